@@ -1,0 +1,152 @@
+#pragma once
+
+#include "kernel/Lists.h"
+#include "kernel/Message.h"
+#include "kernel/Net.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class tSimulation;
+class tAgent;
+class tManager;
+class tMessageManager;
+class tContinualAssistant;
+
+// Codes a manager serves; membership is a linear search for the first equal entry.
+using tMessageList = std::vector<std::int32_t>;
+// References to agents (not owned), in order.
+using tAgentList = std::vector<tAgent*>;
+
+inline bool Contains(const tMessageList& List, std::int32_t Code) noexcept
+{
+    return std::find(List.begin(), List.end(), Code) != List.end();
+}
+
+// The next serial of the process-wide entity counter (the first entity gets 1).  The
+// counter wraps from 2^31 - 1 to -2^31 and skips 0, which stays "no serial".
+std::int32_t NextEntitySerial() noexcept;
+// Sets the counter's last value, so that long runs can be tested near the wrap.
+void SetLastEntitySerial(std::int32_t Serial) noexcept;
+
+// Anything with an identity.
+class tEntity : public tNode {
+public:
+    explicit tEntity(std::int32_t Id) : Id(Id), Serial(NextEntitySerial()) {}
+
+    std::int32_t Id;
+    std::int32_t Serial;
+};
+
+// An entity that belongs to a simulation.
+class tSimComponent : public tEntity {
+public:
+    tSimComponent(std::int32_t Id, tSimulation* Simulation) : tEntity(Id), Simulation(Simulation) {}
+    // Lets the simulation release the net instances this component owned.
+    ~tSimComponent() override;
+
+    // The component that handles a message addressed here: an agent's manager (null when
+    // it has none), a message component itself, nothing otherwise.
+    virtual tMsgComponent* DeliveryTarget() noexcept { return nullptr; }
+    // Where a routing walk for a message addressed here starts: the agent itself, or
+    // the agent a component belongs to.
+    virtual tAgent* OwningAgent() noexcept { return nullptr; }
+
+    tSimulation* Simulation;
+};
+
+// A component that belongs to an agent.  Raises "tAgentComponent.Create: Agent is not
+// specified!" without an agent.
+class tAgentComponent : public tSimComponent {
+public:
+    tAgentComponent(std::int32_t Id, tAgent* Agent);
+
+    tAgent* OwningAgent() noexcept override { return Agent; }
+
+    tAgent* Agent;
+};
+
+// A component that receives and sends messages, and may carry a Petri net.
+class tMsgComponent : public tAgentComponent {
+public:
+    tMsgComponent(std::int32_t Id, const std::string& FileName, tAgent* Agent);
+    ~tMsgComponent() override;
+
+    // The model's handler.  It receives the message by reference and owns it from then
+    // on: it sends it on, keeps it in a queue, or destroys it.  To keep a message
+    // anywhere but in a kernel list or heap, or after destroying it, set Msg to null.  A
+    // message that is still referenced by Msg and in no list or heap when the handler
+    // returns (or throws) was dropped, and the kernel destroys it.
+    virtual void ProcessMessage(tMessageForm*& Msg) = 0;
+    virtual void Send(tMessageForm* Msg) = 0;
+
+    // Builds Net from FileName at the first run; nothing when FileName is empty.
+    void LoadNet();
+
+    tMsgComponent* DeliveryTarget() noexcept override { return this; }
+    virtual bool IsManager() const noexcept { return false; }
+
+    std::string FileName;
+    std::unique_ptr<tNetBase> Net;
+
+protected:
+    tMessageManager& Engine() const;
+};
+
+// Decides what happens to every message that reaches its agent.
+class tManager : public tMsgComponent {
+public:
+    // Registers with the message manager (mailboxes are served in construction order)
+    // and becomes its agent's manager, replacing and destroying any earlier one.
+    tManager(std::int32_t Id, const std::string& FileName, tAgent* Agent);
+    ~tManager() override;
+
+    bool IsManager() const noexcept override { return true; }
+
+    // Sends Msg to its Addressee, or routes it by code when it has none.
+    void Send(tMessageForm* Msg) override;
+    // Sends Msg with this manager on its return stack, so the receiver can answer.
+    void Request(tMessageForm* Msg);
+    // Sends Msg back to the manager on top of its return stack.
+    void Response(tMessageForm* Msg);
+    // Starts the continual assistant in Msg.Addressee with the code 65534.
+    void StartAssistant(tMessageForm* Msg);
+    // Hands every message of the mailbox, also those arriving meanwhile, to ProcessMessage.
+    void ProcessMailbox();
+
+    tMailBox Mailbox;
+    std::int32_t MailCount = 0;
+    tMessageList OwnServices;
+    tMessageList SubServices;
+};
+
+// A node of the agent tree.
+class tAgent : public tSimComponent {
+public:
+    // Joins the simulation's agent list, then its parent's children or, without a
+    // parent, becomes the boss agent (a second boss fails and leaves no trace).
+    tAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation);
+    ~tAgent() override;
+
+    tMsgComponent* DeliveryTarget() noexcept override;
+    tAgent* OwningAgent() noexcept override { return this; }
+
+    // Declares that this agent's manager accepts Code, and registers the code in the
+    // SubServices of every ancestor up to one that already has it.
+    void RegisterService(std::int32_t Code);
+    // The first child whose manager serves or routes Msg's code; null when none.
+    [[nodiscard]] tAgent* FindServingChild(const tMessageForm& Msg) const;
+    void AddAssistant(tContinualAssistant* Assistant);
+    // Loads the net of the manager, then those of the assistants in their order.
+    void LoadNets();
+
+    tAgent* Parent;
+    tAgentList Children;
+    // Owned; cleared by the manager's destructor.
+    tManager* Manager = nullptr;
+    // The continual assistants, owned, in construction order.
+    tKVLList Assistants;
+};

@@ -1,0 +1,90 @@
+#include "kernel/Message.h"
+
+#include "kernel/Agent.h"
+#include "persistence/Exceptions.h"
+
+void tStack::Push(tManager* Manager)
+{
+    if (Depth == Capacity)
+        throw EKarvel("Message stack overflow");
+    Items[Depth++] = Manager;
+}
+
+tManager* tStack::Pop()
+{
+    if (Depth == 0)
+        throw EKarvel("Message stack underflow");
+    tManager* top = Items[--Depth];
+    Items[Depth] = nullptr;
+    return top;
+}
+
+void tStack::CopyFrom(const tStack& Other) noexcept
+{
+    Depth = Other.Depth;
+    for (std::uint8_t i = 0; i < Depth; ++i)
+        Items[i] = Other.Items[i];
+}
+
+tMessageForm::tMessageForm(tSimulation* Owner) : Owner(Owner), ReturnStack(std::make_unique<tStack>())
+{
+}
+
+tMessageForm* tMessageForm::NewMessage() const
+{
+    return new tMessageForm(Owner);
+}
+
+void tMessageForm::CopyFrom(const tMessageForm& Source)
+{
+    Owner = Source.Owner;
+    Context = Source.Context;
+    Addressee = Source.Addressee;
+    Sender = Source.Sender;
+    Attachment = Source.Attachment;
+    Param1 = Source.Param1;
+    AssistantId = Source.AssistantId;
+    Param2 = Source.Param2;
+    Code = Source.Code;
+    FormNumber = Source.FormNumber;
+    FormLetter = Source.FormLetter;
+    Kind = Source.Kind;
+    ReturnStack->CopyFrom(*Source.ReturnStack);
+    Priority = Source.Priority;
+}
+
+std::int32_t tMessageForm::GetAttribute(std::int32_t Selector) const
+{
+    switch (Selector) {
+    case AttrParam2:
+        return Param2;
+    case AttrParam1:
+        return Param1;
+    case AttrAssistantId:
+        return AssistantId;
+    case AttrSenderId:
+        return Sender ? Sender->Id : 0;
+    case AttrCode:
+        return Code;
+    default:
+        return 0;
+    }
+}
+
+tMessageForm* tMessageForm::Clone() const
+{
+    tMessageForm* copy = NewMessage();
+    try {
+        copy->CopyFrom(*this);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    return copy;
+}
+
+tHeapCalendar::~tHeapCalendar()
+{
+    while (tMessageForm* msg = ExtractFirst())
+        delete msg;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "kernel/Lists.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class tSimulation;
+class tManager;
+class tMsgComponent;
+class tSimComponent;
+
+// Simulation time: a count of time units.  The kernel attaches no unit to it.
+using tSimTime = std::int64_t;
+
+// Reserved message codes: the start signal of a continual assistant and its finish report.
+constexpr std::int32_t CodeStartAssistant = 0xFFFE;
+constexpr std::int32_t CodeAssistantFinished = 0xFFFF;
+
+// Which message operation was applied to a message last.  2 and 3 are not used.
+enum class tMessageKind : std::uint8_t {
+    mkNone = 0,
+    mkSend = 1,
+    mkRequest = 4,
+    mkResponse = 5,
+    mkStart = 6,
+    mkHold = 7,
+    mkFinish = 8,
+};
+
+// Selectors of tMessageForm::GetAttribute.
+constexpr std::int32_t AttrParam2 = 0xFFF9;
+constexpr std::int32_t AttrParam1 = 0xFFFA;
+constexpr std::int32_t AttrAssistantId = 0xFFFB;
+constexpr std::int32_t AttrSenderId = 0xFFFC;
+constexpr std::int32_t AttrCode = 0xFFFD;
+
+// The return-address stack of one message: at most 8 managers, entry 1 at the bottom.
+class tStack : public tDummy {
+public:
+    static constexpr std::uint8_t Capacity = 8;
+
+    // Raises "Message stack overflow" when 8 entries are held; the stack is unchanged.
+    void Push(tManager* Manager);
+    // Removes and returns the top entry, clearing its slot; "Message stack underflow"
+    // when empty.
+    tManager* Pop();
+    // Makes this stack hold Other's entries; slots above the new depth keep what they held.
+    void CopyFrom(const tStack& Other) noexcept;
+
+    tManager* Top() const noexcept { return Depth ? Items[Depth - 1] : nullptr; }
+
+    std::uint8_t Depth = 0;
+    // Items[k - 1] is entry k.
+    std::array<tManager*, Capacity> Items{};
+};
+
+// A message: what travels between components.  It is a tNode, so it sits in at most one
+// list or heap at a time (a mailbox, the immediate list, the calendar, a model queue).
+class tMessageForm : public tNode {
+public:
+    explicit tMessageForm(tSimulation* Owner);
+
+    // A new message of the same class and Owner with every other field at its initial
+    // value.  Model message classes return their own class.
+    [[nodiscard]] virtual tMessageForm* NewMessage() const;
+    // Copies Source's fields (not Serial, FormName, Time, CalendarSeq, nor the links).
+    virtual void CopyFrom(const tMessageForm& Source);
+    // An integer attribute chosen by a selector (Attr... constants); 0 for any other.
+    virtual std::int32_t GetAttribute(std::int32_t Selector) const;
+
+    // NewMessage, then CopyFrom this message.  The caller owns the result.
+    [[nodiscard]] tMessageForm* Clone() const;
+
+    // 0 until the first message operation numbers it; never changed afterwards.
+    std::int32_t Serial = 0;
+    std::string FormName = "A";
+    tSimulation* Owner;
+    tMsgComponent* Sender = nullptr;
+    // An agent (its manager receives the message), a manager or an assistant; null lets
+    // the kernel route the message by its code.
+    tSimComponent* Addressee = nullptr;
+    tSimTime Time = -10000;
+    float Priority = 5.0f;
+    std::int32_t Code = 0;
+    std::int32_t Param1 = 0;
+    std::int32_t Param2 = 0;
+    std::int32_t AssistantId = 0;
+    tDummy* Attachment = nullptr;
+    tMessageKind Kind = tMessageKind::mkNone;
+    tDummy* Context = nullptr;
+    std::unique_ptr<tStack> ReturnStack;
+    // Tie-break among messages scheduled for the same time, given on entering the calendar.
+    std::uint32_t CalendarSeq = 0;
+    std::int32_t FormNumber = -1;
+    std::int32_t FormLetter = '=';
+};
+
+// The calendar of future messages: a pairing heap releasing messages in ascending Time,
+// and messages of equal Time in the order they were scheduled.  It owns its messages.
+class tHeapCalendar : public tHeap {
+public:
+    ~tHeapCalendar() override;
+
+    bool Precedes(const tBase& A) const override { return Earlier(A); }
+
+    void Insert(tMessageForm* Msg) { InsertWith(Msg, Earlier); }
+    [[nodiscard]] tMessageForm* ExtractFirst()
+    {
+        return static_cast<tMessageForm*>(ExtractFirstWith(Earlier));
+    }
+
+    // The ordering rule of the calendar, for a message A and its right sibling B.
+    // Sequence numbers are compared as a distance modulo 2^32, so the order stays right
+    // when the counter wraps (any two messages in the calendar at the same time were
+    // scheduled fewer than 2^31 holds apart).
+    static bool Earlier(const tBase& A) noexcept
+    {
+        const auto& a = static_cast<const tMessageForm&>(A);
+        const auto& b = static_cast<const tMessageForm&>(*A.Next);
+        if (a.Time != b.Time)
+            return a.Time < b.Time;
+        return static_cast<std::int32_t>(a.CalendarSeq - b.CalendarSeq) < 0;
+    }
+};

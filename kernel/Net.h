@@ -1,0 +1,22 @@
+#pragma once
+
+#include "persistence/Dummy.h"
+
+#include <cstdint>
+
+class tMsgComponent;
+
+// The kernel's view of a Petri net attached to a message component.  The kernel owns,
+// releases and loads nets without knowing their insides; the net classes and the file
+// loader live in the petri library, which installs its loader with SetNetLoader.
+class tNetBase : public tDummy {
+public:
+    // Frees, or marks as orphaned, the net instances owned by the component with Serial.
+    virtual void ReleaseInstances(std::int32_t Serial) = 0;
+};
+
+// Builds Component.Net from Component.FileName; raises EKarvel on any failure.
+using tNetLoader = void (*)(tMsgComponent& Component);
+
+void SetNetLoader(tNetLoader Loader) noexcept;
+tNetLoader GetNetLoader() noexcept;

@@ -1,0 +1,269 @@
+#include "kernel/Simulation.h"
+
+#include "kernel/Agent.h"
+#include "persistence/Exceptions.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Now + Duration without signed overflow: a run or hold beyond the end of time ends there.
+tSimTime addTime(tSimTime Now, tSimTime Duration) noexcept
+{
+    tSimTime sum;
+    if (__builtin_add_overflow(Now, Duration, &sum))
+        return Duration > 0 ? std::numeric_limits<tSimTime>::max()
+                            : std::numeric_limits<tSimTime>::min();
+    return sum;
+}
+
+} // namespace
+
+// ---- tMessageManager ----------------------------------------------------------------
+
+tMessageManager::~tMessageManager() = default; // the calendar and the list free their messages
+
+void tMessageManager::RegisterManager(tManager* Manager)
+{
+    Managers.push_back(Manager);
+    ++ManagerCount;
+}
+
+void tMessageManager::UnregisterManager(tManager* Manager) noexcept
+{
+    auto it = std::find(Managers.begin(), Managers.end(), Manager);
+    if (it == Managers.end())
+        return;
+    Managers.erase(it);
+    --ManagerCount;
+    MailboxCount -= Manager->Mailbox.Count();
+}
+
+void tMessageManager::AssignSerial(tMessageForm& Msg) noexcept
+{
+    if (Msg.Serial != 0)
+        return;
+    // Serial numbers wrap like the unsigned counter they are, skipping 0 ("none yet").
+    auto next = static_cast<std::uint32_t>(LastSerial) + 1u;
+    if (next == 0)
+        next = 1;
+    LastSerial = static_cast<std::int32_t>(next);
+    Msg.Serial = LastSerial;
+}
+
+void tMessageManager::Deliver(tMessageForm* Msg)
+{
+    tManager* T;
+    if (!Msg->Addressee) {
+        T = FindServingManager(*Msg);
+    } else {
+        tMsgComponent* target = Msg->Addressee->DeliveryTarget();
+        T = target && target->IsManager() ? static_cast<tManager*>(target) : nullptr;
+        // A manager writing to itself, or an assistant to its own agent's manager, is
+        // served whatever the code; anything else reaches the addressee's manager only
+        // when that manager serves the code, and is otherwise routed from the addressee.
+        const tManager* own = Msg->Sender && Msg->Sender->Agent ? Msg->Sender->Agent->Manager : nullptr;
+        if (T && T != own && !Contains(T->OwnServices, Msg->Code))
+            T = FindServingManager(*Msg);
+    }
+    if (!T)
+        throw EKarvel("Empty Message Address, Sender's ID = " +
+                      std::to_string(Msg->Sender ? Msg->Sender->Id : 0) +
+                      "  Code: " + std::to_string(Msg->Code));
+    T->Mailbox.LastIn(Msg);
+    ++T->MailCount;
+    ++MailboxCount;
+}
+
+tManager* tMessageManager::FindServingManager(const tMessageForm& Msg) const
+{
+    const std::int32_t C = Msg.Code;
+    tAgent* A = nullptr;
+    if (Msg.Addressee)
+        A = Msg.Addressee->OwningAgent();
+    else if (Msg.Sender)
+        A = Msg.Sender->Agent;
+    while (A) {
+        tManager* M = A->Manager;
+        if (M && Contains(M->OwnServices, C))
+            return M;
+        if (!M || !Contains(M->SubServices, C))
+            A = A->Parent;
+        else
+            A = A->FindServingChild(Msg);
+    }
+    throw EKarvel("No service for message code=" + std::to_string(C));
+}
+
+void tMessageManager::ProcessMailboxes()
+{
+    while (MailboxCount != 0) {
+        // Indexing, not iterators: a handler may construct a manager (the register grows).
+        for (std::size_t i = 0; i < Managers.size(); ++i) {
+            if (Stopped)
+                return;
+            Managers[i]->ProcessMailbox();
+        }
+        LastRoundTime = Now;
+    }
+}
+
+void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
+{
+    if (DeliveryListener)
+        DeliveryListener->Delivered(Target, *Msg);
+    // The handler owns Msg from here.  A message it neither queued nor took (set the
+    // reference to null) would be lost: destroy it, also when the handler throws.
+    try {
+        Target.ProcessMessage(Msg);
+    } catch (...) {
+        if (Msg && Msg->IsFree())
+            delete Msg;
+        throw;
+    }
+    if (Msg && Msg->IsFree())
+        delete Msg;
+}
+
+void tMessageManager::AnimationStep(const tMessageForm& Next)
+{
+    tSimulation& sim = *Simulation;
+    if (sim.Animator) {
+        if (sim.AnimationOn) {
+            const tSimTime D = Next.Time - Now;
+            if (D > 0)
+                sim.Animator->Animate(D);
+        } else {
+            sim.Animator.reset();
+        }
+    }
+    if (!sim.Animator) {
+        if (sim.AnimationOn)
+            sim.AnimationStep();
+        sim.ClearAnimBuffer();
+    }
+}
+
+void tMessageManager::Run(tSimTime Duration)
+{
+    const tSimTime EndTime = addTime(Now, Duration);
+    for (;;) {
+        while (Now < EndTime && !Stopped && (!IsIdle() || MailboxCount > 0)) {
+            ProcessMailboxes();
+            tMessageForm* Msg = static_cast<tMessageForm*>(ImmediateList.FirstOut());
+            if (!Msg) {
+                Msg = Calendar.ExtractFirst();
+                if (Msg) {
+                    // The clock still shows the old time while the interval is played.
+                    try {
+                        AnimationStep(*Msg);
+                    } catch (...) {
+                        delete Msg;
+                        throw;
+                    }
+                }
+            }
+            if (Msg) {
+                Now = Msg->Time;
+                Simulation->BeforeDelivery();
+                tMsgComponent* target = Msg->Addressee ? Msg->Addressee->DeliveryTarget() : nullptr;
+                if (!target) {
+                    const std::string text =
+                        "Empty Message Address, Sender's ID = " +
+                        std::to_string(Msg->Sender ? Msg->Sender->Id : 0) +
+                        "  Code: " + std::to_string(Msg->Code);
+                    delete Msg;
+                    throw EKarvel(text);
+                }
+                HandOver(*target, Msg);
+            }
+        }
+        if (Now <= EndTime)
+            ProcessMailboxes();
+        if (Now < EndTime && !Stopped && !IsIdle())
+            continue;
+        break;
+    }
+    if (IsIdle() && !Stopped)
+        throw EKarvel("ORV Kernel - No Message For Delivery");
+}
+
+// ---- tSimulation --------------------------------------------------------------------
+
+tSimulation::tSimulation()
+    : MessageManager(std::make_unique<tMessageManager>(this)),
+      YellowPages(std::make_unique<tYellowPages>())
+{
+}
+
+tSimulation::~tSimulation()
+{
+    Destroying = true; // components skip releasing net instances from here on
+    AnimBuffer.Clear();
+    Animator.reset();
+    AgentList.Clear(); // agents destroy their managers (with their mail) and assistants
+    FormList.Clear();
+    NetList.clear();
+    AddressList.clear();
+    YellowPages.reset();
+    MessageManager.reset(); // with the messages still in the immediate list and calendar
+}
+
+void tSimulation::Run(tSimTime Duration)
+{
+    if (!Initialized) {
+        Initialize();
+        for (tBase* a = AgentList.First(); a; a = a->NextItem())
+            static_cast<tAgent*>(a)->LoadNets();
+        Initialized = true;
+    }
+    MessageManager->Run(Duration);
+}
+
+void tSimulation::RegisterAgent(tAgent* Agent)
+{
+    AgentList.LastIn(Agent);
+}
+
+void tSimulation::RegisterMessageForm(tMessageForm* Msg)
+{
+    FormList.LastIn(Msg);
+}
+
+void tSimulation::RegisterNet(tNetBase* Net)
+{
+    NetList.push_back(Net);
+}
+
+void tSimulation::UnregisterNet(tNetBase* Net) noexcept
+{
+    NetList.erase(std::remove(NetList.begin(), NetList.end(), Net), NetList.end());
+}
+
+void tSimulation::ReleaseNetInstances(std::int32_t Serial)
+{
+    if (Destroying)
+        return;
+    for (std::size_t i = 0; i < NetList.size(); ++i)
+        NetList[i]->ReleaseInstances(Serial);
+}
+
+void tSimulation::RegisterAddress(tSimComponent* Component, const std::string& Name,
+                                  std::int32_t Value)
+{
+    AddressList.push_back(std::make_unique<tAddrStr>(Component, Name, Value));
+}
+
+std::int32_t tSimulation::FindAddress(const std::string& Name) const
+{
+    for (std::size_t i = 0; i < AddressList.size(); ++i)
+        if (AddressList[i]->Name == Name)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+tAddrStr& tSimulation::AddressAt(std::int32_t Index) const
+{
+    return *AddressList.at(static_cast<std::size_t>(Index));
+}

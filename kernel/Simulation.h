@@ -1,0 +1,121 @@
+#pragma once
+
+#include "kernel/Animator.h"
+#include "kernel/Directories.h"
+#include "kernel/Lists.h"
+#include "kernel/Message.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class tAgent;
+class tManager;
+class tMsgComponent;
+class tNetBase;
+class tSimComponent;
+class tSimulation;
+
+// Told of every message the kernel hands to a ProcessMessage (from a mailbox, the
+// immediate list or the calendar), just before the handler runs.
+class tDeliveryListener {
+public:
+    virtual ~tDeliveryListener() = default;
+    virtual void Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg) = 0;
+};
+
+// The engine of one simulation: clock, calendar, immediate list, the register of all
+// managers, message numbering, delivery and the run loop.
+class tMessageManager : public tDummy {
+public:
+    explicit tMessageManager(tSimulation* Simulation) noexcept : Simulation(Simulation) {}
+    ~tMessageManager() override;
+
+    void RegisterManager(tManager* Manager);
+    // Takes a destroyed manager out of the register, with the mail it still held.
+    void UnregisterManager(tManager* Manager) noexcept;
+    // Gives Msg the next serial number if it has none.
+    void AssignSerial(tMessageForm& Msg) noexcept;
+    // True when the calendar and the immediate list are both empty.
+    bool IsIdle() const noexcept { return Calendar.IsEmpty() && ImmediateList.IsEmpty(); }
+    // Puts Msg into the mailbox of the manager it is addressed to, or of the manager that
+    // serves its code (see FindServingManager).
+    void Deliver(tMessageForm* Msg);
+    // Walks the agent tree from the addressee's (or else the sender's) agent to the
+    // nearest manager that serves Msg.Code; raises "No service for message code=" <code>.
+    [[nodiscard]] tManager* FindServingManager(const tMessageForm& Msg) const;
+    // Empties the mailboxes in manager order until no mail is left or a stop is requested.
+    void ProcessMailboxes();
+    // Runs for Duration time units from Now.
+    void Run(tSimTime Duration);
+
+    // Hands Msg to Target's ProcessMessage; destroys it afterwards if the handler dropped
+    // it (still referenced, in no list or heap).
+    void HandOver(tMsgComponent& Target, tMessageForm* Msg);
+
+    std::vector<tManager*> Managers;
+    std::int32_t LastSerial = 0;
+    std::uint32_t LastSeq = 0;
+    std::int32_t MailboxCount = 0;
+    std::int32_t ManagerCount = 0;
+    tSimTime LastRoundTime = 0;
+    tSimTime Now = 0;
+    bool Stopped = false;
+    tKVLList ImmediateList;
+    tSimulation* Simulation;
+    tHeapCalendar Calendar;
+    // Optional, not owned; null costs nothing.
+    tDeliveryListener* DeliveryListener = nullptr;
+
+private:
+    void AnimationStep(const tMessageForm& Next);
+};
+
+// The root of one simulation.  A model derives from it and builds its agent tree in its
+// constructor; the owner runs it and destroys it, which frees every agent, component,
+// message and record it made, wherever they wait.
+class tSimulation : public tDummy {
+public:
+    tSimulation();
+    ~tSimulation() override;
+
+    // Prepares the first run once (Initialize, then the agents' Petri nets), then runs
+    // the message manager for Duration time units.
+    void Run(tSimTime Duration);
+    // Asks the running Run to return at its next check.
+    void Stop() noexcept { MessageManager->Stopped = true; }
+    double CurrentTime() const noexcept { return static_cast<double>(MessageManager->Now); }
+
+    void RegisterAgent(tAgent* Agent);
+    // The simulation owns Msg from then on.
+    void RegisterMessageForm(tMessageForm* Msg);
+    void RegisterNet(tNetBase* Net);
+    // Forgets a net that its component is destroying.
+    void UnregisterNet(tNetBase* Net) noexcept;
+    void ReleaseNetInstances(std::int32_t Serial);
+
+    void RegisterAddress(tSimComponent* Component, const std::string& Name, std::int32_t Value);
+    // Index of the first entry named exactly Name, or -1.
+    [[nodiscard]] std::int32_t FindAddress(const std::string& Name) const;
+    // The entry at an index that FindAddress returned.
+    [[nodiscard]] tAddrStr& AddressAt(std::int32_t Index) const;
+
+    virtual void Initialize() {}
+    virtual void ClearAnimBuffer() { AnimBuffer.Clear(); }
+    virtual void AnimationStep() {}
+    virtual void BeforeDelivery() {}
+
+    std::unique_ptr<tMessageManager> MessageManager;
+    std::vector<std::unique_ptr<tAddrStr>> AddressList;
+    std::vector<tNetBase*> NetList;
+    bool Initialized = false;
+    tKVLList FormList;
+    tKVLList AgentList;
+    tAgent* BossAgent = nullptr;
+    tBuffer AnimBuffer;
+    bool AnimationOn = false;
+    std::unique_ptr<tAnimator> Animator;
+    std::unique_ptr<tYellowPages> YellowPages;
+    bool Destroying = false;
+};

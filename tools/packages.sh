@@ -1,0 +1,25 @@
+# Sourced by run.sh, test.sh, bench.sh and fuzz.sh: installs, with apt-get, whatever
+# the build needs and this machine lacks.  Nothing happens when all is present.
+
+rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
+
+rendova_ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${rendova_packages[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+            echo "Missing packages (${missing[*]}) and not root: install them and run again." >&2
+            return 1
+        fi
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
