@@ -3,6 +3,8 @@
 #include "persistence/Dummy.h"
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 // Generator objects.  Each owns a seed and draws through the shared generator
 // (random/Generator.h): a Generate loads Seed into GlobalSeed, steps the shared generator
@@ -53,5 +55,155 @@ public:
     tExponential(bool Randomize, double Mean);
     // Refuses "Exponential.ResetPar : Mean <= 0".
     void ResetPar(double Mean);
+    double Generate() override;
+};
+
+// U * Width + Low: uniform on [Low, Low + Width).
+class tUniform : public tRndm {
+public:
+    double Low = 0.0;
+    double Width = 1.0;
+
+    tUniform(bool Randomize, double Low, double High);
+    // Refuses "High < Low" and "bounds not finite" (also when High - Low overflows).
+    void ResetPar(double Low, double High);
+    double Generate() override;
+};
+
+// Successes in Trials independent trials; draws one uniform per trial.
+class tBinomial : public tRndm {
+public:
+    std::int32_t Trials = 0;
+    double Probability = 0.0;
+
+    tBinomial(bool Randomize, std::int32_t Trials, double Probability);
+    // Refuses "Trials < 0" and "Probability outside [0, 1]".
+    void ResetPar(std::int32_t Trials, double Probability);
+    double Generate() override;
+};
+
+// The most phases an Erlang or the integer part of a gamma shape may have: the running
+// product of uniforms is kept in double, and beyond this it would risk underflowing to 0.
+inline constexpr std::int32_t MaxPhases = 500;
+
+// Sum of Phases exponentials, Mean overall; draws one uniform per phase.
+class tErlang : public tRndm {
+public:
+    std::int32_t Phases = 1;
+    double Factor = -1.0; // -Mean / Phases
+
+    tErlang(bool Randomize, std::int32_t Phases, double Mean);
+    // Refuses "Phases < 1", "Phases > 500" and "Mean <= 0".
+    void ResetPar(std::int32_t Phases, double Mean);
+    double Generate() override;
+};
+
+// Poisson with the given mean; draws result + 1 uniforms.
+class tPoisson : public tRndm {
+public:
+    double Threshold = 1.0; // e^-Mean
+
+    tPoisson(bool Randomize, double Mean);
+    // Refuses "Mean < 0" and "Mean > 700" (beyond it e^-Mean approaches the smallest
+    // normal double and a draw costs as many uniforms as its value).
+    void ResetPar(double Mean);
+    double Generate() override;
+};
+
+// Normal by the cosine branch of Box-Muller; two uniforms per draw.
+class tNormal : public tRndm {
+public:
+    double Mean = 0.0;
+    double Sigma = 1.0;
+
+    tNormal(bool Randomize, double Mean, double Sigma);
+    // Refuses "Mean not finite", "Sigma < 0" and "Sigma not finite".
+    void ResetPar(double Mean, double Sigma);
+    double Generate() override;
+};
+
+// Beta(Shape1, Shape2) mapped onto [Low, High], as G1 / (G1 + G2) of two gamma variates.
+class tBeta : public tRndm {
+public:
+    std::int32_t IntShape1 = 1;
+    double FracShape1 = 0.0;
+    double ExpA1 = 0.0;
+    double ExpB1 = 0.0;
+    std::int32_t IntShape2 = 1;
+    double FracShape2 = 0.0;
+    double ExpA2 = 0.0;
+    double ExpB2 = 0.0;
+    double Shift = 0.0;
+    double Scale = 1.0;
+
+    tBeta(bool Randomize, double Shape1, double Shape2, double Low = 0.0, double High = 1.0);
+    // Refuses "Shape1 <= 0", "Shape1 > 500" (likewise Shape2), "Shape1 and Shape2 < 0.05"
+    // (both gamma variates could then round to 0), "High < Low" and "bounds not finite".
+    void ResetPar(double Shape1, double Shape2, double Low, double High);
+    double Generate() override;
+};
+
+// Gamma of the given shape times Scale, clamped to MinValue, then to MaxValue.
+class tGama : public tRndm {
+public:
+    double ExpA = 0.0;
+    double ExpB = 0.0;
+    double Scale = 1.0;
+    double MinValue = 0.0;
+    double MaxValue = std::numeric_limits<double>::infinity();
+    std::int32_t IntShape = 1;
+    double FracShape = 0.0;
+
+    tGama(bool Randomize, double Shape, double Scale, double MinValue = 0.0,
+          double MaxValue = std::numeric_limits<double>::infinity());
+    // Refuses "Shape <= 0", "Shape > 500", "Scale <= 0", "Scale not finite" and
+    // "MinValue > MaxValue".
+    void ResetPar(double Shape, double Scale, double MinValue, double MaxValue);
+    double Generate() override;
+};
+
+// A gamma variate of shape IntShape + FracShape and unit scale (FracShape in [0, 1);
+// ExpA = 1 / FracShape and ExpB = 1 / (1 - FracShape) when FracShape > 0), with Johnk's
+// method for the fractional part.  Draws from GlobalSeed directly, so it belongs inside a
+// Generate.  Raises EKarvel "GammaVariate : no pair accepted in 1000 attempts" when the
+// exponents are inconsistent (with consistent ones a pair is accepted with probability at
+// least pi / 4).
+[[nodiscard]] double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA, double ExpB);
+
+// Tables: dynamic arrays (persistence/DynArray.h) of doubles, Dim1 entries of 8 bytes.
+// A table object owns its two arrays.  Generate reads no further than the shorter of the
+// two and raises EKarvel "<Distribution>.Generate : ..." without drawing when they hold
+// too few entries.
+
+// Values[j] with probability CumProb[j] - CumProb[j - 1]: the first j with U <= CumProb[j]
+// (a uniform on a breakpoint, 0.0 included, selects the lower class).
+class tDiscrete : public tRndm {
+public:
+    double* CumProb = nullptr;
+    double* Values = nullptr;
+
+    tDiscrete(bool Randomize, const std::vector<double>& Values,
+              const std::vector<double>& Probabilities);
+    ~tDiscrete() override;
+    // Refuses "no entries", "more than 65535 entries", "Values and Probabilities differ in
+    // length", "Value not finite", "Probability < 0" and "Probabilities do not sum to 1"
+    // (off by more than 1e-9).  The cumulative table is normalised to end at exactly 1.
+    void ResetPar(const std::vector<double>& Values, const std::vector<double>& Probabilities);
+    double Generate() override;
+};
+
+// Piecewise-linear distribution function through the breakpoints (Values[j], CumProb[j]);
+// CumProb[0] is the probability mass at Values[0], drawn as Values[0].
+class tLinear : public tRndm {
+public:
+    double* CumProb = nullptr;
+    double* Values = nullptr;
+
+    tLinear(bool Randomize, const std::vector<double>& Values, const std::vector<double>& CumProb);
+    ~tLinear() override;
+    // Refuses "fewer than 2 breakpoints", "more than 65535 breakpoints", "Values and CumProb
+    // differ in length", "Value not finite", "Values decreasing", "CumProb not finite",
+    // "CumProb[0] < 0", "CumProb not strictly increasing" and "last CumProb < 1".
+    void ResetPar(const std::vector<double>& Values, const std::vector<double>& CumProb);
     double Generate() override;
 };
