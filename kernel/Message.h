@@ -74,6 +74,11 @@ public:
     // NewMessage, then CopyFrom this message.  The caller owns the result.
     [[nodiscard]] tMessageForm* Clone() const;
 
+    // Delivery time, and the tie-break among messages scheduled for the same time (given on
+    // entering the calendar).  They stand first, next to the links, because they are all
+    // the calendar touches.
+    tSimTime Time = -10000;
+    std::uint32_t CalendarSeq = 0;
     // 0 until the first message operation numbers it; never changed afterwards.
     std::int32_t Serial = 0;
     std::string FormName = "A";
@@ -82,7 +87,6 @@ public:
     // An agent (its manager receives the message), a manager or an assistant; null lets
     // the kernel route the message by its code.
     tSimComponent* Addressee = nullptr;
-    tSimTime Time = -10000;
     float Priority = 5.0f;
     std::int32_t Code = 0;
     std::int32_t Param1 = 0;
@@ -92,8 +96,6 @@ public:
     tMessageKind Kind = tMessageKind::mkNone;
     tDummy* Context = nullptr;
     std::unique_ptr<tStack> ReturnStack;
-    // Tie-break among messages scheduled for the same time, given on entering the calendar.
-    std::uint32_t CalendarSeq = 0;
     std::int32_t FormNumber = -1;
     std::int32_t FormLetter = '=';
 };
