@@ -67,6 +67,11 @@ tMsgComponent::tMsgComponent(std::int32_t Id, const std::string& FileName, tAgen
 
 tMsgComponent::~tMsgComponent()
 {
+    ReleaseNet();
+}
+
+void tMsgComponent::ReleaseNet() noexcept
+{
     if (Net && Simulation)
         Simulation->UnregisterNet(Net.get());
     Net.reset();
@@ -76,6 +81,9 @@ void tMsgComponent::LoadNet()
 {
     if (FileName.empty())
         return;
+    // A later Run after a failed preparation loads again: the net of the failed attempt
+    // must neither leak nor stay in NetList.
+    ReleaseNet();
     tNetLoader loader = GetNetLoader();
     if (!loader)
         throw EKarvel("Unable to read Petri Net file " + FileName + ".");

@@ -83,8 +83,11 @@ public:
     virtual void ProcessMessage(tMessageForm*& Msg) = 0;
     virtual void Send(tMessageForm* Msg) = 0;
 
-    // Builds Net from FileName at the first run; nothing when FileName is empty.
+    // Builds Net from FileName at the first run; nothing when FileName is empty.  A net
+    // left by an earlier preparation that failed is released first.
     void LoadNet();
+    // Destroys Net, if any, and takes it out of the simulation's NetList.
+    void ReleaseNet() noexcept;
 
     tMsgComponent* DeliveryTarget() noexcept override { return this; }
     virtual bool IsManager() const noexcept { return false; }
