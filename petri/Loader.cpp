@@ -1,0 +1,235 @@
+#include "petri/Loader.h"
+
+#include "kernel/Agent.h"
+#include "kernel/Simulation.h"
+#include "persistence/Exceptions.h"
+#include "petri/Net.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <istream>
+
+namespace {
+
+// Any fault of the file; the loader replaces it by its single message.
+struct tNetFileFault : std::exception {
+    const char* what() const noexcept override { return "bad net file"; }
+};
+
+// Hands out the file's lines from the current one on; a line past the end reads as
+// empty.  A CR before the LF is not part of the line.
+class tLineReader {
+public:
+    explicit tLineReader(std::istream& In) : in(In) {}
+
+    std::string_view Next()
+    {
+        if (!std::getline(in, line))
+            line.clear();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+private:
+    std::istream& in;
+    std::string line;
+};
+
+using tColumns = std::vector<std::string>;
+
+const std::string& column(const tColumns& Columns, std::size_t Index)
+{
+    if (Index >= Columns.size())
+        throw tNetFileFault();
+    return Columns[Index];
+}
+
+std::int32_t integerAt(const tColumns& Columns, std::size_t Index)
+{
+    std::int32_t value;
+    if (!ParseInteger(column(Columns, Index), value))
+        throw tNetFileFault();
+    return value;
+}
+
+// The value of Token in Tokens, whose index is the kind's value.
+template <class Kind, std::size_t N>
+Kind kindAt(const tColumns& Columns, std::size_t Index, const std::string_view (&Tokens)[N])
+{
+    const std::string& token = column(Columns, Index);
+    const auto* found = std::find(std::begin(Tokens), std::end(Tokens), token);
+    if (found == std::end(Tokens))
+        throw tNetFileFault();
+    return static_cast<Kind>(found - std::begin(Tokens));
+}
+
+// The registry entry named in the column (the first registered under that name), or
+// null for "-".
+const tAddrStr* entryAt(const tSimulation& Sim, const tColumns& Columns, std::size_t Index)
+{
+    const std::string& name = column(Columns, Index);
+    if (name == "-")
+        return nullptr;
+    const std::int32_t found = Sim.FindAddress(name);
+    if (found < 0)
+        throw tNetFileFault();
+    return &Sim.AddressAt(found);
+}
+
+std::int32_t valueAt(const tSimulation& Sim, const tColumns& Columns, std::size_t Index)
+{
+    const tAddrStr* entry = entryAt(Sim, Columns, Index);
+    return entry ? entry->Value : 0;
+}
+
+// The message form a specification's first character names: for "=", "+" and "~" the
+// first registered form (null when there is none), otherwise the first one whose
+// FormName is exactly that character.
+tMessageForm* formFor(const tSimulation& Sim, char First)
+{
+    auto* first = static_cast<tMessageForm*>(Sim.FormList.First());
+    if (First == '=' || First == '+' || First == '~')
+        return first;
+    for (tBase* f = first; f; f = f->NextItem()) {
+        auto* form = static_cast<tMessageForm*>(f);
+        if (form->FormName.size() == 1 && form->FormName[0] == First)
+            return form;
+    }
+    throw tNetFileFault();
+}
+
+void readTransition(tMOPN& Net, tSimulation& Sim, std::int32_t V, const tColumns& Columns,
+                    std::int32_t& NextEdge)
+{
+    tVertex& vertex = *Net.Vertex(V);
+    vertex.TransitionKind = kindAt<tTransitionKind>(Columns, 2, TransitionKindTokens);
+    vertex.NamedValue = valueAt(Sim, Columns, 3);
+    const std::int32_t tokens = integerAt(Columns, 0);
+    vertex.Marking = tokens;
+    Net.InitialState->MarkingAt(V - 1) = tokens;
+    const std::int32_t edges = integerAt(Columns, 1);
+    vertex.FirstEdge = NextEdge;
+    // The counts are not checked against E, and the sum wraps rather than overflows:
+    // readers of the net cut edge ranges to the edges it has (tMOPN::EdgesOf).
+    NextEdge = static_cast<std::int32_t>(static_cast<std::uint32_t>(NextEdge) +
+                                         static_cast<std::uint32_t>(edges));
+    if (column(Columns, 4) == "End")
+        vertex.IsEnd = 1;
+}
+
+void readEdge(tEdge& Edge, tSimulation& Sim, const tColumns& Columns)
+{
+    Edge.Target = integerAt(Columns, 1);
+    Edge.PlaceKind = kindAt<tPlaceKind>(Columns, 2, PlaceKindTokens);
+    if (const tAddrStr* entry = entryAt(Sim, Columns, 3)) {
+        Edge.Component = entry->Component;
+        Edge.ComponentValue = entry->Value;
+    }
+    Edge.ParamA = valueAt(Sim, Columns, 4);
+    Edge.ParamB = valueAt(Sim, Columns, 5);
+    Edge.EdgeKind = kindAt<tEdgeKind>(Columns, 6, EdgeKindTokens);
+    Edge.ParamC = valueAt(Sim, Columns, 7);
+    const std::string& spec = column(Columns, 8);
+    if (spec != "-")
+        Edge.FormType = std::make_unique<tFormType>(spec, formFor(Sim, spec[0]));
+}
+
+void readNet(tMsgComponent& Component, std::istream& In)
+{
+    tSimulation& sim = *Component.Simulation;
+    tLineReader lines(In);
+    lines.Next();
+    lines.Next();
+    const tColumns header = SplitNetLine(lines.Next());
+    const std::int32_t V = integerAt(header, 0);
+    const std::int32_t E = integerAt(header, 1);
+    // Refused before anything is allocated for them.
+    if (V < 0 || V > tMOPN::MaxTransitions || E < 0 || E > tMOPN::MaxEdges)
+        throw tNetFileFault();
+
+    auto owned = std::make_unique<tMOPN>(static_cast<std::uint16_t>(V),
+                                         static_cast<std::uint16_t>(E),
+                                         std::make_unique<tStateVector>(V));
+    tMOPN& net = *owned;
+    // From here on the net stays attached and registered, whatever a later line holds.
+    Component.ReleaseNet();
+    Component.Net = std::move(owned);
+    net.Owner = &Component;
+    sim.RegisterNet(&net);
+
+    std::int32_t nextEdge = 1;
+    for (std::int32_t v = 1; v <= V; ++v)
+        readTransition(net, sim, v, SplitNetLine(lines.Next()), nextEdge);
+    net.Vertex(V + 1)->FirstEdge = nextEdge;
+    lines.Next(); // the separator line
+    for (std::int32_t e = 1; e <= E; ++e)
+        readEdge(*net.Edge(e), sim, SplitNetLine(lines.Next()));
+}
+
+template <class Body>
+void withNetFileError(const std::string& FileName, Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception&) {
+        throw EKarvel(NetFileErrorText(FileName));
+    }
+}
+
+} // namespace
+
+std::string NetFileErrorText(std::string_view FileName)
+{
+    return "Unable to read Petri Net file " + std::string(FileName) + ".";
+}
+
+std::vector<std::string> SplitNetLine(std::string_view Line)
+{
+    std::vector<std::string> columns;
+    std::size_t i = 0;
+    while (i < Line.size()) {
+        while (i < Line.size() && (Line[i] == '\r' || Line[i] == '\n'))
+            ++i;
+        const std::size_t start = i;
+        char quote = 0;
+        for (; i < Line.size(); ++i) {
+            const char c = Line[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == ';') {
+                break;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            }
+        }
+        if (i > start)
+            columns.emplace_back(Line.substr(start, i - start));
+        ++i; // past the separator
+    }
+    return columns;
+}
+
+void LoadPetriNet(tMsgComponent& Component, std::istream& In)
+{
+    withNetFileError(Component.FileName, [&] { readNet(Component, In); });
+}
+
+void LoadPetriNet(tMsgComponent& Component)
+{
+    if (Component.FileName.empty())
+        return;
+    withNetFileError(Component.FileName, [&] {
+        std::ifstream file(Component.FileName, std::ios::binary);
+        if (!file)
+            throw tNetFileFault();
+        readNet(Component, file);
+    }); // the stream closes the file on every path
+}
+
+void InstallPetriNetLoader() noexcept
+{
+    SetNetLoader([](tMsgComponent& Component) { LoadPetriNet(Component); });
+}

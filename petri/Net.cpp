@@ -1,0 +1,184 @@
+#include "petri/Net.h"
+
+#include "persistence/DynArray.h"
+#include "persistence/Exceptions.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+bool ParseInteger(std::string_view Text, std::int32_t& Value) noexcept
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (!Text.empty() && (Text[0] == '+' || Text[0] == '-')) {
+        negative = Text[0] == '-';
+        i = 1;
+    }
+    if (i == Text.size())
+        return false;
+    // Accumulate the magnitude in 64 bits; anything beyond 2^31 is out of range already.
+    std::int64_t magnitude = 0;
+    for (; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c < '0' || c > '9')
+            return false;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > std::int64_t{1} << 31)
+            return false;
+    }
+    const std::int64_t result = negative ? -magnitude : magnitude;
+    if (result > std::numeric_limits<std::int32_t>::max())
+        return false;
+    Value = static_cast<std::int32_t>(result);
+    return true;
+}
+
+std::string NotAnIntegerText(std::string_view Text)
+{
+    std::string text = "'";
+    text.append(Text).append("' is not an integer");
+    return text;
+}
+
+// ---- tFormType ------------------------------------------------------------
+
+tFormType::tFormType(std::string Spec, tMessageForm* Form) : Spec(std::move(Spec)), Form(Form)
+{
+    const std::string_view spec = this->Spec;
+    if (spec.empty())
+        throw std::invalid_argument("Empty form specification");
+    Letter = static_cast<unsigned char>(spec[0]);
+    const std::string_view rest = spec.substr(1);
+    if (rest.empty() || rest == "*")
+        Number = -1;
+    else if (!ParseInteger(rest, Number))
+        throw std::invalid_argument(NotAnIntegerText(rest));
+}
+
+// ---- tStateVector -------------------------------------------------------------------
+
+tStateVector::tStateVector(std::int32_t Count) : Count(Count)
+{
+    if (Count < 0 || Count > MaxCount)
+        throw EKarvel(std::string(StateVectorCountText));
+    if (Count == 0)
+        return;
+    const auto n = static_cast<std::uint16_t>(Count);
+    try {
+        Marking = static_cast<std::int32_t*>(DynNew(n, sizeof(std::int32_t)));
+        Lists = static_cast<tKVLList**>(DynNew(n, sizeof(tKVLList*)));
+        std::fill_n(Lists, n, nullptr); // so that a failure below releases only what exists
+        Flags = static_cast<std::uint8_t*>(DynNew(n, 1));
+        std::fill_n(Marking, n, 0);
+        std::fill_n(Flags, n, 0);
+        for (std::int32_t v = 0; v < Count; ++v)
+            Lists[v] = new tKVLList;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+tStateVector::~tStateVector()
+{
+    release();
+}
+
+void tStateVector::release() noexcept
+{
+    if (Lists)
+        for (std::int32_t v = 0; v < Count; ++v)
+            delete Lists[v];
+    DynFree(Flags);
+    DynFree(Marking);
+    DynFree(Lists);
+}
+
+// ---- tMOPN --------------------------------------------------------------------------
+
+tMOPN::tMOPN(std::uint16_t VertexCount, std::uint16_t EdgeCount,
+             std::unique_ptr<tStateVector> State)
+    : EdgeCount(EdgeCount)
+{
+    if (!State || State->Count != VertexCount || VertexCount > MaxTransitions)
+        throw EKarvel(std::string(NetCountsText));
+    InitialState = std::move(State);
+    const auto vertexSlots = static_cast<std::uint16_t>(VertexCount + 1);
+    try {
+        Vertices = static_cast<tVertex**>(DynNew(vertexSlots, sizeof(tVertex*)));
+        std::fill_n(Vertices, vertexSlots, nullptr);
+        Edges = static_cast<tEdge**>(DynNew(EdgeCount, sizeof(tEdge*)));
+        std::fill_n(Edges, EdgeCount, nullptr);
+        for (std::uint16_t v = 0; v < vertexSlots; ++v)
+            Vertices[v] = new tVertex;
+        for (std::uint16_t e = 0; e < EdgeCount; ++e)
+            Edges[e] = new tEdge;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+tMOPN::~tMOPN()
+{
+    release();
+}
+
+void tMOPN::release() noexcept
+{
+    // The vertex count comes from InitialState, so it goes only after the vertices.
+    if (Vertices)
+        for (std::int32_t v = 0; v <= InitialState->Count; ++v)
+            delete Vertices[v];
+    DynFree(Vertices);
+    InitialState.reset();
+    if (Edges)
+        for (std::int32_t e = 0; e < EdgeCount; ++e)
+            delete Edges[e];
+    DynFree(Edges);
+    Instances.Clear();
+}
+
+void tMOPN::ReleaseInstances(std::int32_t Serial)
+{
+    tBase* next;
+    for (tBase* s = Instances.First(); s; s = next) {
+        next = s->NextItem(); // s may be destroyed
+        auto* state = static_cast<tStateVector*>(s);
+        if (state->OwnerSerial != Serial)
+            continue;
+        if (state->IsEntriesEmpty())
+            delete state;
+        else
+            state->Orphaned = 1;
+    }
+}
+
+tVertex* tMOPN::Vertex(std::int32_t Number) const noexcept
+{
+    if (Number < 1 || Number > VertexCount() + 1)
+        return nullptr;
+    return Vertices[Number - 1];
+}
+
+tEdge* tMOPN::Edge(std::int32_t Number) const noexcept
+{
+    if (Number < 1 || Number > EdgeCount)
+        return nullptr;
+    return Edges[Number - 1];
+}
+
+tMOPN::tEdgeRange tMOPN::EdgesOf(std::int32_t Transition) const noexcept
+{
+    const tVertex* from = Transition >= 1 && Transition <= VertexCount() ? Vertex(Transition) : nullptr;
+    if (!from)
+        return {1, 0};
+    // 64 bits: FirstEdge values come from unchecked sums and may sit anywhere.
+    const std::int64_t first = std::max<std::int64_t>(from->FirstEdge, 1);
+    const std::int64_t last =
+        std::min<std::int64_t>(std::int64_t{Vertex(Transition + 1)->FirstEdge} - 1, EdgeCount);
+    if (first > last)
+        return {1, 0};
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+}

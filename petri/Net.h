@@ -1,0 +1,192 @@
+#pragma once
+
+#include "kernel/Lists.h"
+#include "kernel/Net.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class tMessageForm;
+class tMsgComponent;
+class tSimComponent;
+
+// The in-memory Petri net of a message component: transitions as vertices, places as
+// edges between transitions, the initial marking and the net's running instances.  The
+// system builds, keeps, stores and frees nets; it never fires a transition.
+//
+// Vertices and edges are numbered from 1.  The edges of transition v are those numbered
+// from FirstEdge of v up to FirstEdge of v + 1 minus 1, which is why a net has one vertex
+// more than it has transitions (the sentinel).  The counts in a net file are not checked
+// against each other, so readers go through tMOPN::Vertex, Edge and EdgesOf, which never
+// reach outside the arrays.
+
+enum class tPlaceKind : std::uint8_t {
+    pkNotice = 0,
+    pkSend = 1,
+    pkStart = 2,
+    pkFinish = 3,
+    pkRequest = 4,
+    pkResponse = 5,
+    pkHold = 6,
+    pkProgram = 7,
+    pkNoPlace = 8, // also a new edge's kind
+};
+
+enum class tTransitionKind : std::uint8_t {
+    tkST = 0,
+    tkDT = 1,
+    tkUnset = 2, // no line has set it
+};
+
+enum class tEdgeKind : std::uint8_t {
+    ekExec = 0,
+    ekFict = 1,
+    ekUnset = 2, // no line has set it
+};
+
+// The file tokens of the kinds, indexed by their values (the unset kinds have none).
+inline constexpr std::string_view PlaceKindTokens[] = {
+    "Notice", "Send", "Start", "Finish", "Request", "Response", "Hold", "Program", "NoPlace",
+};
+inline constexpr std::string_view TransitionKindTokens[] = {"ST", "DT"};
+inline constexpr std::string_view EdgeKindTokens[] = {"Exec", "Fict"};
+
+// Text is a decimal integer with an optional sign and nothing else (no blanks), within
+// 32 bits.  Sets Value only on success.
+[[nodiscard]] bool ParseInteger(std::string_view Text, std::int32_t& Value) noexcept;
+
+// The conversion error raised for a text that ParseInteger refuses.
+[[nodiscard]] std::string NotAnIntegerText(std::string_view Text);
+
+// One transition.
+class tVertex : public tDummy {
+public:
+    tTransitionKind TransitionKind = tTransitionKind::tkUnset;
+    std::int32_t FirstEdge = 0;
+    std::int32_t Marking = 0;
+    std::int32_t NamedValue = 0;
+    std::uint8_t IsEnd = 0;
+};
+
+// The message form an edge refers to, as written in a net file: a first character (a
+// form name, or "=", "+", "~") and an optional number or "*".
+class tFormType : public tNode {
+public:
+    // Derives Letter and Number from Spec.  Raises std::invalid_argument for an empty Spec
+    // or a rest that is neither empty, "*" nor an integer.
+    tFormType(std::string Spec, tMessageForm* Form);
+
+    std::string Spec;
+    // Character code (0 to 255) of the first character of Spec.
+    std::int32_t Letter = 0;
+    // The integer after the first character; -1 when there is none or it is "*".
+    std::int32_t Number = -1;
+    // A registered prototype message; not owned.
+    tMessageForm* Form;
+};
+
+// One place, leading to transition Target.
+class tEdge : public tDummy {
+public:
+    std::int32_t Target = 0;
+    tPlaceKind PlaceKind = tPlaceKind::pkNoPlace;
+    std::int32_t ComponentValue = 0;
+    // Not owned.
+    tSimComponent* Component = nullptr;
+    std::int32_t ParamA = 0;
+    std::int32_t ParamB = 0;
+    tEdgeKind EdgeKind = tEdgeKind::ekUnset;
+    std::int32_t ParamC = 0;
+    // Owned.
+    std::unique_ptr<tFormType> FormType;
+};
+
+// A marking of a net over Count vertices, with per-vertex lists and flags for whatever
+// executes the net, and the bookkeeping that lets a destroyed owner release it.
+class tStateVector : public tNode {
+public:
+    static constexpr std::int32_t MaxCount = 65535;
+
+    // Raises EKarvel (StateVectorCountText) for a Count outside 0 to MaxCount.  The
+    // arrays are nil for 0; otherwise the marking and flags are zero and every vertex
+    // has a new empty list.
+    explicit tStateVector(std::int32_t Count);
+    // Destroys the lists (with their elements), frees the flags, the marking and the
+    // list array, then Entries goes and the vector leaves its list.
+    ~tStateVector() override;
+
+    [[nodiscard]] bool IsEntriesEmpty() const noexcept { return Entries.empty(); }
+
+    // Entry Vertex (0 to Count - 1) of each array; no bounds check.
+    std::int32_t& MarkingAt(std::int32_t Vertex) noexcept { return Marking[Vertex]; }
+    tKVLList& ListAt(std::int32_t Vertex) noexcept { return *Lists[Vertex]; }
+
+    std::int32_t Count;
+    // Dynamic arrays of Count elements (element sizes 4, sizeof(void*) and 1), nil for 0.
+    std::int32_t* Marking = nullptr;
+    tKVLList** Lists = nullptr;
+    std::uint8_t* Flags = nullptr;
+    // References, not owned.
+    std::vector<tDummy*> Entries;
+    std::int32_t OwnerSerial = 0;
+    std::uint8_t Orphaned = 0;
+
+private:
+    void release() noexcept;
+};
+
+inline constexpr std::string_view StateVectorCountText = "tStateVector: Count out of range";
+inline constexpr std::string_view NetCountsText = "tMOPN: vertex count does not match the state";
+
+// One Petri net, owned by the message component whose Net it is.
+class tMOPN : public tNetBase {
+public:
+    // The largest transition count: the vertex array has one entry more, and 16-bit
+    // dimensions.
+    static constexpr std::int32_t MaxTransitions = 65534;
+    static constexpr std::int32_t MaxEdges = 65535;
+
+    // VertexCount + 1 new vertices and EdgeCount new edges; the net owns State.  Raises
+    // EKarvel (NetCountsText) when State is null, its Count differs from VertexCount, or
+    // VertexCount is beyond MaxTransitions.
+    tMOPN(std::uint16_t VertexCount, std::uint16_t EdgeCount, std::unique_ptr<tStateVector> State);
+    // Destroys the vertices and frees their array, destroys InitialState, destroys the
+    // edges (with their form types) and frees their array, destroys the instances.
+    ~tMOPN() override;
+
+    // Destroys each instance owned by the component with Serial, or marks it Orphaned
+    // when its Entries are not empty.
+    void ReleaseInstances(std::int32_t Serial) override;
+
+    // The number of transitions V (the sentinel not counted).
+    [[nodiscard]] std::int32_t VertexCount() const noexcept { return InitialState->Count; }
+    // Vertex 1 to V + 1, or null for any other number.
+    [[nodiscard]] tVertex* Vertex(std::int32_t Number) const noexcept;
+    // Edge 1 to EdgeCount, or null for any other number.
+    [[nodiscard]] tEdge* Edge(std::int32_t Number) const noexcept;
+
+    // Edge numbers First to Last of one transition, cut to the edges the net has; empty
+    // (First > Last) when its FirstEdge values describe none.
+    struct tEdgeRange {
+        std::int32_t First;
+        std::int32_t Last;
+    };
+    [[nodiscard]] tEdgeRange EdgesOf(std::int32_t Transition) const noexcept;
+
+    // Not owned.
+    tMsgComponent* Owner = nullptr;
+    std::unique_ptr<tStateVector> InitialState;
+    // Dynamic array of V + 1 owned vertices (element size sizeof(void*)).
+    tVertex** Vertices = nullptr;
+    std::uint16_t EdgeCount;
+    // Dynamic array of EdgeCount owned edges, nil for none.
+    tEdge** Edges = nullptr;
+    // Owned state vectors.
+    tKVLList Instances;
+
+private:
+    void release() noexcept;
+};
