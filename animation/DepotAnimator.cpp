@@ -1,0 +1,153 @@
+#include "animation/DepotAnimator.h"
+
+#include "model/APresuvne.h"
+#include "model/Simulacia.h"
+#include "persistence/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr ShapeBounds TableBounds{240, 340, 40, 20};
+constexpr ShapeBounds NewLokoBounds{46, 345, 28, 10};
+// A locomotive's shape is 10 pixels high on the 20-pixel table: 5 below its top.
+constexpr std::int32_t LokoOnTable = 5;
+constexpr std::int32_t LongestPause = 10;
+
+RectShape* ShapeOf(const TLoko& Loko) noexcept
+{
+    return static_cast<RectShape*>(Loko.Tvar);
+}
+
+// Position + Slice / Duration x Distance in extended precision, kept in single precision.
+float Moved(float Position, tSimTime Slice, tSimTime Duration, double Distance) noexcept
+{
+    return static_cast<float>(static_cast<long double>(Position) +
+                              static_cast<long double>(Slice) / static_cast<long double>(Duration) *
+                                  static_cast<long double>(Distance));
+}
+
+} // namespace
+
+std::int32_t RoundToPixel(double Value) noexcept
+{
+    // The default rounding mode, which nothing in the program changes, rounds halves to even.
+    return static_cast<std::int32_t>(std::nearbyint(Value));
+}
+
+tSimTime StepForSpeed(float Speed) noexcept
+{
+    // A frame plays Speed seconds of simulated time.
+    return SecondsToUnits(static_cast<double>(Speed));
+}
+
+std::int32_t PauseAfterFrame(tSimTime Step) noexcept
+{
+    // Step x 10 / 10000 truncated is Step / 1000 truncated, without the overflow.
+    const tSimTime pause = LongestPause - Step / 1000;
+    return static_cast<std::int32_t>(std::clamp<tSimTime>(pause, 0, LongestPause));
+}
+
+// ---- TAnimatorOpravovne --------------------------------------------------------------
+
+TAnimatorOpravovne::TAnimatorOpravovne(TSimulaciaOpravovne* Simulation, float Speed,
+                                       ShapeHost& Host)
+    : tAnimator(Simulation, StepForSpeed(Speed)), Host(Host)
+{
+    CreateTableShape();
+}
+
+TAnimatorOpravovne::~TAnimatorOpravovne()
+{
+    Shapes.clear();
+    TableShape.reset();
+}
+
+TSimulaciaOpravovne& TAnimatorOpravovne::Depot() const noexcept
+{
+    // The constructor takes nothing else.
+    return static_cast<TSimulaciaOpravovne&>(*Simulation);
+}
+
+void TAnimatorOpravovne::CreateTableShape()
+{
+    TableShape = Host.CreateShape(TableBounds, Colours::Yellow);
+}
+
+void TAnimatorOpravovne::HandleRecord(tBufferRecord& Record)
+{
+    auto* record = dynamic_cast<TAnimRecord*>(&Record);
+    if (!record)
+        throw EKarvel("Depot animation record expected, got another class; kind " +
+                      std::to_string(Record.Kind));
+    switch (record->Kind) {
+    case RecordLokoMove: {
+        auto* loko = static_cast<TLoko*>(record->Data);
+        if (!loko)
+            break;
+        auto act = std::make_unique<TLokoPresunAct>(this, record->Kind, record->Duration);
+        act->Distance = record->Value;
+        act->Loko = loko;
+        Acts.LastIn(act.release());
+        break;
+    }
+    case RecordTableMove: {
+        auto act = std::make_unique<TPresuvnaPresunAct>(this, record->Kind, record->Duration);
+        act->Distance = static_cast<double>(record->Value) * 50.0;
+        act->Shape = TableShape.get();
+        Acts.LastIn(act.release());
+        break;
+    }
+    case RecordLokoArrives: {
+        auto* loko = static_cast<TLoko*>(record->Data);
+        if (!loko)
+            break;
+        Shapes.push_back(Host.CreateShape(NewLokoBounds, Colours::Red));
+        loko->X = static_cast<float>(NewLokoBounds.Left);
+        loko->Y = static_cast<float>(NewLokoBounds.Top);
+        loko->Tvar = Shapes.back().get();
+        break;
+    }
+    case RecordLokoLeaves: {
+        auto shape = std::find_if(Shapes.begin(), Shapes.end(),
+                                  [&](const auto& s) { return s.get() == record->Data; });
+        if (shape != Shapes.end())
+            Shapes.erase(shape);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TAnimatorOpravovne::AfterFrame()
+{
+    Host.ProcessPendingEvents();
+    if (Simulation->MessageManager->Stopped) {
+        TimeLeft = 0;
+        return;
+    }
+    Host.Sleep(PauseAfterFrame(Step));
+}
+
+// ---- Acts ----------------------------------------------------------------------------
+
+void TLokoPresunAct::Advance(tSimTime Slice)
+{
+    Loko->X = Moved(Loko->X, Slice, Duration, Distance);
+    if (RectShape* shape = ShapeOf(*Loko))
+        shape->SetLeft(RoundToPixel(Loko->X));
+}
+
+void TPresuvnaPresunAct::Advance(tSimTime Slice)
+{
+    TPresuvna& table = *static_cast<TAnimatorOpravovne*>(Animator)->Depot().AgentPresuvne->Presuvna;
+    table.Y = Moved(table.Y, Slice, Duration, -Distance);
+    const std::int32_t top = RoundToPixel(table.Y);
+    Shape->SetTop(top);
+    if (table.Loko)
+        if (RectShape* carried = ShapeOf(*table.Loko))
+            carried->SetTop(top + LokoOnTable);
+}
