@@ -36,6 +36,10 @@ void SetLastEntitySerial(std::int32_t Serial) noexcept;
 class tEntity : public tNode {
 public:
     explicit tEntity(std::int32_t Id) : Id(Id), Serial(NextEntitySerial()) {}
+    // Reads Id; a loaded entity has Serial 0.
+    explicit tEntity(tKVLStream& Stream);
+
+    void Store(tKVLStream& Stream) const override;
 
     std::int32_t Id;
     std::int32_t Serial;
@@ -45,6 +49,8 @@ public:
 class tSimComponent : public tEntity {
 public:
     tSimComponent(std::int32_t Id, tSimulation* Simulation) : tEntity(Id), Simulation(Simulation) {}
+    // Stored as an entity; Simulation is read by tMsgComponent, null otherwise.
+    explicit tSimComponent(tKVLStream& Stream) : tEntity(Stream), Simulation(nullptr) {}
     // Lets the simulation release the net instances this component owned.
     ~tSimComponent() override;
 
@@ -63,6 +69,8 @@ public:
 class tAgentComponent : public tSimComponent {
 public:
     tAgentComponent(std::int32_t Id, tAgent* Agent);
+    // Stored as an entity; a loaded component has no Agent.
+    explicit tAgentComponent(tKVLStream& Stream) : tSimComponent(Stream), Agent(nullptr) {}
 
     tAgent* OwningAgent() noexcept override { return Agent; }
 
@@ -73,7 +81,11 @@ public:
 class tMsgComponent : public tAgentComponent {
 public:
     tMsgComponent(std::int32_t Id, const std::string& FileName, tAgent* Agent);
+    // Reads Simulation, FileName and, when FileName is not empty, Net.
+    explicit tMsgComponent(tKVLStream& Stream);
     ~tMsgComponent() override;
+
+    void Store(tKVLStream& Stream) const override;
 
     // The model's handler.  It receives the message by reference and owns it from then
     // on: it sends it on, keeps it in a queue, or destroys it.  To keep a message
@@ -105,7 +117,12 @@ public:
     // Registers with the message manager (mailboxes are served in construction order)
     // and becomes its agent's manager, replacing and destroying any earlier one.
     tManager(std::int32_t Id, const std::string& FileName, tAgent* Agent);
+    // Reads the mailbox with its messages.  A loaded manager is in no message manager's
+    // register and belongs to no agent.
+    explicit tManager(tKVLStream& Stream);
     ~tManager() override;
+
+    void Store(tKVLStream& Stream) const override;
 
     bool IsManager() const noexcept override { return true; }
 

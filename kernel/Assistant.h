@@ -9,6 +9,8 @@ class tContinualAssistant : public tMsgComponent {
 public:
     // Joins its agent's Assistants, which own it.
     tContinualAssistant(std::int32_t Id, const std::string& FileName, tAgent* Agent);
+    // Stored as a message component; a loaded assistant belongs to no agent.
+    explicit tContinualAssistant(tKVLStream& Stream) : tMsgComponent(Stream) {}
 
     // Returns Msg to the manager on top of its return stack ("Message stack underflow"
     // when there is none).

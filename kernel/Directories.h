@@ -43,6 +43,10 @@ public:
         : Component(Component), Name(std::move(Name)), Value(Value)
     {
     }
+    // Reads Name, Component and Value.
+    explicit tAddrStr(tKVLStream& Stream);
+
+    void Store(tKVLStream& Stream) const override;
 
     tSimComponent* Component = nullptr;
     std::string Name;

@@ -3,6 +3,7 @@
 #include "persistence/Dummy.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 // Every queued object of the kernel lives in one of two intrusive containers that share
 // the two links of tBase: a circular doubly linked list whose head is itself a tBase, and
@@ -12,6 +13,8 @@ class tBase : public tDummy {
 public:
     // A new object is in no list: both links point to itself.
     tBase() noexcept : Prev(this), Next(this) {}
+    // Loaded, the object is in no list either.
+    explicit tBase(tKVLStream& Stream) : tDummy(Stream), Prev(this), Next(this) {}
 
     virtual bool IsListHead() const noexcept { return false; }
 
@@ -41,15 +44,35 @@ public:
 // Anything that may be put into a tKVLList.  Destroying it first takes it out of its list.
 class tNode : public tBase {
 public:
+    tNode() noexcept = default;
+    explicit tNode(tKVLStream& Stream) : tBase(Stream) {}
     ~tNode() override { Unlink(); }
 };
+
+// What a loaded list or heap accepts as items: objects of one class (tNode for any).
+// NewStandIn makes a free object of that class, which holds the place of an item that is
+// still being loaded (a reference back to an enclosing object) until the load has built it.
+struct tItemClass {
+    const std::type_info& Type;
+    tNode* (*Cast)(tDummy* Object); // null when Object is not of the class
+    tNode* (*NewStandIn)();
+};
+extern const tItemClass AnyNodeItems;
 
 // A list head.  The list owns its elements: destroying the list, or Clear, destroys every
 // element still in it.
 class tKVLList : public tBase {
 public:
     tKVLList() noexcept = default;
+    // Reads items until a nil one and appends each with LastIn.
+    explicit tKVLList(tKVLStream& Stream);
     ~tKVLList() override { Clear(); }
+
+    // Writes every item in list order, then nil.
+    void Store(tKVLStream& Stream) const override;
+    // Reads items of class Items until a nil one and appends each.  Refuses anything else
+    // and an item that already has an owner (Field names the list in errors).
+    void LoadItems(tKVLStream& Stream, const char* Field, const tItemClass& Items);
 
     bool IsListHead() const noexcept override { return true; }
 
@@ -82,7 +105,10 @@ public:
 };
 
 // The class of a manager's mailbox; behaves exactly like a list.
-class tMailBox : public tKVLList {};
+class tMailBox : public tKVLList {
+public:
+    using tKVLList::tKVLList;
+};
 
 // Pairing heap over the links of tBase.  The heap owns its nodes: destroying it extracts
 // and destroys every node in order.  The order is given by Precedes; equal keys come out
@@ -90,7 +116,16 @@ class tMailBox : public tKVLList {};
 class tHeap : public tDummy {
 public:
     tHeap() noexcept = default;
+    // Reads the chain that Store writes: nodes in order until a nil one.
+    explicit tHeap(tKVLStream& Stream);
     ~tHeap() override;
+
+    // Reorders the heap into a single chain in extraction order (still a valid heap that
+    // returns its nodes in the same order), then writes the nodes in that order and nil.
+    void Store(tKVLStream& Stream) const override;
+    // Reads nodes of class Items until a nil one into a chain (the first read is the
+    // root).  The heap must be empty.
+    void LoadNodes(tKVLStream& Stream, const char* Field, const tItemClass& Items);
 
     // Ordering predicate on a node A and its right sibling A.Next.  Always true here.
     virtual bool Precedes(const tBase& A) const;
@@ -102,6 +137,8 @@ public:
     tBase* Root = nullptr;
 
 protected:
+    tHeap(tKVLStream& Stream, const char* Field, const tItemClass& Items);
+
     // The pairing operations written once over any predicate, so that a derived heap
     // with a fixed order can run them without a virtual call per comparison.
     template <class Pred>

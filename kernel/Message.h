@@ -42,6 +42,15 @@ class tStack : public tDummy {
 public:
     static constexpr std::uint8_t Capacity = 8;
 
+    tStack() noexcept = default;
+    // Reads Depth, the entry array (whose contents are dropped) and the 8 entries; a Depth
+    // above 8 is refused.
+    explicit tStack(tKVLStream& Stream);
+    // Writes Depth, the entry array as 8 entries of 4 zero bytes, then the 8 entries
+    // bottom first.  Entries above Depth are written as nil: they are never read and may
+    // refer to managers that no longer exist.
+    void Store(tKVLStream& Stream) const override;
+
     // Raises "Message stack overflow" when 8 entries are held; the stack is unchanged.
     void Push(tManager* Manager);
     // Removes and returns the top entry, clearing its slot; "Message stack underflow"
@@ -62,6 +71,13 @@ public:
 class tMessageForm : public tNode {
 public:
     explicit tMessageForm(tSimulation* Owner);
+    // A loaded message has Kind, CalendarSeq, FormNumber and FormLetter 0.
+    explicit tMessageForm(tKVLStream& Stream);
+
+    // Writes Sender, Addressee, ReturnStack, Serial, FormName, Owner, Context, Time, an
+    // 8-byte block of Priority and Code, Code again, Param1, Param2, AssistantId and
+    // Attachment.
+    void Store(tKVLStream& Stream) const override;
 
     // A new message of the same class and Owner with every other field at its initial
     // value.  Model message classes return their own class.
@@ -104,6 +120,9 @@ public:
 // and messages of equal Time in the order they were scheduled.  It owns its messages.
 class tHeapCalendar : public tHeap {
 public:
+    tHeapCalendar() noexcept = default;
+    // Stored as any heap; its nodes must be messages.
+    explicit tHeapCalendar(tKVLStream& Stream);
     ~tHeapCalendar() override;
 
     bool Precedes(const tBase& A) const override { return Earlier(A); }
@@ -127,3 +146,6 @@ public:
         return static_cast<std::int32_t>(a.CalendarSeq - b.CalendarSeq) < 0;
     }
 };
+
+// Items of the kernel's message queues: messages only.
+extern const tItemClass MessageItems;

@@ -30,7 +30,13 @@ public:
 class tMessageManager : public tDummy {
 public:
     explicit tMessageManager(tSimulation* Simulation) noexcept : Simulation(Simulation) {}
+    // Reads the counters, the clock, Stopped, the calendar, the immediate list and
+    // Simulation.  Managers stays empty and LastSeq 0.
+    explicit tMessageManager(tKVLStream& Stream);
     ~tMessageManager() override;
+
+    // Clears Stopped first, so it is always written as false.
+    void Store(tKVLStream& Stream) const override;
 
     void RegisterManager(tManager* Manager);
     // Takes a destroyed manager out of the register, with the mail it still held.
@@ -78,7 +84,13 @@ private:
 class tSimulation : public tDummy {
 public:
     tSimulation();
+    // Reads MessageManager, FormList and AddressList, and sets Initialized; everything
+    // else is as a new simulation has it.  Such a simulation has no agents: it is not
+    // meant to be run.
+    explicit tSimulation(tKVLStream& Stream);
     ~tSimulation() override;
+
+    void Store(tKVLStream& Stream) const override;
 
     // Prepares the first run once (Initialize, then the agents' Petri nets), then runs
     // the message manager for Duration time units.

@@ -50,6 +50,9 @@ public:
     tClassRegister(const tClassRegister&) = delete;
     tClassRegister& operator=(const tClassRegister&) = delete;
 
+    // The register keeps references to what Insert and Reserve are given (ClassRefOf
+    // gives them static storage).
+    //
     // Registers Class once: nothing when its type is already registered; fills the place
     // reserved for its name; otherwise takes the next number.  Refuses a second type under
     // a name already registered.

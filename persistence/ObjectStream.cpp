@@ -199,6 +199,8 @@ void tKVLStream::flushOut()
 
 void tKVLStream::put(const void* Data, std::size_t Size)
 {
+    if (Size == 0)
+        return; // Data may be null then
     if (Size <= out.size() - outUsed) {
         std::memcpy(out.data() + outUsed, Data, Size);
         outUsed += Size;
@@ -471,7 +473,6 @@ tStreamItem tKVLStream::loadRoot()
 
 tStreamItem tKVLStream::loadItem()
 {
-    tNesting nesting(*this);
     std::uint8_t mode;
     get(&mode, 1);
     if (mode == modeNil)
@@ -485,6 +486,7 @@ tStreamItem tKVLStream::loadItem()
     }
     if (mode != modeFull)
         throw std::runtime_error(std::string(IncorrectModeText));
+    tNesting nesting(*this);
     LoadString(className);
     const tClassRef& cls = ClassRegister.Reference(className);
     const std::uint32_t number = ObjectCount;

@@ -27,6 +27,13 @@ public:
     // With Randomize, reseeds the shared generator from the clock first.  Takes the
     // current GlobalSeed as seed; does not step the shared generator.
     explicit tRndm(bool Randomize);
+    // Reads StartSeed; Seed starts there too, so a loaded generator repeats its sequence
+    // from the start.  The parameters of the distributions are not stored: a loaded
+    // distribution has the values its class's fields start with.
+    explicit tRndm(tKVLStream& Stream);
+
+    // Writes StartSeed.
+    void Store(tKVLStream& Stream) const override;
 
     void SetSeed(std::int32_t Value) noexcept;
 
@@ -50,8 +57,9 @@ protected:
 
 class tExponential : public tRndm {
 public:
-    double NegMean;
+    double NegMean = -1.0;
 
+    explicit tExponential(tKVLStream& Stream) : tRndm(Stream) {}
     tExponential(bool Randomize, double Mean);
     // Refuses "Exponential.ResetPar : Mean <= 0".
     void ResetPar(double Mean);
@@ -64,6 +72,7 @@ public:
     double Low = 0.0;
     double Width = 1.0;
 
+    explicit tUniform(tKVLStream& Stream) : tRndm(Stream) {}
     tUniform(bool Randomize, double Low, double High);
     // Refuses "High < Low" and "bounds not finite" (also when High - Low overflows).
     void ResetPar(double Low, double High);
@@ -76,6 +85,7 @@ public:
     std::int32_t Trials = 0;
     double Probability = 0.0;
 
+    explicit tBinomial(tKVLStream& Stream) : tRndm(Stream) {}
     tBinomial(bool Randomize, std::int32_t Trials, double Probability);
     // Refuses "Trials < 0" and "Probability outside [0, 1]".
     void ResetPar(std::int32_t Trials, double Probability);
@@ -92,6 +102,7 @@ public:
     std::int32_t Phases = 1;
     double Factor = -1.0; // -Mean / Phases
 
+    explicit tErlang(tKVLStream& Stream) : tRndm(Stream) {}
     tErlang(bool Randomize, std::int32_t Phases, double Mean);
     // Refuses "Phases < 1", "Phases > 500" and "Mean <= 0".
     void ResetPar(std::int32_t Phases, double Mean);
@@ -103,6 +114,7 @@ class tPoisson : public tRndm {
 public:
     double Threshold = 1.0; // e^-Mean
 
+    explicit tPoisson(tKVLStream& Stream) : tRndm(Stream) {}
     tPoisson(bool Randomize, double Mean);
     // Refuses "Mean < 0" and "Mean > 700" (beyond it e^-Mean approaches the smallest
     // normal double and a draw costs as many uniforms as its value).
@@ -116,6 +128,7 @@ public:
     double Mean = 0.0;
     double Sigma = 1.0;
 
+    explicit tNormal(tKVLStream& Stream) : tRndm(Stream) {}
     tNormal(bool Randomize, double Mean, double Sigma);
     // Refuses "Mean not finite", "Sigma < 0" and "Sigma not finite".
     void ResetPar(double Mean, double Sigma);
@@ -136,6 +149,7 @@ public:
     double Shift = 0.0;
     double Scale = 1.0;
 
+    explicit tBeta(tKVLStream& Stream) : tRndm(Stream) {}
     tBeta(bool Randomize, double Shape1, double Shape2, double Low = 0.0, double High = 1.0);
     // Refuses "Shape1 <= 0", "Shape1 > 500" (likewise Shape2), "Shape1 and Shape2 < 0.05"
     // (both gamma variates could then round to 0), "High < Low" and "bounds not finite".
@@ -154,6 +168,7 @@ public:
     std::int32_t IntShape = 1;
     double FracShape = 0.0;
 
+    explicit tGama(tKVLStream& Stream) : tRndm(Stream) {}
     tGama(bool Randomize, double Shape, double Scale, double MinValue = 0.0,
           double MaxValue = std::numeric_limits<double>::infinity());
     // Refuses "Shape <= 0", "Shape > 500", "Scale <= 0", "Scale not finite" and
@@ -184,7 +199,14 @@ public:
 
     tDiscrete(bool Randomize, const std::vector<double>& Values,
               const std::vector<double>& Probabilities);
+    // Reads CumProb and Values; either coming back nil raises "Discrete.Load: Heap
+    // overflow", and what was read is released.
+    explicit tDiscrete(tKVLStream& Stream);
     ~tDiscrete() override;
+
+    // Writes CumProb, then Values.
+    void Store(tKVLStream& Stream) const override;
+
     // Refuses "no entries", "more than 65535 entries", "Values and Probabilities differ in
     // length", "Value not finite", "Probability < 0" and "Probabilities do not sum to 1"
     // (off by more than 1e-9).  The cumulative table is normalised to end at exactly 1.
@@ -200,6 +222,8 @@ public:
     double* Values = nullptr;
 
     tLinear(bool Randomize, const std::vector<double>& Values, const std::vector<double>& CumProb);
+    // Stored as tRndm: a loaded tLinear has no tables, and Generate raises until ResetPar.
+    explicit tLinear(tKVLStream& Stream) : tRndm(Stream) {}
     ~tLinear() override;
     // Refuses "fewer than 2 breakpoints", "more than 65535 breakpoints", "Values and CumProb
     // differ in length", "Value not finite", "Values decreasing", "CumProb not finite",
@@ -207,3 +231,7 @@ public:
     void ResetPar(const std::vector<double>& Values, const std::vector<double>& CumProb);
     double Generate() override;
 };
+
+// Registers tRndm and the ten distributions in ClassRegister.  Call once at start-up,
+// before any stream is used; a second call changes nothing.
+void RegisterRandomClasses();
