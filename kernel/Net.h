@@ -11,6 +11,9 @@ class tMsgComponent;
 // loader live in the petri library, which installs its loader with SetNetLoader.
 class tNetBase : public tDummy {
 public:
+    tNetBase() noexcept = default;
+    explicit tNetBase(tKVLStream& Stream) : tDummy(Stream) {}
+
     // Frees, or marks as orphaned, the net instances owned by the component with Serial.
     virtual void ReleaseInstances(std::int32_t Serial) = 0;
 };
