@@ -45,7 +45,12 @@ std::string NotAnIntegerText(std::string_view Text)
 
 tFormType::tFormType(std::string Spec, tMessageForm* Form) : Spec(std::move(Spec)), Form(Form)
 {
-    const std::string_view spec = this->Spec;
+    derive();
+}
+
+void tFormType::derive()
+{
+    const std::string_view spec = Spec;
     if (spec.empty())
         throw std::invalid_argument("Empty form specification");
     Letter = static_cast<unsigned char>(spec[0]);
@@ -60,18 +65,27 @@ tFormType::tFormType(std::string Spec, tMessageForm* Form) : Spec(std::move(Spec
 
 tStateVector::tStateVector(std::int32_t Count) : Count(Count)
 {
-    if (Count < 0 || Count > MaxCount)
+    allocate(nullptr);
+}
+
+void tStateVector::allocate(std::int32_t* StoredMarking)
+{
+    Marking = StoredMarking;
+    if (Count < 0 || Count > MaxCount) {
+        release();
         throw EKarvel(std::string(StateVectorCountText));
+    }
     if (Count == 0)
         return;
     const auto n = static_cast<std::uint16_t>(Count);
     try {
-        Marking = static_cast<std::int32_t*>(DynNew(n, sizeof(std::int32_t)));
-        Lists = static_cast<tKVLList**>(DynNew(n, sizeof(tKVLList*)));
-        std::fill_n(Lists, n, nullptr); // so that a failure below releases only what exists
+        Lists = NewReferenceArray<tKVLList>(n); // a failure below releases only what exists
         Flags = static_cast<std::uint8_t*>(DynNew(n, 1));
-        std::fill_n(Marking, n, 0);
         std::fill_n(Flags, n, 0);
+        if (!Marking) {
+            Marking = static_cast<std::int32_t*>(DynNew(n, sizeof(std::int32_t)));
+            std::fill_n(Marking, n, 0);
+        }
         for (std::int32_t v = 0; v < Count; ++v)
             Lists[v] = new tKVLList;
     } catch (...) {
@@ -88,7 +102,7 @@ tStateVector::~tStateVector()
 void tStateVector::release() noexcept
 {
     if (Lists)
-        for (std::int32_t v = 0; v < Count; ++v)
+        for (std::int32_t v = 0; v < DynDim1(Lists); ++v)
             delete Lists[v];
     DynFree(Flags);
     DynFree(Marking);
@@ -106,10 +120,8 @@ tMOPN::tMOPN(std::uint16_t VertexCount, std::uint16_t EdgeCount,
     InitialState = std::move(State);
     const auto vertexSlots = static_cast<std::uint16_t>(VertexCount + 1);
     try {
-        Vertices = static_cast<tVertex**>(DynNew(vertexSlots, sizeof(tVertex*)));
-        std::fill_n(Vertices, vertexSlots, nullptr);
-        Edges = static_cast<tEdge**>(DynNew(EdgeCount, sizeof(tEdge*)));
-        std::fill_n(Edges, EdgeCount, nullptr);
+        Vertices = NewReferenceArray<tVertex>(vertexSlots);
+        Edges = NewReferenceArray<tEdge>(EdgeCount);
         for (std::uint16_t v = 0; v < vertexSlots; ++v)
             Vertices[v] = new tVertex;
         for (std::uint16_t e = 0; e < EdgeCount; ++e)
@@ -127,14 +139,16 @@ tMOPN::~tMOPN()
 
 void tMOPN::release() noexcept
 {
-    // The vertex count comes from InitialState, so it goes only after the vertices.
+    // The vertices go before InitialState, whose Count they match (its Count + 1 is the
+    // dimension of Vertices in every net built or loaded; a load that fails halfway
+    // counts on the dimension alone).
     if (Vertices)
-        for (std::int32_t v = 0; v <= InitialState->Count; ++v)
+        for (std::int32_t v = 0; v < DynDim1(Vertices); ++v)
             delete Vertices[v];
     DynFree(Vertices);
     InitialState.reset();
     if (Edges)
-        for (std::int32_t e = 0; e < EdgeCount; ++e)
+        for (std::int32_t e = 0; e < DynDim1(Edges); ++e)
             delete Edges[e];
     DynFree(Edges);
     Instances.Clear();

@@ -2,7 +2,9 @@
 
 #include "kernel/Lists.h"
 #include "kernel/Net.h"
+#include "persistence/DynArray.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,9 +63,23 @@ inline constexpr std::string_view EdgeKindTokens[] = {"Exec", "Fict"};
 // The conversion error raised for a text that ParseInteger refuses.
 [[nodiscard]] std::string NotAnIntegerText(std::string_view Text);
 
+// A new dynamic array of Count null references to T (element size sizeof(void*)), nil
+// for 0.
+template <class T>
+[[nodiscard]] T** NewReferenceArray(std::uint16_t Count)
+{
+    auto** slots = static_cast<T**>(DynNew(Count, sizeof(T*)));
+    std::fill_n(slots, Count, nullptr);
+    return slots;
+}
+
 // One transition.
 class tVertex : public tDummy {
 public:
+    tVertex() noexcept = default;
+    explicit tVertex(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
+
     tTransitionKind TransitionKind = tTransitionKind::tkUnset;
     std::int32_t FirstEdge = 0;
     std::int32_t Marking = 0;
@@ -78,6 +94,9 @@ public:
     // Derives Letter and Number from Spec.  Raises std::invalid_argument for an empty Spec
     // or a rest that is neither empty, "*" nor an integer.
     tFormType(std::string Spec, tMessageForm* Form);
+    // Reads Spec and Form, and derives the rest as the constructor above does.
+    explicit tFormType(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     std::string Spec;
     // Character code (0 to 255) of the first character of Spec.
@@ -85,12 +104,19 @@ public:
     // The integer after the first character; -1 when there is none or it is "*".
     std::int32_t Number = -1;
     // A registered prototype message; not owned.
-    tMessageForm* Form;
+    tMessageForm* Form = nullptr;
+
+private:
+    void derive();
 };
 
 // One place, leading to transition Target.
 class tEdge : public tDummy {
 public:
+    tEdge() noexcept = default;
+    explicit tEdge(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
+
     std::int32_t Target = 0;
     tPlaceKind PlaceKind = tPlaceKind::pkNoPlace;
     std::int32_t ComponentValue = 0;
@@ -114,9 +140,13 @@ public:
     // arrays are nil for 0; otherwise the marking and flags are zero and every vertex
     // has a new empty list.
     explicit tStateVector(std::int32_t Count);
+    // Reads Count and Marking; the lists, flags and entries are made anew, empty, and
+    // OwnerSerial and Orphaned are 0.
+    explicit tStateVector(tKVLStream& Stream);
     // Destroys the lists (with their elements), frees the flags, the marking and the
     // list array, then Entries goes and the vector leaves its list.
     ~tStateVector() override;
+    void Store(tKVLStream& Stream) const override;
 
     [[nodiscard]] bool IsEntriesEmpty() const noexcept { return Entries.empty(); }
 
@@ -135,11 +165,17 @@ public:
     std::uint8_t Orphaned = 0;
 
 private:
+    // Checks Count, then makes the lists and flags and, unless given, the marking.
+    void allocate(std::int32_t* StoredMarking);
     void release() noexcept;
 };
 
 inline constexpr std::string_view StateVectorCountText = "tStateVector: Count out of range";
 inline constexpr std::string_view NetCountsText = "tMOPN: vertex count does not match the state";
+inline constexpr std::string_view StoredMarkingText = "tStateVector.Marking does not match Count";
+inline constexpr std::string_view StoredVerticesText =
+    "tMOPN.Vertices does not match the count of tMOPN.InitialState";
+inline constexpr std::string_view StoredEdgesText = "tMOPN.Edges does not match tMOPN.EdgeCount";
 
 // One Petri net, owned by the message component whose Net it is.
 class tMOPN : public tNetBase {
@@ -153,9 +189,17 @@ public:
     // EKarvel (NetCountsText) when State is null, its Count differs from VertexCount, or
     // VertexCount is beyond MaxTransitions.
     tMOPN(std::uint16_t VertexCount, std::uint16_t EdgeCount, std::unique_ptr<tStateVector> State);
+    // Reads the initial state, the owner, the vertices, the edges and the instances; the
+    // array items of Vertices and Edges only give the counts of the objects that follow.
+    // A loaded net is in no simulation's NetList.
+    explicit tMOPN(tKVLStream& Stream);
     // Destroys the vertices and frees their array, destroys InitialState, destroys the
     // edges (with their form types) and frees their array, destroys the instances.
     ~tMOPN() override;
+
+    // The bytes written for the two reference arrays are zeros: addresses mean nothing
+    // in a file.
+    void Store(tKVLStream& Stream) const override;
 
     // Destroys each instance owned by the component with Serial, or marks it Orphaned
     // when its Entries are not empty.

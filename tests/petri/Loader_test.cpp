@@ -33,6 +33,12 @@ std::string oneEdge(std::string_view Edge)
     return joined({"net", "", "1;1", "0;1;DT;-;-", "", Edge});
 }
 
+std::size_t openFileCount()
+{
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return std::size_t(std::distance(begin(fds), end(fds)));
+}
+
 std::string printed(const tMOPN& Net)
 {
     std::ostringstream out;
@@ -262,6 +268,7 @@ TEST_F(Loader, EveryFailureIsTheSingleMessage)
         {"unknown form", oneEdge("x;1;Send;-;-;-;Exec;-;B"), true},
         {"form number", oneEdge("x;1;Send;-;-;-;Exec;-;A1x"), true},
     };
+    const std::size_t openFiles = openFileCount();
     for (const auto& c : cases) {
         manager->ReleaseNet();
         EXPECT_NE(loadError(c.file), "") << c.why;
@@ -269,6 +276,7 @@ TEST_F(Loader, EveryFailureIsTheSingleMessage)
         EXPECT_EQ(sim.NetList.size(), c.attached ? 1u : 0u) << c.why;
     }
     EXPECT_EQ(loadError(oneEdge(goodEdge)), "");
+    EXPECT_EQ(openFileCount(), openFiles); // every file was closed
 }
 
 TEST_F(Loader, AMissingFileCannotBeRead)
