@@ -111,11 +111,12 @@ void tMessageManager::ProcessMailboxes()
 
 void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 {
-    if (DeliveryListener)
-        DeliveryListener->Delivered(Target, *Msg);
     // The handler owns Msg from here.  A message it neither queued nor took (set the
-    // reference to null) would be lost: destroy it, also when the handler throws.
+    // reference to null) would be lost: destroy it, also when the handler or the
+    // delivery listener throws.
     try {
+        if (DeliveryListener)
+            DeliveryListener->Delivered(Target, *Msg);
         Target.ProcessMessage(Msg);
     } catch (...) {
         if (Msg && Msg->IsFree())
