@@ -1,0 +1,45 @@
+#pragma once
+
+#include "kernel/Assistant.h"
+#include "random/Distributions.h"
+
+#include <memory>
+
+class TSimulaciaOpravovne;
+class TPlanovacPrichodov;
+
+// The depot's boundary with the outside world: arrivals and departures.  It owns every
+// locomotive present in the depot.
+class TAgentOkolia : public tAgent {
+public:
+    TAgentOkolia(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+
+    // Owned through Assistants.
+    TPlanovacPrichodov* PlanovacPrichodov = nullptr;
+    // The locomotives present, in order of arrival; owns them.
+    tKVLList ZoznamLoko;
+};
+
+class TManazerOkolia : public tManager {
+public:
+    TManazerOkolia(std::int32_t Id, TAgentOkolia* Agent);
+
+    // 1002 starts the scheduler; 1003 creates the next locomotive and announces it (1004);
+    // 1018 removes and destroys the departed locomotive and the message.
+    void ProcessMessage(tMessageForm*& Msg) override;
+
+    // Arrivals so far in this run: the Id of the newest locomotive.
+    std::int32_t PocetPrichodov = 0;
+};
+
+// Sends a clone of its message (1003) to the environment manager at time 0 and then after
+// every exponential gap (mean 700 s).  Its message circulates for the whole run.
+class TPlanovacPrichodov : public tContinualAssistant {
+public:
+    // Seeds its generator with RandomBelow(7654321) of the shared generator.
+    TPlanovacPrichodov(std::int32_t Id, TAgentOkolia* Agent);
+
+    void ProcessMessage(tMessageForm*& Msg) override;
+
+    std::unique_ptr<tExponential> Rozdelenie;
+};

@@ -1,0 +1,150 @@
+#include "model/AOpravovne.h"
+
+#include "model/AJam.h"
+#include "model/APresunov.h"
+#include "model/APresuvne.h"
+#include "model/Simulacia.h"
+
+namespace {
+// Transfer table positions: the entry track lies level with 0, the exit track with 2.
+constexpr std::int32_t entryPosition = 0;
+constexpr std::int32_t exitPosition = 2;
+// Written on table requests; nothing orders by them.
+constexpr float inboundPriority = 5.0f;
+constexpr float outboundPriority = 1.0f;
+} // namespace
+
+TAgentOpravovne::TAgentOpravovne(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation)
+    : tAgent(Id, Parent, Simulation)
+{
+    new TManazerOpravovne(Id + 1, this);
+    RegisterService(CodeRepairLoko);
+    RegisterService(CodePitAssigned);
+    RegisterService(CodeTableReady);
+    RegisterService(CodeLegDone);
+    RegisterService(CodeTableArrived);
+    RegisterService(CodeServiceDone);
+}
+
+TManazerOpravovne::TManazerOpravovne(std::int32_t Id, TAgentOpravovne* Agent)
+    : tManager(Id, "", Agent)
+{
+}
+
+void TManazerOpravovne::ProcessMessage(tMessageForm*& Msg)
+{
+    handle(Msg);
+    Depot(*this).OznamSpravu();
+}
+
+void TManazerOpravovne::handle(tMessageForm* Msg)
+{
+    TSimulaciaOpravovne& depot = Depot(*this);
+    switch (Msg->Code) {
+    case CodeRepairLoko:
+        Msg->Code = CodeAssignPit;
+        Msg->Addressee = depot.AgentServisnychJam;
+        Request(Msg);
+        break;
+    case CodePitAssigned: {
+        TSprava& sprava = AsSprava(*Msg);
+        TLoko& loko = LokoOf(sprava);
+        depot.ReportMilestone(Milestone::PitAssigned, loko);
+        sprava.Code = CodeFetchTable;
+        sprava.Addressee = depot.AgentPresuvne;
+        sprava.Pozicia = entryPosition;
+        loko.Presun = 1;
+        sprava.Priority = inboundPriority;
+        Request(Msg);
+        break;
+    }
+    case CodeTableReady:
+        // The empty table waits at Pozicia: the locomotive moves onto it (leg 1 or 3).
+        Msg->Addressee = depot.AgentPresunov;
+        Msg->Code = CodeMoveLoko;
+        Request(Msg);
+        break;
+    case CodeTableArrived: {
+        TLoko& loko = LokoOf(AsSprava(*Msg));
+        if (loko.Presun != 1 && loko.Presun != 3)
+            break;
+        loko.Presun = loko.Presun == 1 ? 2 : 4; // into the pit, or onto the exit track
+        Msg->Addressee = depot.AgentPresunov;
+        Msg->Code = CodeMoveLoko;
+        Request(Msg);
+        break;
+    }
+    case CodeLegDone:
+        legDone(Msg);
+        break;
+    case CodeServiceDone: {
+        TSprava& sprava = AsSprava(*Msg);
+        TLoko& loko = LokoOf(sprava);
+        depot.ReportMilestone(Milestone::Repaired, loko);
+        sprava.Code = CodeFetchTable;
+        sprava.Addressee = depot.AgentPresuvne;
+        sprava.Pozicia = JamaOf(sprava).Id;
+        loko.Presun = 3;
+        sprava.Priority = outboundPriority;
+        Request(Msg);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TManazerOpravovne::legDone(tMessageForm* Msg)
+{
+    TSimulaciaOpravovne& depot = Depot(*this);
+    TSprava& sprava = AsSprava(*Msg);
+    TLoko& loko = LokoOf(sprava);
+
+    auto releaseTable = [&] {
+        auto release = CloneSpravu(sprava);
+        release->Addressee = depot.AgentPresuvne;
+        release->Loko = nullptr;
+        release->Code = CodeReleaseTable;
+        SendOwned(*this, std::move(release));
+    };
+
+    switch (loko.Presun) {
+    case 1: // on the table at the entry track: carry it to its pit
+        loko.Stav = StavLoko::NaPresuvniDnu;
+        sprava.Addressee = depot.AgentPresuvne;
+        sprava.Code = CodeCarryLoko;
+        sprava.Pozicia = JamaOf(sprava).Id;
+        Request(Msg);
+        break;
+    case 2: // in its pit: free the table, then prepare and repair
+        depot.ReportMilestone(Milestone::InPit, loko);
+        releaseTable();
+        loko.Stav = StavLoko::VJame;
+        sprava.Addressee = depot.AgentServisnychJam;
+        sprava.Code = CodeServiceLoko;
+        Request(Msg);
+        break;
+    case 3: { // repaired, on the table at its pit: carry it to the exit, free the pit
+        sprava.Addressee = depot.AgentPresuvne;
+        sprava.Code = CodeCarryLoko;
+        loko.Stav = StavLoko::NaPresuvniVon;
+        sprava.Pozicia = exitPosition;
+        Request(Msg);
+        // Cloned after the request: it carries Pozicia 2 and the pushed return address,
+        // which the pits manager does not read.
+        auto release = CloneSpravu(sprava);
+        release->Addressee = depot.AgentServisnychJam;
+        release->Code = CodeReleasePit;
+        SendOwned(*this, std::move(release));
+        break;
+    }
+    case 4: // on the exit track: free the table and answer the boss manager
+        releaseTable();
+        loko.Stav = StavLoko::NaVystupe;
+        sprava.Code = CodeLokoOut;
+        Response(Msg);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "kernel/Assistant.h"
+#include "model/Entity.h"
+
+#include <memory>
+
+class TSimulaciaOpravovne;
+class TProcesPosunPresuvne;
+
+// The waiting queue of transfer requests: filled with LastIn, emptied with FirstOut only,
+// so requests are served in arrival order (their Priority is not consulted).
+class TPrioritnyFront : public tKVLList {};
+
+// The transfer table, lent to one locomotive at a time.
+class TAgentPresuvne : public tAgent {
+public:
+    TAgentPresuvne(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+
+    std::unique_ptr<TPresuvna> Presuvna;
+    // Owned through Assistants.
+    TProcesPosunPresuvne* ProcesPosunu = nullptr;
+};
+
+// Calls OznamSpravu after every message.
+class TManazerPresuvne : public tManager {
+public:
+    TManazerPresuvne(std::int32_t Id, TAgentPresuvne* Agent);
+
+    // 1008 reserves the free table and shifts it (answered with 1009) or queues the
+    // request; 1010 carries the locomotive (answered with 1011); 1019 frees the table,
+    // destroys the message and serves the oldest waiting request.
+    void ProcessMessage(tMessageForm*& Msg) override;
+
+    // Transfer requests waiting for the table, oldest first; owns them.
+    TPrioritnyFront Front;
+
+private:
+    void handle(tMessageForm*& Msg);
+};
+
+// Shifts the table at 10 s per position.  While it moves, Pozicia keeps the position it
+// left and takes the target when the move ends.
+class TProcesPosunPresuvne : public tContinualAssistant {
+public:
+    TProcesPosunPresuvne(std::int32_t Id, TAgentPresuvne* Agent);
+
+    void ProcessMessage(tMessageForm*& Msg) override;
+};

@@ -1,0 +1,124 @@
+#include "model/Simulacia.h"
+
+#include "model/AJam.h"
+#include "model/AModelu.h"
+#include "model/AOkolia.h"
+#include "model/AOpravovne.h"
+#include "model/APresunov.h"
+#include "model/APresuvne.h"
+#include "persistence/Exceptions.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <typeinfo>
+
+tSimTime SecondsToUnits(double Seconds) noexcept
+{
+    const double x = Seconds * static_cast<double>(UnitsPerSecond);
+    // 2^63 as a double; every double below it converts to tSimTime exactly.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(x < limit))
+        return std::isnan(x) ? std::numeric_limits<tSimTime>::min()
+                             : std::numeric_limits<tSimTime>::max();
+    if (x < -limit)
+        return std::numeric_limits<tSimTime>::min();
+    const double below = std::floor(x);
+    const double fraction = x - below; // exact for every double
+    auto result = static_cast<tSimTime>(below);
+    if (fraction > 0.5 || (fraction == 0.5 && (result & 1) != 0))
+        ++result; // cannot overflow: below < 2^63 - 1 whenever fraction > 0
+    return result;
+}
+
+// ---- TSprava -------------------------------------------------------------------------
+
+tMessageForm* TSprava::NewMessage() const
+{
+    return new TSprava(Owner);
+}
+
+void TSprava::CopyFrom(const tMessageForm& Source)
+{
+    const TSprava& source = AsSprava(Source);
+    tMessageForm::CopyFrom(Source);
+    Loko = source.Loko;
+    Jama = source.Jama;
+    Pozicia = source.Pozicia;
+}
+
+namespace {
+
+[[noreturn]] void fail(std::string_view Text, const tMessageForm& Msg)
+{
+    throw EKarvel(std::string(Text) + std::to_string(Msg.Code));
+}
+
+} // namespace
+
+TSprava& AsSprava(tMessageForm& Msg)
+{
+    // TSprava is final, so comparing the dynamic type is the whole check.
+    if (typeid(Msg) != typeid(TSprava))
+        fail(TextNotSprava, Msg);
+    return static_cast<TSprava&>(Msg);
+}
+
+const TSprava& AsSprava(const tMessageForm& Msg)
+{
+    if (typeid(Msg) != typeid(TSprava))
+        fail(TextNotSprava, Msg);
+    return static_cast<const TSprava&>(Msg);
+}
+
+TLoko& LokoOf(const TSprava& Msg)
+{
+    if (!Msg.Loko)
+        fail(TextNoLoko, Msg);
+    return *Msg.Loko;
+}
+
+tServisnaJama& JamaOf(const TSprava& Msg)
+{
+    if (!Msg.Jama)
+        fail(TextNoJama, Msg);
+    return *Msg.Jama;
+}
+
+std::unique_ptr<TSprava> CloneSpravu(const TSprava& Msg)
+{
+    return std::unique_ptr<TSprava>(static_cast<TSprava*>(Msg.Clone()));
+}
+
+// ---- TAnimRecord ---------------------------------------------------------------------
+
+TAnimRecord::TAnimRecord(std::uint16_t Kind, double Duration, double Value, void* Data) noexcept
+    : tBufferRecord(Kind, SecondsToUnits(Duration)), Value(static_cast<float>(Value)), Data(Data)
+{
+}
+
+// ---- TSimulaciaOpravovne -------------------------------------------------------------
+
+TSimulaciaOpravovne::TSimulaciaOpravovne()
+{
+    // The order fixes the order of the agent list, of the managers' mailboxes, of each
+    // agent's children, and of the seeding of the two random generators.
+    AgentModelu = new TAgentModelu(100, nullptr, this);
+    AgentOkolia = new TAgentOkolia(600, AgentModelu, this);
+    AgentOpravovne = new TAgentOpravovne(500, AgentModelu, this);
+    AgentPresunov = new TAgentPresunov(200, AgentOpravovne, this);
+    AgentServisnychJam = new TAgentServisnychJam(300, AgentOpravovne, this);
+    AgentPresuvne = new TAgentPresuvne(400, AgentOpravovne, this);
+
+    RegisterMessageForm(new TSprava(this));
+
+    auto start = std::make_unique<TSprava>(this);
+    start->Addressee = AgentModelu;
+    start->Code = CodeStartModel;
+    SendOwned(*AgentModelu->Manager, std::move(start));
+}
+
+void TSimulaciaOpravovne::Initialize()
+{
+    tSimulation::Initialize();
+}
