@@ -1,0 +1,358 @@
+// rendova-batch end to end, in process: outputs, their formats, errors and exit codes.
+
+#include "tools/Batch.h"
+#include "tools/Options.h"
+#include "tools/Replication.h"
+
+#include "model/Simulacia.h"
+#include "random/Generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <malloc.h>
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool from the shared generator's state Seed (program start's is 0).
+Result batch(const std::vector<std::string>& Args, std::uint32_t Seed = 0, bool Progress = false)
+{
+    SetGlobalSeed(Seed);
+    std::ostringstream out, err;
+    const int status = RunBatch(Args, out, err, Progress);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& Text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> field(const std::string& Line)
+{
+    std::vector<std::string> result;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto comma = Line.find(',', start);
+        result.push_back(Line.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return result;
+        start = comma + 1;
+    }
+}
+
+// The CSV rows of one replication, with the replication column dropped.
+std::vector<std::string> rowsOf(const std::string& Csv, const std::string& Replication)
+{
+    std::vector<std::string> result;
+    for (const std::string& line : lines(Csv))
+        if (line.rfind(Replication + ",", 0) == 0)
+            result.push_back(line.substr(Replication.size()));
+    return result;
+}
+
+TEST(Batch, TheTableHasOneRowPerLocomotiveInOrderOfReplicationAndArrival)
+{
+    const Result r = batch({"--days", "1", "--replications", "3", "--csv", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto all = lines(r.out);
+    ASSERT_GT(all.size(), 1u);
+    EXPECT_EQ(all[0], "replication,loco,arrival,pit,pit_assigned,in_pit,repaired,departed");
+    // The first locomotive from program start, alone in the depot.
+    EXPECT_EQ(all[1], "1,1,0,1,0,800000,9972623,10972623");
+
+    int replication = 1, loco = 0, unfinished = 0;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i]);
+        const auto f = field(all[i]);
+        ASSERT_EQ(f.size(), 8u);
+        if (std::stoi(f[0]) != replication) {
+            EXPECT_EQ(std::stoi(f[0]), replication + 1);
+            replication = std::stoi(f[0]);
+            loco = 0;
+        }
+        EXPECT_EQ(std::stoi(f[1]), ++loco);
+        // Milestones in order; once one is missing, all later ones are.
+        long long previous = 0;
+        bool ended = false;
+        for (int k : {2, 4, 5, 6, 7}) {
+            if (f[k].empty()) {
+                ended = true;
+                continue;
+            }
+            EXPECT_FALSE(ended);
+            const long long t = std::stoll(f[k]);
+            EXPECT_GE(t, previous);
+            EXPECT_LE(t, 864000000);
+            previous = t;
+        }
+        EXPECT_EQ(f[3].empty(), f[4].empty());
+        if (!f[3].empty()) {
+            EXPECT_GE(std::stoi(f[3]), 1);
+            EXPECT_LE(std::stoi(f[3]), 4);
+        }
+        unfinished += ended;
+    }
+    EXPECT_EQ(replication, 3);
+    EXPECT_GT(unfinished, 0); // some locomotives are still in the depot at midnight
+    EXPECT_EQ(rowsOf(r.out, "1").size(), 99u);
+    EXPECT_EQ(r.out.find("Depot:"), std::string::npos); // no summary on standard output
+}
+
+TEST(Batch, ReplicationsContinueTheSharedGeneratorLikeAnotherStart)
+{
+    const Result two = batch({"--replications", "2", "--csv", "-"});
+    // A single replication from program start, then another run without a seed: the
+    // second continues from where the first left the generator.
+    const Result first = batch({"--csv", "-"});
+    std::ostringstream out, err;
+    ASSERT_EQ(RunBatch({"--csv", "-"}, out, err, false), 0);
+    EXPECT_EQ(rowsOf(first.out, "1"), rowsOf(two.out, "1"));
+    EXPECT_EQ(rowsOf(out.str(), "1"), rowsOf(two.out, "2"));
+    EXPECT_NE(rowsOf(two.out, "1"), rowsOf(two.out, "2"));
+
+    // --global-seed sets the state before the first replication.
+    const Result seeded = batch({"--global-seed", "0", "--csv", "-"}, 12345);
+    EXPECT_EQ(seeded.out, first.out);
+    const Result other = batch({"--global-seed", "12345", "--csv", "-"}, 0);
+    EXPECT_NE(other.out, first.out);
+    EXPECT_EQ(other.out, batch({"--csv", "-"}, 12345).out);
+}
+
+TEST(Batch, TheSummaryGivesEachReplicationAndTheTInterval)
+{
+    const Result r = batch({"--replications", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto all = lines(r.out);
+    EXPECT_EQ(all[0], "Depot: 3 replications of 1 day, global seed 0 at start; times in seconds, "
+                      "utilisation as a share of time");
+    EXPECT_NE(r.out.find("replication  arrivals  departures  present  in_depot_mean_s"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Across replications: mean and 95% confidence interval "
+                         "(t distribution, 2 d.f.)"),
+              std::string::npos);
+    // Arrivals 99, 141, 124: mean 121.33, half-width 4.302653 x 21.127 / sqrt(3) = 52.48.
+    EXPECT_NE(r.out.find("  arrivals                  121.33  [68.85, 173.81]"), std::string::npos);
+    const std::string wall = all.back();
+    EXPECT_EQ(wall.rfind("Wall time: ", 0), 0u);
+    EXPECT_EQ(wall.substr(wall.size() - 6, 1), ".");
+    EXPECT_EQ(wall.substr(wall.size() - 2), " s");
+
+    // Utilisations are shares of time; every row has all columns.
+    for (std::size_t i = 3; i < 6; ++i) {
+        std::istringstream row(all[i]);
+        std::vector<double> v;
+        for (double x; row >> x;)
+            v.push_back(x);
+        ASSERT_EQ(v.size(), 14u) << all[i];
+        EXPECT_EQ(v[0], double(i - 2));
+        EXPECT_EQ(v[1] - v[2], v[3]); // present = arrivals - departures
+        for (int k = 8; k <= 12; ++k) {
+            EXPECT_GT(v[k], 0.0);
+            EXPECT_LT(v[k], 1.0);
+        }
+    }
+
+    const Result one = batch({});
+    EXPECT_NE(one.out.find("Across replications: mean\n"), std::string::npos);
+    EXPECT_EQ(one.out.find('['), std::string::npos);
+}
+
+TEST(Batch, JsonCarriesTheSameSummary)
+{
+    const Result r = batch({"--replications", "2", "--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\n  \"days\": 1,\n  \"replications\": 2,\n  \"global_seed\": 0,", 0), 0u);
+    EXPECT_NE(r.out.find("{\"replication\": 1, \"arrivals\": 99, \"departures\": 97, \"present\": 2,"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("{\"replication\": 2, \"arrivals\": 141,"), std::string::npos);
+    EXPECT_NE(r.out.find("\"arrivals\": {\"mean\": 120, \"ci95_low\": "), std::string::npos);
+    EXPECT_EQ(r.out.find("Depot:"), std::string::npos);
+
+    const Result one = batch({"--json", "-"});
+    EXPECT_NE(one.out.find("\"arrivals\": {\"mean\": 99, \"ci95_low\": null, \"ci95_high\": null}"),
+              std::string::npos);
+    // Brackets balance (the output is one object).
+    int depth = 0;
+    for (char c : one.out) {
+        depth += (c == '{' || c == '[') - (c == '}' || c == ']');
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+}
+
+TEST(Batch, TheTraceLogsEveryHandedOverMessage)
+{
+    const Result r = batch({"--replications", "2", "--trace", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto all = lines(r.out);
+    const std::vector<std::string> start = {
+        "# replication 1", "0,101,1001,", "0,601,1002,", "0,602,65534,",
+        "0,602,1003,",     "0,601,1003,", "0,101,1004,1", "0,501,1005,1",
+    };
+    ASSERT_GT(all.size(), start.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + start.size()), start);
+    // time,receiver,code,loko: numbers, the loko possibly empty; receivers are the
+    // depot's managers and assistants.
+    const std::vector<std::string> receivers = {"101", "601", "602", "501", "201", "202",
+                                                "301", "302", "303", "401", "402"};
+    auto isNumber = [](const std::string& Text) {
+        return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    int headers = 0;
+    for (const std::string& line : all) {
+        if (line[0] == '#') {
+            EXPECT_EQ(line, "# replication " + std::to_string(++headers));
+            continue;
+        }
+        const auto f = field(line);
+        ASSERT_EQ(f.size(), 4u) << line;
+        EXPECT_TRUE(isNumber(f[0]) && isNumber(f[2])) << line;
+        EXPECT_TRUE(f[3].empty() || isNumber(f[3])) << line;
+        EXPECT_NE(std::find(receivers.begin(), receivers.end(), f[1]), receivers.end()) << line;
+    }
+    EXPECT_EQ(headers, 2);
+    // Some 59 messages per locomotive: 99 and 141 locomotives.
+    EXPECT_GT(all.size(), 59u * 200);
+    EXPECT_LT(all.size(), 59u * 260);
+}
+
+TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
+{
+    const std::string dir = ::testing::TempDir();
+    const Result r = batch({"--csv", dir + "b.csv", "--json", dir + "b.json", "--trace",
+                            dir + "b.trace"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Depot: 1 replication of 1 day", 0), 0u);
+    auto slurp = [](const std::string& Path) {
+        std::ifstream in(Path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(slurp(dir + "b.csv"), batch({"--csv", "-"}).out);
+    EXPECT_EQ(slurp(dir + "b.json").rfind("{\n  \"days\": 1,", 0), 0u);
+    EXPECT_EQ(slurp(dir + "b.trace").rfind("# replication 1\n0,101,1001,\n", 0), 0u);
+}
+
+TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {{"--days", "0"},
+         "rendova-batch: invalid value '0' for --days (expected an integer from 1 to 1000000)"},
+        {{"--bogus"}, "rendova-batch: unknown option '--bogus'"},
+        {{"--csv", "/nonexistent-dir/x.csv"},
+         "rendova-batch: cannot write '/nonexistent-dir/x.csv' for --csv: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const Result r = batch(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText);
+    }
+    const Result help = batch({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, UsageText);
+    EXPECT_EQ(help.err, "");
+}
+
+// A stream buffer that fails after Limit characters.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::size_t Limit) : left(Limit) {}
+
+protected:
+    int overflow(int c) override
+    {
+        if (left == 0)
+            return traits_type::eof();
+        --left;
+        return c;
+    }
+
+private:
+    std::size_t left;
+};
+
+TEST(Batch, AFailingRunIsReportedAfterTheSimulationIsDestroyed)
+{
+    // The trace goes to standard output, which throws once it fails; the error leaves
+    // the run from inside a handler.
+    FailingBuffer buffer(5000);
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);
+    std::ostringstream err;
+    SetGlobalSeed(0);
+    EXPECT_EQ(RunBatch({"--replications", "3", "--trace", "-"}, out, err, false), 1);
+    EXPECT_EQ(err.str().rfind("rendova-batch: replication 1 failed: ", 0), 0u) << err.str();
+
+    // A stream that fails without throwing: the run completes, the status says so.
+    FailingBuffer quiet(100);
+    std::ostream out2(&quiet);
+    std::ostringstream err2;
+    EXPECT_EQ(RunBatch({"--csv", "-"}, out2, err2, false), 1);
+    EXPECT_EQ(err2.str(), "rendova-batch: an output could not be written completely\n");
+}
+
+TEST(Batch, TheProgressBarIsDrawnAndCleared)
+{
+    const Result r = batch({"--replications", "3"}, 0, true);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("\r[" + std::string(40, '#') + "] 3/3"), std::string::npos);
+    EXPECT_EQ(r.err.substr(r.err.size() - 82), "\r" + std::string(80, ' ') + "\r");
+    EXPECT_EQ(batch({"--replications", "3"}).err, "");
+}
+
+TEST(Replication, ManyReplicationsLeaveTheHeapWhereItWas)
+{
+    // After a warm-up, the heap in use may still settle by a few hundred bytes (the
+    // allocator's and containers' high-water marks); one object lost per replication
+    // would add at least 300 x 64 bytes.  (The sanitizer build checks for leaks itself;
+    // there this figure is not kept.)
+    SetGlobalSeed(0);
+    for (int i = 0; i < 100; ++i)
+        (void)RunReplication(UnitsPerDay, {}, nullptr);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 300; ++i)
+        (void)RunReplication(UnitsPerDay, {}, nullptr);
+    EXPECT_LT(mallinfo2().uordblks, before + 4096);
+}
+
+TEST(Replication, RowsLeaveInArrivalOrderAndBusySharesStayWithinTheDay)
+{
+    SetGlobalSeed(0);
+    std::vector<LokoMilestones> rows;
+    const ReplicationResult r =
+        RunReplication(2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
+    ASSERT_EQ(static_cast<std::int64_t>(rows.size()), r.Arrivals);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].Loko, static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(r.Present, r.Arrivals - r.Departures);
+    EXPECT_EQ(static_cast<std::int64_t>(r.DepotTime.Count), r.Departures);
+    for (double u : r.PitUtilisation) {
+        EXPECT_GT(u, 0.0);
+        EXPECT_LE(u, 1.0);
+    }
+    // Pits are taken lowest first, so the first is the busiest.
+    EXPECT_GE(r.PitUtilisation[0], r.PitUtilisation[3]);
+}
+
+} // namespace

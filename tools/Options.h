@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The command line of rendova-batch.
+struct BatchOptions {
+    std::int64_t Days = 1;
+    std::int64_t Replications = 1;
+    // Set into the shared generator before the first replication; unset leaves it at its
+    // program-start value.
+    std::optional<std::uint32_t> GlobalSeed;
+    // Empty for none; "-" for standard output.
+    std::string CsvPath;
+    std::string JsonPath;
+    std::string TracePath;
+    bool Help = false;
+};
+
+// Bounds of the numeric options.  A day is 864,000,000 time units; the upper bound on
+// days keeps the run length and the locomotive numbers far inside their 64- and 32-bit
+// ranges.
+constexpr std::int64_t MaxDays = 1000000;
+constexpr std::int64_t MaxReplications = 1000000000;
+
+// A bad command line; what() is the one-line message naming the option or value.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The usage text printed by --help and after an error.
+extern const char* const UsageText;
+
+// Parses the arguments after the program name.  Options take their value as the next
+// argument or after '=' (--days=3); a repeated option keeps its last value.  Raises
+// UsageError for an unknown option, a missing or bad value, a stray argument, or more
+// than one output sent to standard output.
+[[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);

@@ -1,0 +1,183 @@
+#include "tools/Replication.h"
+
+#include "model/AJam.h"
+#include "model/APresuvne.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <typeinfo>
+
+void TraceWriter::Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg)
+{
+    // Four numbers of at most 20 characters each and their separators always fit.
+    char line[96];
+    char* p = line;
+    char* const last = line + sizeof line - 1;
+    auto field = [&](auto Value, char Separator) {
+        p = std::to_chars(p, last, Value).ptr;
+        *p++ = Separator;
+    };
+    field(Msg.Time, ',');
+    field(Receiver.Id, ',');
+    field(Msg.Code, ',');
+    const TLoko* loko =
+        typeid(Msg) == typeid(TSprava) ? static_cast<const TSprava&>(Msg).Loko : nullptr;
+    if (loko)
+        p = std::to_chars(p, last, loko->Id).ptr;
+    *p++ = '\n';
+    out.write(line, p - line);
+}
+
+namespace {
+
+double seconds(tSimTime Units)
+{
+    return static_cast<double>(Units) / static_cast<double>(UnitsPerSecond);
+}
+
+// Time integral of a piecewise-constant value, sampled after each change, up to Horizon.
+class TimeAverage {
+public:
+    void Sample(tSimTime Now, tSimTime Horizon, double Value) noexcept
+    {
+        const tSimTime t = std::min(Now, Horizon);
+        area += current * static_cast<double>(t - last);
+        last = t;
+        current = Value;
+    }
+    double Over(tSimTime Horizon) noexcept
+    {
+        Sample(Horizon, Horizon, current);
+        return Horizon > 0 ? area / static_cast<double>(Horizon) : 0.0;
+    }
+
+private:
+    double area = 0.0;
+    double current = 0.0;
+    tSimTime last = 0;
+};
+
+// Follows one run: milestones from the model's observer, the busy shares from the state
+// after each status notification (pits, table and waiting requests change only in the
+// handlers that notify).
+class Observer : public MilestoneObserver {
+public:
+    Observer(TSimulaciaOpravovne& Depot, tSimTime Horizon, const RowSink& Rows)
+        : depot(Depot), horizon(Horizon), rows(Rows)
+    {
+    }
+
+    void Reached(Milestone What, const TLoko& Loko, tSimTime Time) override
+    {
+        if (What == Milestone::Arrived) {
+            ++result.Arrivals;
+            LokoMilestones row;
+            row.Loko = Loko.Id;
+            row.Arrival = Time;
+            window.push_back(row);
+            return;
+        }
+        LokoMilestones* row = find(Loko.Id);
+        if (!row)
+            return;
+        switch (What) {
+        case Milestone::PitAssigned:
+            row->PitAssigned = Time;
+            row->Pit = Loko.Jama ? Loko.Jama->Id + 1 : 0;
+            result.PitWait.Add(seconds(Time - *row->Arrival));
+            break;
+        case Milestone::InPit:
+            row->InPit = Time;
+            break;
+        case Milestone::Repaired:
+            row->Repaired = Time;
+            break;
+        case Milestone::Departed:
+            row->Departed = Time;
+            ++result.Departures;
+            result.DepotTime.Add(seconds(Time - *row->Arrival));
+            flushDeparted();
+            break;
+        case Milestone::Arrived:
+            break;
+        }
+    }
+
+    void StateChanged()
+    {
+        const tSimTime now = depot.MessageManager->Now;
+        const auto& jamy = depot.AgentServisnychJam->Jamy;
+        for (std::size_t i = 0; i < pits.size(); ++i)
+            pits[i].Sample(now, horizon, jamy[i]->Stav != StavJamy::Volna ? 1.0 : 0.0);
+        table.Sample(now, horizon,
+                     depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna ? 1.0 : 0.0);
+        waiting.Sample(now, horizon, depot.AgentServisnychJam->PocetCakajucich());
+    }
+
+    ReplicationResult Finish()
+    {
+        for (const LokoMilestones& row : window)
+            emit(row);
+        window.clear();
+        result.Present = result.Arrivals - result.Departures;
+        for (std::size_t i = 0; i < pits.size(); ++i)
+            result.PitUtilisation[i] = pits[i].Over(horizon);
+        result.TableUtilisation = table.Over(horizon);
+        result.MeanWaiting = waiting.Over(horizon);
+        return result;
+    }
+
+private:
+    // Locomotive numbers are consecutive within a run (modulo 2^32), so the window is
+    // indexed by the distance from its first entry.
+    LokoMilestones* find(std::int32_t Loko)
+    {
+        if (window.empty())
+            return nullptr;
+        const std::uint32_t index =
+            static_cast<std::uint32_t>(Loko) - static_cast<std::uint32_t>(window.front().Loko);
+        return index < window.size() ? &window[index] : nullptr;
+    }
+
+    // Rows leave in arrival order as soon as every earlier locomotive has departed, so the
+    // window holds only the locomotives still in the depot and those behind them.
+    void flushDeparted()
+    {
+        while (!window.empty() && window.front().Departed) {
+            emit(window.front());
+            window.pop_front();
+        }
+    }
+
+    void emit(const LokoMilestones& Row)
+    {
+        if (rows)
+            rows(Row);
+    }
+
+    TSimulaciaOpravovne& depot;
+    tSimTime horizon;
+    const RowSink& rows;
+    std::deque<LokoMilestones> window;
+    ReplicationResult result;
+    std::array<TimeAverage, 4> pits;
+    TimeAverage table;
+    TimeAverage waiting;
+};
+
+} // namespace
+
+ReplicationResult RunReplication(tSimTime Horizon, const RowSink& Rows, tDeliveryListener* Trace)
+{
+    auto depot = std::make_unique<TSimulaciaOpravovne>();
+    Observer observer(*depot, Horizon, Rows);
+    depot->Milestones = &observer;
+    depot->OnSprava = [&observer] { observer.StateChanged(); };
+    depot->MessageManager->DeliveryListener = Trace;
+    depot->Run(Horizon);
+    // Rows and shares are complete only once the run is over.
+    ReplicationResult result = observer.Finish();
+    depot.reset();
+    return result;
+}
