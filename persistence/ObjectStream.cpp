@@ -119,7 +119,6 @@ void tKVLStream::OpenForSaving(std::streambuf& File)
     resetTable();
     DataFile = &File;
     direction = tDirection::saving;
-    out.resize(BufferSize);
     outUsed = 0;
 }
 
@@ -201,19 +200,20 @@ void tKVLStream::put(const void* Data, std::size_t Size)
 {
     if (Size == 0)
         return; // Data may be null then
-    if (Size <= out.size() - outUsed) {
-        std::memcpy(out.data() + outUsed, Data, Size);
-        outUsed += Size;
-        return;
+    // The buffer grows up to BufferSize, so small graphs stay cheap to write.
+    if (Size > out.size() - outUsed && out.size() < BufferSize)
+        out.resize(std::min(BufferSize, std::max({2 * out.size(), outUsed + Size, std::size_t(256)})));
+    if (Size > out.size() - outUsed) {
+        flushOut();
+        if (Size >= out.size()) {
+            if (DataFile->sputn(static_cast<const char*>(Data), std::streamsize(Size)) !=
+                std::streamsize(Size))
+                throw std::ios_base::failure(std::string(WriteFailedText));
+            return;
+        }
     }
-    flushOut();
-    if (Size < out.size()) {
-        std::memcpy(out.data(), Data, Size);
-        outUsed = Size;
-    } else if (DataFile->sputn(static_cast<const char*>(Data), std::streamsize(Size)) !=
-               std::streamsize(Size)) {
-        throw std::ios_base::failure(std::string(WriteFailedText));
-    }
+    std::memcpy(out.data() + outUsed, Data, Size);
+    outUsed += Size;
 }
 
 bool tKVLStream::refill()

@@ -1,7 +1,8 @@
 # Sourced by run.sh, test.sh, bench.sh and fuzz.sh: installs, with apt-get, whatever
 # the build needs and this machine lacks.  Nothing happens when all is present.
 
-rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
+rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+                  libboost-serialization-dev)
 
 rendova_ensure_packages() {
     local missing=()
