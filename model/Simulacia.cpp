@@ -11,7 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <typeinfo>
 
 tSimTime SecondsToUnits(double Seconds) noexcept
 {
@@ -47,42 +46,9 @@ void TSprava::CopyFrom(const tMessageForm& Source)
     Pozicia = source.Pozicia;
 }
 
-namespace {
-
-[[noreturn]] void fail(std::string_view Text, const tMessageForm& Msg)
+void FailOnMessage(std::string_view Text, const tMessageForm& Msg)
 {
     throw EKarvel(std::string(Text) + std::to_string(Msg.Code));
-}
-
-} // namespace
-
-TSprava& AsSprava(tMessageForm& Msg)
-{
-    // TSprava is final, so comparing the dynamic type is the whole check.
-    if (typeid(Msg) != typeid(TSprava))
-        fail(TextNotSprava, Msg);
-    return static_cast<TSprava&>(Msg);
-}
-
-const TSprava& AsSprava(const tMessageForm& Msg)
-{
-    if (typeid(Msg) != typeid(TSprava))
-        fail(TextNotSprava, Msg);
-    return static_cast<const TSprava&>(Msg);
-}
-
-TLoko& LokoOf(const TSprava& Msg)
-{
-    if (!Msg.Loko)
-        fail(TextNoLoko, Msg);
-    return *Msg.Loko;
-}
-
-tServisnaJama& JamaOf(const TSprava& Msg)
-{
-    if (!Msg.Jama)
-        fail(TextNoJama, Msg);
-    return *Msg.Jama;
 }
 
 std::unique_ptr<TSprava> CloneSpravu(const TSprava& Msg)

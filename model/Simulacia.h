@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 
 class TAgentModelu;
 class TAgentOkolia;
@@ -82,9 +83,24 @@ public:
 // message's code follows in decimal.
 constexpr std::string_view TextNotSprava = "Depot message expected, got another class; code ";
 
+// Raise EKarvel with Text followed by Msg's code in decimal.
+[[noreturn]] void FailOnMessage(std::string_view Text, const tMessageForm& Msg);
+
 // Msg as the depot's message; raises EKarvel (TextNotSprava + code) for any other class.
-[[nodiscard]] TSprava& AsSprava(tMessageForm& Msg);
-[[nodiscard]] const TSprava& AsSprava(const tMessageForm& Msg);
+// TSprava is final, so comparing the dynamic type is the whole check.
+[[nodiscard]] inline TSprava& AsSprava(tMessageForm& Msg)
+{
+    if (typeid(Msg) != typeid(TSprava)) [[unlikely]]
+        FailOnMessage(TextNotSprava, Msg);
+    return static_cast<TSprava&>(Msg);
+}
+
+[[nodiscard]] inline const TSprava& AsSprava(const tMessageForm& Msg)
+{
+    if (typeid(Msg) != typeid(TSprava)) [[unlikely]]
+        FailOnMessage(TextNotSprava, Msg);
+    return static_cast<const TSprava&>(Msg);
+}
 
 // Starts of the errors raised when a message that needs a locomotive or a pit has none;
 // the message's code follows in decimal.
@@ -92,8 +108,19 @@ constexpr std::string_view TextNoLoko = "Depot message without a locomotive; cod
 constexpr std::string_view TextNoJama = "Depot message without a pit; code ";
 
 // Msg's Loko and Jama; raise EKarvel (TextNoLoko or TextNoJama + code) when null.
-[[nodiscard]] TLoko& LokoOf(const TSprava& Msg);
-[[nodiscard]] tServisnaJama& JamaOf(const TSprava& Msg);
+[[nodiscard]] inline TLoko& LokoOf(const TSprava& Msg)
+{
+    if (!Msg.Loko) [[unlikely]]
+        FailOnMessage(TextNoLoko, Msg);
+    return *Msg.Loko;
+}
+
+[[nodiscard]] inline tServisnaJama& JamaOf(const TSprava& Msg)
+{
+    if (!Msg.Jama) [[unlikely]]
+        FailOnMessage(TextNoJama, Msg);
+    return *Msg.Jama;
+}
 
 // A clone of Msg, owned by the caller until it is sent.
 [[nodiscard]] std::unique_ptr<TSprava> CloneSpravu(const TSprava& Msg);

@@ -106,13 +106,22 @@ public:
 
     void StateChanged()
     {
-        const tSimTime now = depot.MessageManager->Now;
+        // Most notifications change none of the observed figures: integrate only when
+        // one of them moved.
         const auto& jamy = depot.AgentServisnychJam->Jamy;
+        State now{};
+        for (std::size_t i = 0; i < now.pitBusy.size(); ++i)
+            now.pitBusy[i] = jamy[i]->Stav != StavJamy::Volna;
+        now.tableBusy = depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna;
+        now.waiting = depot.AgentServisnychJam->PocetCakajucich();
+        if (now == last)
+            return;
+        last = now;
+        const tSimTime time = depot.MessageManager->Now;
         for (std::size_t i = 0; i < pits.size(); ++i)
-            pits[i].Sample(now, horizon, jamy[i]->Stav != StavJamy::Volna ? 1.0 : 0.0);
-        table.Sample(now, horizon,
-                     depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna ? 1.0 : 0.0);
-        waiting.Sample(now, horizon, depot.AgentServisnychJam->PocetCakajucich());
+            pits[i].Sample(time, horizon, now.pitBusy[i]);
+        table.Sample(time, horizon, now.tableBusy);
+        waiting.Sample(time, horizon, now.waiting);
     }
 
     ReplicationResult Finish()
@@ -156,8 +165,16 @@ private:
             rows(Row);
     }
 
+    struct State {
+        std::array<bool, 4> pitBusy;
+        bool tableBusy;
+        std::int32_t waiting;
+        bool operator==(const State&) const = default;
+    };
+
     TSimulaciaOpravovne& depot;
     tSimTime horizon;
+    State last{}; // all free, nobody waiting: the depot as built
     const RowSink& rows;
     std::deque<LokoMilestones> window;
     ReplicationResult result;
