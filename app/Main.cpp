@@ -1,0 +1,246 @@
+#include "app/Main.h"
+
+#include "animation/DepotAnimator.h"
+#include "animation/DepotDrawing.h"
+#include "app/QtToolkit.h"
+#include "app/Status.h"
+#include "model/Simulacia.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr int ClientWidth = 529;
+constexpr int ClientHeight = 540;
+// The clock is right-aligned: it grows to the left, its right edge level with the grid's.
+constexpr int ClockDesignedWidth = 9;
+constexpr int GridColumns = 4;
+constexpr int GridRows = 9;
+
+QFont sansSerif(int PixelHeight)
+{
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(PixelHeight);
+    return font;
+}
+
+// A label sizes itself to its text: its designed width, or the width of the text in the
+// font at hand when that is wider (the sans-serif font here is wider than the one the
+// layout was designed with).  A right-aligned label keeps its right edge.
+void fitToText(QLabel& Label, int DesignedWidth)
+{
+    const int width = std::max(DesignedWidth, Label.fontMetrics().horizontalAdvance(Label.text()));
+    const int left = (Label.alignment() & Qt::AlignRight) ? Label.x() + Label.width() - width
+                                                           : Label.x();
+    Label.setGeometry(left, Label.y(), width, Label.height());
+}
+
+QLabel* makeLabel(QWidget& Parent, const char* Caption, QRect Bounds, int FontPixels = 0,
+                  Qt::Alignment Alignment = Qt::AlignLeft)
+{
+    auto* label = new QLabel(QString::fromLatin1(Caption), &Parent);
+    label->setAlignment(Alignment | Qt::AlignTop);
+    if (FontPixels > 0)
+        label->setFont(sansSerif(FontPixels));
+    label->setGeometry(Bounds);
+    fitToText(*label, Bounds.width());
+    return label;
+}
+
+QPushButton* makeButton(QWidget& Parent, const char* Caption, QRect Bounds)
+{
+    auto* button = new QPushButton(QString::fromLatin1(Caption), &Parent);
+    button->setGeometry(Bounds);
+    return button;
+}
+
+} // namespace
+
+void SetApplicationTitle()
+{
+    QApplication::setApplicationName(QStringLiteral("Rendova"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Rendova"));
+}
+
+TMainForm::TMainForm()
+{
+    setWindowTitle(QStringLiteral("Rendova"));
+    setFont(sansSerif(11));
+    resize(ClientWidth, ClientHeight);
+
+    SimTimeLabel = makeLabel(*this, "0", {448, 264, ClockDesignedWidth, 20}, 16, Qt::AlignRight);
+    Label1 = makeLabel(*this, "Simulacny cas:", {16, 264, 113, 20}, 16);
+    Label2 = makeLabel(*this, "Rychlost animacie", {188, 8, 86, 13});
+
+    StartBtn = makeButton(*this, "Start", {16, 16, 75, 25});
+    StopBtn = makeButton(*this, "Stop", {96, 16, 75, 25});
+
+    StatusGrid = new QTableWidget(GridRows, GridColumns, this);
+    StatusGrid->setGeometry(16, 56, 441, 201);
+    StatusGrid->horizontalHeader()->hide();
+    StatusGrid->verticalHeader()->hide();
+    StatusGrid->horizontalHeader()->setMinimumSectionSize(1);
+    StatusGrid->verticalHeader()->setMinimumSectionSize(1);
+    StatusGrid->horizontalHeader()->setDefaultSectionSize(100);
+    StatusGrid->verticalHeader()->setDefaultSectionSize(20);
+    StatusGrid->setShowGrid(true);
+    StatusGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StatusGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    StatusGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    for (int row = 0; row < GridRows; ++row)
+        for (int column = 0; column < GridColumns; ++column) {
+            auto* item = new QTableWidgetItem;
+            if (row == 0 || column == 0) {
+                // The fixed row and column look like buttons and cannot be selected.
+                item->setBackground(palette().button());
+                item->setFlags(Qt::ItemIsEnabled);
+            }
+            StatusGrid->setItem(row, column, item);
+        }
+
+    SimSpeedBar = new QSlider(Qt::Horizontal, this);
+    SimSpeedBar->setGeometry(184, 24, 161, 25);
+    SimSpeedBar->setRange(1, 20);
+    SimSpeedBar->setValue(8);
+    SimSpeedBar->setPageStep(1);
+    SimSpeedBar->setTickPosition(QSlider::TicksBelow);
+    SimSpeedBar->setTickInterval(1);
+
+    setTabOrder(StartBtn, StopBtn);
+    setTabOrder(StopBtn, StatusGrid);
+    setTabOrder(StatusGrid, SimSpeedBar);
+
+    connect(StartBtn, &QPushButton::clicked, this, [this] { StartBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+    connect(SimSpeedBar, &QSlider::valueChanged, this, [this] { SimSpeedBarChange(); });
+
+    ErrorReport = [this](const QString& Text) {
+        QMessageBox::critical(this, QApplication::applicationDisplayName(), Text);
+    };
+}
+
+TMainForm::~TMainForm()
+{
+    // The shapes are child widgets: they go before the window does.
+    RunningSimulation.reset();
+}
+
+// The whole run happens inside this handler, and the window's events are handled from
+// inside the run: in UpdateStatus (after the model's messages) and in the animator's
+// pacing (after every frame).  Those events may stop the run (Stop, closing the window),
+// change the animator's Step (the speed bar) and repaint; they must not start or destroy
+// a simulation, nor touch the kernel's lists.  Start stays disabled meanwhile, and the
+// check below keeps a direct call from re-entering.
+void TMainForm::StartBtnClick()
+{
+    if (RunningSimulation)
+        return;
+    QString error;
+    try {
+        RunningSimulation = std::make_unique<TSimulaciaOpravovne>();
+        RunningSimulation->OnSprava = [this] { UpdateStatus(); };
+        RunningSimulation->Animator = std::make_unique<TAnimatorOpravovne>(
+            RunningSimulation.get(),
+            SpeedForPosition(SimSpeedBar->value(), SimSpeedBar->maximum()), *this);
+        RunningSimulation->AnimationOn = true;
+        StartBtn->setEnabled(false);
+        RunningSimulation->Run(UnitsPerDay);
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    } catch (...) {
+        error = QStringLiteral("Unknown error");
+    }
+    // After an error as after a normal end: the window goes back to idle before the error
+    // is shown, so it is never left stuck with Start disabled.
+    RunningSimulation.reset();
+    StartBtn->setEnabled(true);
+    if (!error.isNull() && ErrorReport)
+        ErrorReport(error);
+}
+
+void TMainForm::StopBtnClick()
+{
+    if (RunningSimulation)
+        RunningSimulation->Stop();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    StopBtnClick();
+    return true;
+}
+
+void TMainForm::FormPaint()
+{
+    QPainter painter(this);
+    QtCanvas canvas(painter);
+    DrawDepot(canvas);
+}
+
+void TMainForm::SimSpeedBarChange()
+{
+    if (RunningSimulation && RunningSimulation->Animator)
+        RunningSimulation->Animator->Step =
+            StepForPosition(SimSpeedBar->value(), SimSpeedBar->maximum());
+}
+
+void TMainForm::UpdateStatus()
+{
+    if (!RunningSimulation)
+        return;
+    SimTimeLabel->setText(QString::fromStdString(ClockText(RunningSimulation->CurrentTime())));
+    fitToText(*SimTimeLabel, ClockDesignedWidth);
+    for (const StatusCell& cell : StatusCells(*RunningSimulation))
+        StatusGrid->item(cell.Row, cell.Column)->setText(QString::fromStdString(cell.Text));
+    ProcessPendingEvents();
+}
+
+std::unique_ptr<RectShape> TMainForm::CreateShape(ShapeBounds Bounds, Colour Fill)
+{
+    return std::make_unique<QtShape>(*this, Bounds, Fill);
+}
+
+void TMainForm::ProcessPendingEvents()
+{
+    QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TMainForm::Sleep(std::int32_t Milliseconds)
+{
+    if (Milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+QString TMainForm::Cell(int Column, int Row) const
+{
+    const QTableWidgetItem* item = StatusGrid->item(Row, Column);
+    return item ? item->text() : QString();
+}
+
+void TMainForm::paintEvent(QPaintEvent*)
+{
+    FormPaint();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
+    if (FormCloseQuery())
+        Event->accept();
+    else
+        Event->ignore();
+}

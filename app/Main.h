@@ -1,0 +1,67 @@
+#pragma once
+
+#include "animation/Toolkit.h"
+#include "model/Simulacia.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+
+// The program's one window: Start runs one simulated day of the depot inside the click
+// handler, Stop ends it, the speed bar sets the animation's pace; the clock, the status
+// grid and the depot picture show the run.  It is also the host of the picture's moving
+// shapes.
+class TMainForm : public QWidget, public ShapeHost {
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    void StartBtnClick();
+    // Asks the run in progress to end; nothing when idle.
+    void StopBtnClick();
+    // Ends a run in progress like Stop; the window may always close.
+    bool FormCloseQuery();
+    // Draws the static depot picture; only from within a paint event of the window.
+    void FormPaint();
+    // Sets the running animator's Step from the bar; nothing when idle.
+    void SimSpeedBarChange();
+    // The running simulation's status hook: clock, grid, then the window's pending events.
+    void UpdateStatus();
+
+    std::unique_ptr<RectShape> CreateShape(ShapeBounds Bounds, Colour Fill) override;
+    void ProcessPendingEvents() override;
+    void Sleep(std::int32_t Milliseconds) override;
+
+    // The text of the grid cell at Column, Row.
+    [[nodiscard]] QString Cell(int Column, int Row) const;
+
+    QLabel* SimTimeLabel;
+    QLabel* Label1;
+    QLabel* Label2;
+    QPushButton* StartBtn;
+    QPushButton* StopBtn;
+    QTableWidget* StatusGrid;
+    QSlider* SimSpeedBar;
+
+    // The run in progress; null when idle.
+    std::unique_ptr<TSimulaciaOpravovne> RunningSimulation;
+    // Shows the text of an error that ended a run: a message box, unless replaced.
+    std::function<void(const QString&)> ErrorReport;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+};
+
+// Names the application "Rendova" (the title its windows and message boxes carry).
+void SetApplicationTitle();
