@@ -16,13 +16,13 @@ constexpr ShapeBounds NewLokoBounds{46, 345, 28, 10};
 constexpr std::int32_t LokoOnTable = 5;
 constexpr std::int32_t LongestPause = 10;
 
-RectShape* ShapeOf(const TLoko& Loko) noexcept
+RectShape* shapeOf(const TLoko& Loko) noexcept
 {
     return static_cast<RectShape*>(Loko.Tvar);
 }
 
 // Position + Slice / Duration x Distance in extended precision, kept in single precision.
-float Moved(float Position, tSimTime Slice, tSimTime Duration, double Distance) noexcept
+float moved(float Position, tSimTime Slice, tSimTime Duration, double Distance) noexcept
 {
     return static_cast<float>(static_cast<long double>(Position) +
                               static_cast<long double>(Slice) / static_cast<long double>(Duration) *
@@ -136,18 +136,18 @@ void TAnimatorOpravovne::AfterFrame()
 
 void TLokoPresunAct::Advance(tSimTime Slice)
 {
-    Loko->X = Moved(Loko->X, Slice, Duration, Distance);
-    if (RectShape* shape = ShapeOf(*Loko))
+    Loko->X = moved(Loko->X, Slice, Duration, Distance);
+    if (RectShape* shape = shapeOf(*Loko))
         shape->SetLeft(RoundToPixel(Loko->X));
 }
 
 void TPresuvnaPresunAct::Advance(tSimTime Slice)
 {
     TPresuvna& table = *static_cast<TAnimatorOpravovne*>(Animator)->Depot().AgentPresuvne->Presuvna;
-    table.Y = Moved(table.Y, Slice, Duration, -Distance);
+    table.Y = moved(table.Y, Slice, Duration, -Distance);
     const std::int32_t top = RoundToPixel(table.Y);
     Shape->SetTop(top);
     if (table.Loko)
-        if (RectShape* carried = ShapeOf(*table.Loko))
+        if (RectShape* carried = shapeOf(*table.Loko))
             carried->SetTop(top + LokoOnTable);
 }
