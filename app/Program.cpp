@@ -1,11 +1,16 @@
-// The program: the depot window and its event loop.
+// The program: the object stream's class register, then the depot window and its event
+// loop.
 
 #include "app/Main.h"
+#include "kernel/Persistent.h"
+#include "random/Distributions.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    RegisterKernelClasses();
+    RegisterRandomClasses();
     QApplication application(argc, argv);
     SetApplicationTitle();
     TMainForm MainForm;
