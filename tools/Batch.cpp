@@ -122,7 +122,6 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     BatchSummary summary;
     summary.Days = options.Days;
     summary.StartSeed = GlobalSeed;
-    summary.Results.reserve(static_cast<std::size_t>(options.Replications));
     const tSimTime horizon = options.Days * UnitsPerDay;
     std::unique_ptr<TraceWriter> traceWriter;
     if (*trace)

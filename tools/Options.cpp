@@ -5,10 +5,12 @@
 
 const char* const UsageText =
     "Usage: rendova-batch [options]\n"
-    "Runs the locomotive repair depot headless, one simulated day after another.\n"
+    "Runs the locomotive repair depot without its window: one depot per replication,\n"
+    "each for the given days, replications one after another.\n"
     "\n"
     "  --days D            simulated days per replication (default 1; 1 to 1000000)\n"
-    "  --replications R    replications, run one after another (default 1)\n"
+    "  --replications R    replications, run one after another (default 1;\n"
+    "                      1 to 1000000)\n"
     "  --global-seed S     shared random generator state before the first replication\n"
     "                      (0 to 4294967295; default: its program-start value 0)\n"
     "  --csv FILE          per-locomotive table as CSV ('-' for standard output)\n"
@@ -71,7 +73,7 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
                                                       "an integer from 1 to 1000000");
         } else if (name == "--replications") {
             options.Replications = parseInteger<std::int64_t>(
-                name, *value, 1, MaxReplications, "an integer from 1 to 1000000000");
+                name, *value, 1, MaxReplications, "an integer from 1 to 1000000");
         } else if (name == "--global-seed") {
             options.GlobalSeed = parseInteger<std::uint32_t>(name, *value, 0, UINT32_MAX,
                                                              "an integer from 0 to 4294967295");

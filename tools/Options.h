@@ -20,11 +20,12 @@ struct BatchOptions {
     bool Help = false;
 };
 
-// Bounds of the numeric options.  A day is 864,000,000 time units; the upper bound on
-// days keeps the run length and the locomotive numbers far inside their 64- and 32-bit
-// ranges.
+// Bounds of the numeric options.  A day is 864,000,000 time units; the bound on days
+// keeps the run length and the locomotive numbers far inside their 64- and 32-bit
+// ranges, the bound on replications the per-replication figures the summary keeps
+// (some 120 bytes each) within memory.
 constexpr std::int64_t MaxDays = 1000000;
-constexpr std::int64_t MaxReplications = 1000000000;
+constexpr std::int64_t MaxReplications = 1000000;
 
 // A bad command line; what() is the one-line message naming the option or value.
 class UsageError : public std::runtime_error {
