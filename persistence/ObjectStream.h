@@ -269,6 +269,9 @@ public:
     // of their numbers; the stream keeps none of them any more.
     [[nodiscard]] tLoadedObjects TakeLoaded() noexcept { return std::move(loaded); }
 
+    // Object k is in slot k mod 4 of chunk k div 4.  Chunks are added one at a time, while
+    // the array of chunk references grows geometrically: saving and loading n objects
+    // stay linear, as do the lookups through the index beside it.
     std::vector<std::unique_ptr<tChunk>> Table;
     std::uint16_t ChunkCount = 0;
     std::streambuf* DataFile = nullptr;

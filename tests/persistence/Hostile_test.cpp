@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -193,6 +194,19 @@ TEST_F(Hostile, AFailedLoadFreesEverythingItBuilt)
         EXPECT_EQ(graph.RootAs<tKVLList>().Count(), 3);
     }
     EXPECT_EQ(tCounted::live, 0);
+}
+
+TEST_F(Hostile, DeepNestingOfKernelObjectsIsCutOffWithoutExhaustingTheStack)
+{
+    // A message sent by a manager whose mailbox holds a message sent by a manager ...:
+    // three levels per round, until past the limit.
+    tBytes b;
+    for (int level = 0; level <= tKVLStream::MaxNesting; level += 3)
+        b.full("tMessageForm").full("tManager").i32(level).nil().string("").full("tMailBox");
+    const std::string failure = loadFailure(b.bytes);
+    const std::string head = "Trace:\rObjects nested more than 1000 levels deep\rin";
+    EXPECT_EQ(failure.substr(0, head.size()), head);
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\r'), 2 + tKVLStream::MaxNesting + 1);
 }
 
 // Every shortened and every changed byte of a real state: a trace or a graph that saves
