@@ -189,8 +189,13 @@ tBase* tHeap::ExtractFirstWith(Pred precedes)
     // Left-to-right pairing passes until a single tree remains.
     while (Root->Next) {
         Root = LinkWith(Root, precedes);
-        for (tBase* P = Root; P->Next; P = P->Next)
+        for (tBase* P = Root; P->Next; P = P->Next) {
+            // The pass walks a chain of nodes scattered in memory: ask for the next pair
+            // while this one is linked.
+            if (tBase* ahead = P->Next->Next)
+                __builtin_prefetch(ahead->Next);
             P->Next = LinkWith(P->Next, precedes);
+        }
     }
     return R;
 }
