@@ -86,8 +86,9 @@ void tStateVector::allocate(std::int32_t* StoredMarking)
             Marking = static_cast<std::int32_t*>(DynNew(n, sizeof(std::int32_t)));
             std::fill_n(Marking, n, 0);
         }
+        listBlock = std::make_unique<tKVLList[]>(n);
         for (std::int32_t v = 0; v < Count; ++v)
-            Lists[v] = new tKVLList;
+            Lists[v] = &listBlock[v];
     } catch (...) {
         release();
         throw;
@@ -101,9 +102,7 @@ tStateVector::~tStateVector()
 
 void tStateVector::release() noexcept
 {
-    if (Lists)
-        for (std::int32_t v = 0; v < DynDim1(Lists); ++v)
-            delete Lists[v];
+    listBlock.reset(); // with the elements of every list
     DynFree(Flags);
     DynFree(Marking);
     DynFree(Lists);
@@ -122,10 +121,14 @@ tMOPN::tMOPN(std::uint16_t VertexCount, std::uint16_t EdgeCount,
     try {
         Vertices = NewReferenceArray<tVertex>(vertexSlots);
         Edges = NewReferenceArray<tEdge>(EdgeCount);
+        vertexBlock = std::make_unique<tVertex[]>(vertexSlots);
         for (std::uint16_t v = 0; v < vertexSlots; ++v)
-            Vertices[v] = new tVertex;
-        for (std::uint16_t e = 0; e < EdgeCount; ++e)
-            Edges[e] = new tEdge;
+            Vertices[v] = &vertexBlock[v];
+        if (EdgeCount > 0) {
+            edgeBlock = std::make_unique<tEdge[]>(EdgeCount);
+            for (std::uint16_t e = 0; e < EdgeCount; ++e)
+                Edges[e] = &edgeBlock[e];
+        }
     } catch (...) {
         release();
         throw;
@@ -142,14 +145,16 @@ void tMOPN::release() noexcept
     // The vertices go before InitialState, whose Count they match (its Count + 1 is the
     // dimension of Vertices in every net built or loaded; a load that fails halfway
     // counts on the dimension alone).
-    if (Vertices)
+    if (Vertices && !vertexBlock)
         for (std::int32_t v = 0; v < DynDim1(Vertices); ++v)
             delete Vertices[v];
+    vertexBlock.reset();
     DynFree(Vertices);
     InitialState.reset();
-    if (Edges)
+    if (Edges && !edgeBlock)
         for (std::int32_t e = 0; e < DynDim1(Edges); ++e)
             delete Edges[e];
+    edgeBlock.reset(); // with the form types
     DynFree(Edges);
     Instances.Clear();
 }

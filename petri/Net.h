@@ -157,6 +157,7 @@ public:
     std::int32_t Count;
     // Dynamic arrays of Count elements (element sizes 4, sizeof(void*) and 1), nil for 0.
     std::int32_t* Marking = nullptr;
+    // The lists are owned by the state vector (made in one piece): never delete one.
     tKVLList** Lists = nullptr;
     std::uint8_t* Flags = nullptr;
     // References, not owned.
@@ -168,6 +169,10 @@ private:
     // Checks Count, then makes the lists and flags and, unless given, the marking.
     void allocate(std::int32_t* StoredMarking);
     void release() noexcept;
+
+    // The lists Lists refers to, made in one allocation (a net file of a few bytes can
+    // ask for 65,534 of them).
+    std::unique_ptr<tKVLList[]> listBlock;
 };
 
 inline constexpr std::string_view StateVectorCountText = "tStateVector: Count out of range";
@@ -223,14 +228,21 @@ public:
     // Not owned.
     tMsgComponent* Owner = nullptr;
     std::unique_ptr<tStateVector> InitialState;
-    // Dynamic array of V + 1 owned vertices (element size sizeof(void*)).
+    // Dynamic array of V + 1 owned vertices (element size sizeof(void*)).  Never delete
+    // one: a net made by the constructor holds them in one piece.
     tVertex** Vertices = nullptr;
     std::uint16_t EdgeCount;
-    // Dynamic array of EdgeCount owned edges, nil for none.
+    // Dynamic array of EdgeCount owned edges, nil for none; held like the vertices.
     tEdge** Edges = nullptr;
     // Owned state vectors.
     tKVLList Instances;
 
 private:
     void release() noexcept;
+
+    // The vertices and edges the constructor made, each kind in one allocation (a net
+    // file of a few bytes can ask for 65,535 of each).  A loaded net's come one by one
+    // from the stream, and these stay empty.
+    std::unique_ptr<tVertex[]> vertexBlock;
+    std::unique_ptr<tEdge[]> edgeBlock;
 };

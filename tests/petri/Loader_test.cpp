@@ -248,6 +248,7 @@ TEST_F(Loader, EveryFailureIsTheSingleMessage)
         {"negative E", joined({"net", "", "0;-1"}), false},
         {"V too large", joined({"net", "", "65535;0"}), false},
         {"E too large", joined({"net", "", "0;65536"}), false},
+        {"largest counts, no lines", joined({"net", "", "65534;65535"}), true},
         {"missing transition line", joined({"net", "", "1;0"}), true},
         {"four transition columns", joined({"net", "", "1;0", "0;0;DT;-", ""}), true},
         {"transition tokens", joined({"net", "", "1;0", "x;0;DT;-;-", ""}), true},
