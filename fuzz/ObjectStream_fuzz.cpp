@@ -4,6 +4,7 @@
 
 #include "kernel/Persistent.h"
 #include "persistence/ObjectFile.h"
+#include "petri/Persistent.h"
 #include "random/Distributions.h"
 
 #include <cstddef>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RegisterKernelClasses();
     RegisterRandomClasses();
+    RegisterNetClasses();
     return 0;
 }
 

@@ -4,11 +4,15 @@
 #include "kernel/Persistent.h"
 #include "kernel/Simulation.h"
 #include "persistence/ObjectFile.h"
+#include "petri/Loader.h"
+#include "petri/Net.h"
+#include "petri/Persistent.h"
 #include "random/Distributions.h"
 
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -155,6 +159,43 @@ void generatorSeeds()
     seed("generators", &all);
 }
 
+// Petri nets: one read from a net file into a manager (with instances, form types and
+// component references), the bare net, an empty net and the parts on their own.
+void netSeeds()
+{
+    tSimulation sim;
+    auto* agent = new tAgent(100, nullptr, &sim);
+    auto* manager = new tPlainManager(101, "opravy.net", agent);
+    auto* repair = new tPlainContinualAssistant(302, "", agent);
+    sim.RegisterAddress(manager, "ManagerServisnychJam", 301);
+    sim.RegisterAddress(repair, "ProcesOpravy", 302);
+    sim.RegisterMessageForm(new tMessageForm(&sim)); // "A"
+    std::istringstream file("net\r\n\r\n3;4\r\n"
+                            "1;2;DT;ProcesOpravy;End\r\n"
+                            "2;1;ST;-;-\r\n"
+                            "0;1;DT;ManagerServisnychJam;-\r\n"
+                            "--\r\n"
+                            "a;2;Request;ProcesOpravy;ManagerServisnychJam;-;Exec;ProcesOpravy;A12\r\n"
+                            "b;3;Response;-;-;ProcesOpravy;Fict;-;=\r\n"
+                            "c;1;Hold;ManagerServisnychJam;-;-;Exec;-;~*\r\n"
+                            "d;9;NoPlace;-;-;-;Fict;-;-\r\n");
+    LoadPetriNet(*manager, file);
+    auto& net = static_cast<tMOPN&>(*manager->Net);
+    for (std::int32_t serial : {7, 8}) {
+        auto* state = new tStateVector(3);
+        state->MarkingAt(1) = serial;
+        net.Instances.LastIn(state);
+    }
+    seed("net-manager", manager);
+    seed("net", &net);
+    tMOPN empty(0, 0, std::make_unique<tStateVector>(0));
+    seed("net-empty", &empty);
+    seed("net-edge", net.Edge(1));
+    seed("net-vertex", net.Vertex(1));
+    seed("net-formtype", net.Edge(2)->FormType.get());
+    seed("net-state", net.InitialState.get());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,10 +206,12 @@ int main(int argc, char** argv)
     }
     RegisterKernelClasses();
     RegisterRandomClasses();
+    RegisterNetClasses();
     dir = argv[1];
     std::filesystem::create_directories(dir);
     simulationSeeds();
     listSeeds();
     generatorSeeds();
+    netSeeds();
     return 0;
 }
