@@ -18,6 +18,10 @@ class QTableWidget;
 // handler, Stop ends it, the speed bar sets the animation's pace; the clock, the status
 // grid and the depot picture show the run.  It is also the host of the picture's moving
 // shapes.
+// The clock's caption for a simulation time in time units: the time of day in the system's
+// long time format (without a time zone).
+[[nodiscard]] QString ClockCaption(double CurrentTime);
+
 class TMainForm : public QWidget, public ShapeHost {
 public:
     TMainForm();

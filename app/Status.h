@@ -27,6 +27,13 @@ class TSimulaciaOpravovne;
 // The clock text for a simulation time in time units (10000 a second).
 [[nodiscard]] std::string ClockText(double CurrentTime);
 
+// The milliseconds since midnight that TimeOfDayText shows, for formatting in another way.
+[[nodiscard]] std::int64_t MillisecondsOfDay(double FractionOfDay) noexcept;
+
+// A time format pattern (Qt's tokens: h, m, s, AP, t, '...' quoting) without its time-zone
+// parts, since a simulated time of day has no zone: "HH:mm:ss t" gives "HH:mm:ss".
+[[nodiscard]] std::string WithoutTimeZone(const std::string& Format);
+
 struct StatusCell {
     std::int32_t Column = 0;
     std::int32_t Row = 0;

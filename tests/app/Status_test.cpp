@@ -39,6 +39,19 @@ TEST(Clock, FractionOfADayAsTimeOfDay)
         EXPECT_EQ(TimeOfDayText(fraction), text) << fraction;
 }
 
+TEST(Clock, TimeZonesLeaveTheSystemFormat)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"HH:mm:ss t", "HH:mm:ss"},
+        {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"t HH:mm:ss", "HH:mm:ss"},
+        {"h:mm:ss", "h:mm:ss"},
+        {"HH 'time' mm", "HH 'time' mm"}, // quoted text keeps its letters
+    };
+    for (auto [format, expected] : cases)
+        EXPECT_EQ(WithoutTimeZone(format), expected) << format;
+}
+
 TEST(Clock, SimulationTimeInUnits)
 {
     const std::pair<double, const char*> cases[] = {
