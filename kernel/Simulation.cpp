@@ -18,6 +18,14 @@ tSimTime addTime(tSimTime Now, tSimTime Duration) noexcept
     return sum;
 }
 
+// The error for a message whose addressee has nobody to handle it.
+EKarvel emptyAddress(const tMessageForm& Msg)
+{
+    return EKarvel("Empty Message Address, Sender's ID = " +
+                   std::to_string(Msg.Sender ? Msg.Sender->Id : 0) +
+                   "  Code: " + std::to_string(Msg.Code));
+}
+
 } // namespace
 
 // ---- tMessageManager ----------------------------------------------------------------
@@ -68,9 +76,7 @@ void tMessageManager::Deliver(tMessageForm* Msg)
             T = FindServingManager(*Msg);
     }
     if (!T)
-        throw EKarvel("Empty Message Address, Sender's ID = " +
-                      std::to_string(Msg->Sender ? Msg->Sender->Id : 0) +
-                      "  Code: " + std::to_string(Msg->Code));
+        throw emptyAddress(*Msg);
     T->Mailbox.LastIn(Msg);
     ++T->MailCount;
     ++MailboxCount;
@@ -170,12 +176,9 @@ void tMessageManager::Run(tSimTime Duration)
                 Simulation->BeforeDelivery();
                 tMsgComponent* target = Msg->Addressee ? Msg->Addressee->DeliveryTarget() : nullptr;
                 if (!target) {
-                    const std::string text =
-                        "Empty Message Address, Sender's ID = " +
-                        std::to_string(Msg->Sender ? Msg->Sender->Id : 0) +
-                        "  Code: " + std::to_string(Msg->Code);
+                    const EKarvel error = emptyAddress(*Msg);
                     delete Msg;
-                    throw EKarvel(text);
+                    throw error;
                 }
                 HandOver(*target, Msg);
             }
