@@ -15,7 +15,8 @@ void DrawDepot(Canvas& Canvas)
     for (std::int32_t i = 1; i <= 4; ++i) {
         const std::int32_t y = 50 * i;
         Canvas.SetSolidBrush(Colours::Blue);
-        const std::array<PixelPoint, 4> pit{{{442, 290 + y}, {442, 310 + y}, {478, 310 + y}, {478, 290 + y}}};
+        const std::array<PixelPoint, 4> pit{
+            {{442, 290 + y}, {442, 310 + y}, {478, 310 + y}, {478, 290 + y}}};
         Canvas.Polygon(pit);
         DrawTrack(Canvas, 478, 260, 300 + y);
         Canvas.SetClearBrush();

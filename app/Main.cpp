@@ -33,7 +33,8 @@ constexpr int ClockDesignedWidth = 9;
 constexpr int GridColumns = 4;
 constexpr int GridRows = 9;
 
-QFont sansSerif(int PixelHeight) {
+QFont sansSerif(int PixelHeight)
+{
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(PixelHeight);
@@ -43,7 +44,8 @@ QFont sansSerif(int PixelHeight) {
 // A label sizes itself to its text: its designed width, or the width of the text in the
 // font at hand when that is wider (the sans-serif font here is wider than the one the
 // layout was designed with).  A right-aligned label keeps its right edge.
-void fitToText(QLabel& Label, int DesignedWidth) {
+void fitToText(QLabel& Label, int DesignedWidth)
+{
     const int width = std::max(DesignedWidth, Label.fontMetrics().horizontalAdvance(Label.text()));
     const int left =
         (Label.alignment() & Qt::AlignRight) ? Label.x() + Label.width() - width : Label.x();
@@ -51,16 +53,19 @@ void fitToText(QLabel& Label, int DesignedWidth) {
 }
 
 QLabel* makeLabel(QWidget& Parent, const char* Caption, QRect Bounds, int FontPixels = 0,
-                  Qt::Alignment Alignment = Qt::AlignLeft) {
+                  Qt::Alignment Alignment = Qt::AlignLeft)
+{
     auto* label = new QLabel(QString::fromLatin1(Caption), &Parent);
     label->setAlignment(Alignment | Qt::AlignTop);
-    if (FontPixels > 0) label->setFont(sansSerif(FontPixels));
+    if (FontPixels > 0)
+        label->setFont(sansSerif(FontPixels));
     label->setGeometry(Bounds);
     fitToText(*label, Bounds.width());
     return label;
 }
 
-QPushButton* makeButton(QWidget& Parent, const char* Caption, QRect Bounds) {
+QPushButton* makeButton(QWidget& Parent, const char* Caption, QRect Bounds)
+{
     auto* button = new QPushButton(QString::fromLatin1(Caption), &Parent);
     button->setGeometry(Bounds);
     return button;
@@ -68,12 +73,14 @@ QPushButton* makeButton(QWidget& Parent, const char* Caption, QRect Bounds) {
 
 } // namespace
 
-void SetApplicationTitle() {
+void SetApplicationTitle()
+{
     QApplication::setApplicationName(QStringLiteral("Rendova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Rendova"));
 }
 
-TMainForm::TMainForm() {
+TMainForm::TMainForm()
+{
     setWindowTitle(QStringLiteral("Rendova"));
     setFont(sansSerif(11));
     resize(ClientWidth, ClientHeight);
@@ -129,7 +136,8 @@ TMainForm::TMainForm() {
     };
 }
 
-TMainForm::~TMainForm() {
+TMainForm::~TMainForm()
+{
     // The shapes are child widgets: they go before the window does.
     RunningSimulation.reset();
 }
@@ -140,8 +148,10 @@ TMainForm::~TMainForm() {
 // change the animator's Step (the speed bar) and repaint; they must not start or destroy
 // a simulation, nor touch the kernel's lists.  Start stays disabled meanwhile, and the
 // check below keeps a direct call from re-entering.
-void TMainForm::StartBtnClick() {
-    if (RunningSimulation) return;
+void TMainForm::StartBtnClick()
+{
+    if (RunningSimulation)
+        return;
     QString error;
     try {
         RunningSimulation = std::make_unique<TSimulaciaOpravovne>();
@@ -161,31 +171,38 @@ void TMainForm::StartBtnClick() {
     // is shown, so it is never left stuck with Start disabled.
     RunningSimulation.reset();
     StartBtn->setEnabled(true);
-    if (!error.isNull() && ErrorReport) ErrorReport(error);
+    if (!error.isNull() && ErrorReport)
+        ErrorReport(error);
 }
 
-void TMainForm::StopBtnClick() {
-    if (RunningSimulation) RunningSimulation->Stop();
+void TMainForm::StopBtnClick()
+{
+    if (RunningSimulation)
+        RunningSimulation->Stop();
 }
 
-bool TMainForm::FormCloseQuery() {
+bool TMainForm::FormCloseQuery()
+{
     StopBtnClick();
     return true;
 }
 
-void TMainForm::FormPaint() {
+void TMainForm::FormPaint()
+{
     QPainter painter(this);
     QtCanvas canvas(painter);
     DrawDepot(canvas);
 }
 
-void TMainForm::SimSpeedBarChange() {
+void TMainForm::SimSpeedBarChange()
+{
     if (RunningSimulation && RunningSimulation->Animator)
         RunningSimulation->Animator->Step =
             StepForPosition(SimSpeedBar->value(), SimSpeedBar->maximum());
 }
 
-QString ClockCaption(double CurrentTime) {
+QString ClockCaption(double CurrentTime)
+{
     // The system's long time format, less the zone a simulated clock does not have.
     static const QString format = QString::fromStdString(
         WithoutTimeZone(QLocale::system().timeFormat(QLocale::LongFormat).toStdString()));
@@ -194,8 +211,10 @@ QString ClockCaption(double CurrentTime) {
     return QTime::fromMSecsSinceStartOfDay(seconds * 1000).toString(format);
 }
 
-void TMainForm::UpdateStatus() {
-    if (!RunningSimulation) return;
+void TMainForm::UpdateStatus()
+{
+    if (!RunningSimulation)
+        return;
     SimTimeLabel->setText(ClockCaption(RunningSimulation->CurrentTime()));
     fitToText(*SimTimeLabel, ClockDesignedWidth);
     for (const StatusCell& cell : StatusCells(*RunningSimulation))
@@ -203,28 +222,35 @@ void TMainForm::UpdateStatus() {
     ProcessPendingEvents();
 }
 
-std::unique_ptr<RectShape> TMainForm::CreateShape(ShapeBounds Bounds, Colour Fill) {
+std::unique_ptr<RectShape> TMainForm::CreateShape(ShapeBounds Bounds, Colour Fill)
+{
     return std::make_unique<QtShape>(*this, Bounds, Fill);
 }
 
-void TMainForm::ProcessPendingEvents() {
+void TMainForm::ProcessPendingEvents()
+{
     QApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TMainForm::Sleep(std::int32_t Milliseconds) {
-    if (Milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+void TMainForm::Sleep(std::int32_t Milliseconds)
+{
+    if (Milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
-QString TMainForm::Cell(int Column, int Row) const {
+QString TMainForm::Cell(int Column, int Row) const
+{
     const QTableWidgetItem* item = StatusGrid->item(Row, Column);
     return item ? item->text() : QString();
 }
 
-void TMainForm::paintEvent(QPaintEvent*) {
+void TMainForm::paintEvent(QPaintEvent*)
+{
     FormPaint();
 }
 
-void TMainForm::closeEvent(QCloseEvent* Event) {
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
     if (FormCloseQuery())
         Event->accept();
     else

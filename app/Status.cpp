@@ -11,22 +11,26 @@ namespace {
 
 constexpr double MillisecondsPerDay = 86400.0 * 1000.0;
 
-std::string lokoText(const TLoko* Loko) {
+std::string lokoText(const TLoko* Loko)
+{
     return Loko ? "Loko " + std::to_string(Loko->Id) : std::string();
 }
 
 } // namespace
 
-float SpeedForPosition(std::int32_t Position, std::int32_t Maximum) noexcept {
+float SpeedForPosition(std::int32_t Position, std::int32_t Maximum) noexcept
+{
     return static_cast<float>(Position) / static_cast<float>(Maximum);
 }
 
-tSimTime StepForPosition(std::int32_t Position, std::int32_t Maximum) noexcept {
+tSimTime StepForPosition(std::int32_t Position, std::int32_t Maximum) noexcept
+{
     // A frame plays Position / Maximum seconds of simulated time.
     return SecondsToUnits(static_cast<double>(Position) / static_cast<double>(Maximum));
 }
 
-std::int64_t MillisecondsOfDay(double FractionOfDay) noexcept {
+std::int64_t MillisecondsOfDay(double FractionOfDay) noexcept
+{
     const double ms = std::nearbyint(FractionOfDay * MillisecondsPerDay);
     std::int64_t ofDay = 0;
     if (std::isfinite(ms) && ms > 0)
@@ -34,12 +38,15 @@ std::int64_t MillisecondsOfDay(double FractionOfDay) noexcept {
     return ofDay;
 }
 
-std::string WithoutTimeZone(const std::string& Format) {
+std::string WithoutTimeZone(const std::string& Format)
+{
     std::string out;
     bool quoted = false;
     for (char c : Format) {
-        if (c == '\'') quoted = !quoted;
-        if (quoted || c != 't') out += c;
+        if (c == '\'')
+            quoted = !quoted;
+        if (quoted || c != 't')
+            out += c;
     }
     // The blanks that stood before or after the zone go with it.
     const auto first = out.find_first_not_of(' ');
@@ -47,7 +54,8 @@ std::string WithoutTimeZone(const std::string& Format) {
     return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
 }
 
-std::string TimeOfDayText(double FractionOfDay) {
+std::string TimeOfDayText(double FractionOfDay)
+{
     const std::int64_t seconds = MillisecondsOfDay(FractionOfDay) / 1000;
     char text[16];
     std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
@@ -55,11 +63,13 @@ std::string TimeOfDayText(double FractionOfDay) {
     return text;
 }
 
-std::string ClockText(double CurrentTime) {
+std::string ClockText(double CurrentTime)
+{
     return TimeOfDayText(CurrentTime / 86400.0 / static_cast<double>(UnitsPerSecond));
 }
 
-std::vector<StatusCell> StatusCells(const TSimulaciaOpravovne& Depot) {
+std::vector<StatusCell> StatusCells(const TSimulaciaOpravovne& Depot)
+{
     std::vector<StatusCell> cells;
     cells.reserve(20);
     cells.push_back({1, 0, "Stav"});

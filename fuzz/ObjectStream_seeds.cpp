@@ -60,7 +60,8 @@ void simulationSeeds()
             msg->ReturnStack->Push(m);
         return msg;
     };
-    tMessageForm* held = message(1016, pitsManager, repair, {bossManager, shopManager, pitsManager});
+    tMessageForm* held =
+        message(1016, pitsManager, repair, {bossManager, shopManager, pitsManager});
     held->Time = 5'000'000;
     held->CalendarSeq = ++engine.LastSeq;
     held->Attachment = &repairs;
@@ -170,15 +171,16 @@ void netSeeds()
     sim.RegisterAddress(manager, "ManagerServisnychJam", 301);
     sim.RegisterAddress(repair, "ProcesOpravy", 302);
     sim.RegisterMessageForm(new tMessageForm(&sim)); // "A"
-    std::istringstream file("net\r\n\r\n3;4\r\n"
-                            "1;2;DT;ProcesOpravy;End\r\n"
-                            "2;1;ST;-;-\r\n"
-                            "0;1;DT;ManagerServisnychJam;-\r\n"
-                            "--\r\n"
-                            "a;2;Request;ProcesOpravy;ManagerServisnychJam;-;Exec;ProcesOpravy;A12\r\n"
-                            "b;3;Response;-;-;ProcesOpravy;Fict;-;=\r\n"
-                            "c;1;Hold;ManagerServisnychJam;-;-;Exec;-;~*\r\n"
-                            "d;9;NoPlace;-;-;-;Fict;-;-\r\n");
+    std::istringstream file(
+        "net\r\n\r\n3;4\r\n"
+        "1;2;DT;ProcesOpravy;End\r\n"
+        "2;1;ST;-;-\r\n"
+        "0;1;DT;ManagerServisnychJam;-\r\n"
+        "--\r\n"
+        "a;2;Request;ProcesOpravy;ManagerServisnychJam;-;Exec;ProcesOpravy;A12\r\n"
+        "b;3;Response;-;-;ProcesOpravy;Fict;-;=\r\n"
+        "c;1;Hold;ManagerServisnychJam;-;-;Exec;-;~*\r\n"
+        "d;9;NoPlace;-;-;-;Fict;-;-\r\n");
     LoadPetriNet(*manager, file);
     auto& net = static_cast<tMOPN&>(*manager->Net);
     for (std::int32_t serial : {7, 8}) {

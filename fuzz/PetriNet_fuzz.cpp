@@ -41,7 +41,7 @@ struct tWorld {
         sim.RegisterAddress(pits, "ManagerServisnychJam", 301);
         sim.RegisterAddress(repair, "ProcesOpravy", 302);
         sim.RegisterAddress(prepare, "ProcesPripravy", 303);
-        sim.RegisterAddress(pits, "ProcesOpravy", 999); // a second entry of one name
+        sim.RegisterAddress(pits, "ProcesOpravy", 999);  // a second entry of one name
         sim.RegisterMessageForm(new tMessageForm(&sim)); // "A"
         auto* other = new tMessageForm(&sim);
         other->FormName = "B";

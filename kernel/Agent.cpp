@@ -258,7 +258,8 @@ void tAgent::LoadNets()
 
 // ---- tContinualAssistant ------------------------------------------------------------
 
-tContinualAssistant::tContinualAssistant(std::int32_t Id, const std::string& FileName, tAgent* Agent)
+tContinualAssistant::tContinualAssistant(std::int32_t Id, const std::string& FileName,
+                                         tAgent* Agent)
     : tMsgComponent(Id, FileName, Agent)
 {
     Agent->AddAssistant(this);

@@ -46,7 +46,9 @@ public:
 // paces the frames (AfterFrame).
 class tAnimator : public tDummy {
 public:
-    tAnimator(tSimulation* Simulation, tSimTime Step) noexcept : Step(Step), Simulation(Simulation) {}
+    tAnimator(tSimulation* Simulation, tSimTime Step) noexcept : Step(Step), Simulation(Simulation)
+    {
+    }
 
     // Hands every record of the simulation's AnimBuffer to HandleRecord, in order, and
     // destroys it.

@@ -33,7 +33,8 @@ tAgent* tYellowPages::ServingAgent(std::int32_t Code) const
 {
     const tService* service = FindService(Code);
     if (!service)
-        throw EKarvel("No service for message with code " + std::to_string(Code) + " is registered!");
+        throw EKarvel("No service for message with code " + std::to_string(Code) +
+                      " is registered!");
     if (service->Agents.empty())
         throw EKarvel("No serving agent for service with message code " + std::to_string(Code) +
                       " is registered!");

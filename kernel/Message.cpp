@@ -26,7 +26,8 @@ void tStack::CopyFrom(const tStack& Other) noexcept
         Items[i] = Other.Items[i];
 }
 
-tMessageForm::tMessageForm(tSimulation* Owner) : Owner(Owner), ReturnStack(std::make_unique<tStack>())
+tMessageForm::tMessageForm(tSimulation* Owner)
+    : Owner(Owner), ReturnStack(std::make_unique<tStack>())
 {
 }
 

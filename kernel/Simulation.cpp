@@ -21,9 +21,9 @@ tSimTime addTime(tSimTime Now, tSimTime Duration) noexcept
 // The error for a message whose addressee has nobody to handle it.
 EKarvel emptyAddress(const tMessageForm& Msg)
 {
-    return EKarvel("Empty Message Address, Sender's ID = " +
-                   std::to_string(Msg.Sender ? Msg.Sender->Id : 0) +
-                   "  Code: " + std::to_string(Msg.Code));
+    return EKarvel(
+        "Empty Message Address, Sender's ID = " + std::to_string(Msg.Sender ? Msg.Sender->Id : 0) +
+        "  Code: " + std::to_string(Msg.Code));
 }
 
 } // namespace
@@ -71,7 +71,8 @@ void tMessageManager::Deliver(tMessageForm* Msg)
         // A manager writing to itself, or an assistant to its own agent's manager, is
         // served whatever the code; anything else reaches the addressee's manager only
         // when that manager serves the code, and is otherwise routed from the addressee.
-        const tManager* own = Msg->Sender && Msg->Sender->Agent ? Msg->Sender->Agent->Manager : nullptr;
+        const tManager* own =
+            Msg->Sender && Msg->Sender->Agent ? Msg->Sender->Agent->Manager : nullptr;
         if (T && T != own && !Contains(T->OwnServices, Msg->Code))
             T = FindServingManager(*Msg);
     }

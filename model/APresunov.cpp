@@ -15,8 +15,7 @@ TAgentPresunov::TAgentPresunov(std::int32_t Id, tAgent* Parent, TSimulaciaOpravo
     ProcesPohybu = new TProcesPohybu(Id + 2, this);
 }
 
-TManazerPresunov::TManazerPresunov(std::int32_t Id, TAgentPresunov* Agent)
-    : tManager(Id, "", Agent)
+TManazerPresunov::TManazerPresunov(std::int32_t Id, TAgentPresunov* Agent) : tManager(Id, "", Agent)
 {
 }
 
@@ -60,7 +59,8 @@ void TProcesPohybu::handle(tMessageForm* Msg)
         Msg->Code = CodeLegDone;
         Hold(Msg, SecondsToUnits(duration));
         if (duration != 0.0)
-            Depot(*this).AnimBuffer.LastIn(new TAnimRecord(RecordLokoMove, duration, distance, &loko));
+            Depot(*this).AnimBuffer.LastIn(
+                new TAnimRecord(RecordLokoMove, duration, distance, &loko));
         break;
     }
     case CodeLegDone:

@@ -21,8 +21,7 @@ TAgentPresuvne::TAgentPresuvne(std::int32_t Id, tAgent* Parent, TSimulaciaOpravo
     Presuvna->Y = tableY;
 }
 
-TManazerPresuvne::TManazerPresuvne(std::int32_t Id, TAgentPresuvne* Agent)
-    : tManager(Id, "", Agent)
+TManazerPresuvne::TManazerPresuvne(std::int32_t Id, TAgentPresuvne* Agent) : tManager(Id, "", Agent)
 {
 }
 

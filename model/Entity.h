@@ -21,11 +21,11 @@ public:
 
 // Stages of a locomotive in the depot (TLoko::Stav).
 namespace StavLoko {
-constexpr std::uint8_t NaVstupe = 0;       // arrived, on the entry track
-constexpr std::uint8_t NaPresuvniDnu = 1;  // on the transfer table, inbound
-constexpr std::uint8_t VJame = 2;          // in its pit
-constexpr std::uint8_t NaPresuvniVon = 3;  // on the transfer table, outbound
-constexpr std::uint8_t NaVystupe = 4;      // on the exit track
+constexpr std::uint8_t NaVstupe = 0;      // arrived, on the entry track
+constexpr std::uint8_t NaPresuvniDnu = 1; // on the transfer table, inbound
+constexpr std::uint8_t VJame = 2;         // in its pit
+constexpr std::uint8_t NaPresuvniVon = 3; // on the transfer table, outbound
+constexpr std::uint8_t NaVystupe = 4;     // on the exit track
 } // namespace StavLoko
 
 // One locomotive.  Its Id is its arrival number within the run; the environment agent's

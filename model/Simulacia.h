@@ -143,8 +143,8 @@ inline void SendOwned(tMsgComponent& By, std::unique_ptr<TSprava> Msg)
 // ---- Animation records ---------------------------------------------------------------
 
 // Kinds of TAnimRecord.
-constexpr std::int32_t RecordLokoMove = 1;    // Value pixels to the right over Duration; Data: TLoko
-constexpr std::int32_t RecordTableMove = 2;   // Value positions upwards over Duration; no Data
+constexpr std::int32_t RecordLokoMove = 1;  // Value pixels to the right over Duration; Data: TLoko
+constexpr std::int32_t RecordTableMove = 2; // Value positions upwards over Duration; no Data
 constexpr std::int32_t RecordLokoArrives = 3; // Data: the new TLoko
 constexpr std::int32_t RecordLokoLeaves = 4;  // Data: the locomotive's shape (TLoko::Tvar)
 

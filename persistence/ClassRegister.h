@@ -106,6 +106,7 @@ void ReserveFrameworkClasses();
 
 // "Class >" Name "< is not registered."
 [[nodiscard]] std::string NotRegisteredText(std::string_view Name);
-inline constexpr std::string_view TooManyClassesText = "Class register holds at most 262140 classes";
+inline constexpr std::string_view TooManyClassesText =
+    "Class register holds at most 262140 classes";
 // Raised by Insert for a second type under a registered name.
 [[nodiscard]] std::string RegisteredTwiceText(std::string_view Name);

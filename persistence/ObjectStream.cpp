@@ -202,7 +202,8 @@ void tKVLStream::put(const void* Data, std::size_t Size)
         return; // Data may be null then
     // The buffer grows up to BufferSize, so small graphs stay cheap to write.
     if (Size > out.size() - outUsed && out.size() < BufferSize)
-        out.resize(std::min(BufferSize, std::max({2 * out.size(), outUsed + Size, std::size_t(256)})));
+        out.resize(
+            std::min(BufferSize, std::max({2 * out.size(), outUsed + Size, std::size_t(256)})));
     if (Size > out.size() - outUsed) {
         flushOut();
         if (Size >= out.size()) {
@@ -539,7 +540,9 @@ void tKVLStream::WhenLoaded(std::function<void()> Action)
 
 void tKVLStream::keepLoose(std::uint32_t First)
 {
-    auto isLoose = [](const tEntry& e) { return (e.Flags & (complete | owned | embedded)) == complete; };
+    auto isLoose = [](const tEntry& e) {
+        return (e.Flags & (complete | owned | embedded)) == complete;
+    };
     // Room first, so that handing over cannot fail half way.
     loaded.Reserve(std::size_t(std::count_if(entries.begin() + First, entries.end(), isLoose)));
     for (std::uint32_t k = First; k < ObjectCount; ++k) {

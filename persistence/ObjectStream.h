@@ -194,8 +194,8 @@ public:
         }
         if (T* object = dynamic_cast<T*>(Item.Object))
             return object;
-        throw EKarvel(
-            WrongClassText(Field, StreamClassName(typeid(T)), StreamClassName(typeid(*Item.Object))));
+        throw EKarvel(WrongClassText(Field, StreamClassName(typeid(T)),
+                                     StreamClassName(typeid(*Item.Object))));
     }
     // Item's object now belongs to the field being loaded.  Raises when it already has an
     // owner (another field, an earlier load, or it lives inside its owner).  Item must be
@@ -302,10 +302,7 @@ private:
     void resetTable() noexcept;
     void requireSaving() const;
     void requireLoading() const;
-    tDummy*& entry(std::uint32_t Number) const noexcept
-    {
-        return (*Table[Number / 4])[Number % 4];
-    }
+    tDummy*& entry(std::uint32_t Number) const noexcept { return (*Table[Number / 4])[Number % 4]; }
     std::uint32_t append(tDummy* Obj);
 
     void put(const void* Data, std::size_t Size);

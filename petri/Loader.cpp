@@ -149,9 +149,9 @@ void readNet(tMsgComponent& Component, std::istream& In)
     if (V < 0 || V > tMOPN::MaxTransitions || E < 0 || E > tMOPN::MaxEdges)
         throw tNetFileFault();
 
-    auto owned = std::make_unique<tMOPN>(static_cast<std::uint16_t>(V),
-                                         static_cast<std::uint16_t>(E),
-                                         std::make_unique<tStateVector>(V));
+    auto owned =
+        std::make_unique<tMOPN>(static_cast<std::uint16_t>(V), static_cast<std::uint16_t>(E),
+                                std::make_unique<tStateVector>(V));
     tMOPN& net = *owned;
     // From here on the net stays attached and registered, whatever a later line holds.
     Component.ReleaseNet();

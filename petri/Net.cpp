@@ -190,7 +190,8 @@ tEdge* tMOPN::Edge(std::int32_t Number) const noexcept
 
 tMOPN::tEdgeRange tMOPN::EdgesOf(std::int32_t Transition) const noexcept
 {
-    const tVertex* from = Transition >= 1 && Transition <= VertexCount() ? Vertex(Transition) : nullptr;
+    const tVertex* from =
+        Transition >= 1 && Transition <= VertexCount() ? Vertex(Transition) : nullptr;
     if (!from)
         return {1, 0};
     // 64 bits: FirstEdge values come from unchecked sums and may sit anywhere.

@@ -117,9 +117,9 @@ tStateVector::tStateVector(tKVLStream& Stream) : tNode(Stream), Count(0)
     Stream.Load(Count);
     tDynArray stored(Stream.LoadArray());
     // Every entry of the marking is read by vertex number: it must cover exactly Count.
-    const bool fits = stored ? DynDim1(stored.get()) == Count &&
-                                   DynDim2(stored.get()) == sizeof(std::int32_t)
-                             : Count == 0;
+    const bool fits =
+        stored ? DynDim1(stored.get()) == Count && DynDim2(stored.get()) == sizeof(std::int32_t)
+               : Count == 0;
     if (!fits)
         throw EKarvel(std::string(StoredMarkingText));
     allocate(static_cast<std::int32_t*>(stored.release()));

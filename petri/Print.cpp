@@ -36,16 +36,15 @@ void printEdge(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
     Out << ": " << tokenOf(edge.PlaceKind, PlaceKindTokens);
     if (edge.Component || edge.ComponentValue) {
         const std::string name = nameOf(Net, edge.Component, edge.ComponentValue);
-        Out << ", component " << (name.empty() ? "?" : name) << " (" << edge.ComponentValue
-            << ")";
+        Out << ", component " << (name.empty() ? "?" : name) << " (" << edge.ComponentValue << ")";
     } else {
         Out << ", no component";
     }
     Out << ", A " << edge.ParamA << ", B " << edge.ParamB << ", "
         << tokenOf(edge.EdgeKind, EdgeKindTokens) << ", C " << edge.ParamC;
     if (const tFormType* form = edge.FormType.get()) {
-        Out << ", form " << form->Spec << " (letter " << form->Letter << ", number "
-            << form->Number << ", ";
+        Out << ", form " << form->Spec << " (letter " << form->Letter << ", number " << form->Number
+            << ", ";
         if (form->Form)
             Out << "message form \"" << form->Form->FormName << "\")";
         else

@@ -83,7 +83,8 @@ tGammaBlock gammaBlock(double Shape) noexcept
     return {std::int32_t(whole), frac, 1.0 / frac, 1.0 / (1.0 - frac)};
 }
 
-void checkShape(const char* Distribution, double Shape, const char* NotPositive, const char* TooLarge)
+void checkShape(const char* Distribution, double Shape, const char* NotPositive,
+                const char* TooLarge)
 {
     if (!(Shape > 0.0))
         refuse(Distribution, NotPositive);
@@ -312,7 +313,8 @@ double tNormal::Generate()
     return double(std::sqrt(-2.0L * lnExt(u1)) * Sigma * std::cos(twoPi * u2) + Mean);
 }
 
-tBeta::tBeta(bool Randomize, double Shape1, double Shape2, double Low, double High) : tRndm(Randomize)
+tBeta::tBeta(bool Randomize, double Shape1, double Shape2, double Low, double High)
+    : tRndm(Randomize)
 {
     ResetPar(Shape1, Shape2, Low, High);
 }
@@ -397,7 +399,8 @@ tDiscrete::~tDiscrete()
     DynFree(Values);
 }
 
-void tDiscrete::ResetPar(const std::vector<double>& Values, const std::vector<double>& Probabilities)
+void tDiscrete::ResetPar(const std::vector<double>& Values,
+                         const std::vector<double>& Probabilities)
 {
     if (Values.empty())
         refuse("Discrete", "no entries");
@@ -439,7 +442,8 @@ double tDiscrete::Generate()
     return Values[j];
 }
 
-tLinear::tLinear(bool Randomize, const std::vector<double>& Values, const std::vector<double>& CumProb)
+tLinear::tLinear(bool Randomize, const std::vector<double>& Values,
+                 const std::vector<double>& CumProb)
     : tRndm(Randomize)
 {
     ResetPar(Values, CumProb);

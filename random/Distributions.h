@@ -183,7 +183,8 @@ public:
 // Generate.  Raises EKarvel "GammaVariate : no pair accepted in 1000 attempts" when the
 // exponents are inconsistent (with consistent ones a pair is accepted with probability at
 // least pi / 4).
-[[nodiscard]] double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA, double ExpB);
+[[nodiscard]] double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA,
+                                  double ExpB);
 
 // Tables: dynamic arrays (persistence/DynArray.h) of doubles, Dim1 entries of 8 bytes.
 // A table object owns its two arrays.  Generate reads no further than the shorter of the

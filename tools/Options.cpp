@@ -72,8 +72,8 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
             options.Days = parseInteger<std::int64_t>(name, *value, 1, MaxDays,
                                                       "an integer from 1 to 1000000");
         } else if (name == "--replications") {
-            options.Replications = parseInteger<std::int64_t>(
-                name, *value, 1, MaxReplications, "an integer from 1 to 1000000");
+            options.Replications = parseInteger<std::int64_t>(name, *value, 1, MaxReplications,
+                                                              "an integer from 1 to 1000000");
         } else if (name == "--global-seed") {
             options.GlobalSeed = parseInteger<std::uint32_t>(name, *value, 0, UINT32_MAX,
                                                              "an integer from 0 to 4294967295");
@@ -86,8 +86,8 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
             path = *value;
         }
     }
-    const int toStdout = (options.CsvPath == "-") + (options.JsonPath == "-") +
-                         (options.TracePath == "-");
+    const int toStdout =
+        (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
     if (toStdout > 1)
         throw UsageError("only one of --csv, --json and --trace may write to standard output");
     return options;

@@ -131,10 +131,9 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)
 {
     const auto& metrics = Metrics();
-    Out << "{\n  \"days\": " << Summary.Days << ",\n  \"replications\": "
-        << Summary.Results.size() << ",\n  \"global_seed\": " << Summary.StartSeed
-        << ",\n  \"wall_time_s\": " << json(Summary.WallSeconds)
-        << ",\n  \"per_replication\": [";
+    Out << "{\n  \"days\": " << Summary.Days << ",\n  \"replications\": " << Summary.Results.size()
+        << ",\n  \"global_seed\": " << Summary.StartSeed
+        << ",\n  \"wall_time_s\": " << json(Summary.WallSeconds) << ",\n  \"per_replication\": [";
     for (std::size_t i = 0; i < Summary.Results.size(); ++i) {
         Out << (i ? ",\n" : "\n") << "    {\"replication\": " << i + 1;
         for (const Metric& m : metrics)
@@ -144,8 +143,8 @@ void WriteJson(std::ostream& Out, const BatchSummary& Summary)
     Out << "\n  ],\n  \"across\": {";
     for (std::size_t k = 0; k < metrics.size(); ++k) {
         const MeanInterval s = Summarize(column(Summary, metrics[k]));
-        Out << (k ? ",\n" : "\n") << "    \"" << metrics[k].Key << "\": {\"mean\": "
-            << json(s.Mean) << ", \"ci95_low\": " << json(s.Mean - s.HalfWidth)
+        Out << (k ? ",\n" : "\n") << "    \"" << metrics[k].Key << "\": {\"mean\": " << json(s.Mean)
+            << ", \"ci95_low\": " << json(s.Mean - s.HalfWidth)
             << ", \"ci95_high\": " << json(s.Mean + s.HalfWidth) << '}';
     }
     Out << "\n  }\n}\n";

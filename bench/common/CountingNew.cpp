@@ -30,14 +30,44 @@ void release(void* p) noexcept
 }
 } // namespace
 
-std::size_t AllocationCount() noexcept { return allocations; }
-std::size_t PeakLiveBytes() noexcept { return peak; }
-std::size_t LiveBytes() noexcept { return live; }
-void ResetPeakBytes() noexcept { peak = live; }
+std::size_t AllocationCount() noexcept
+{
+    return allocations;
+}
+std::size_t PeakLiveBytes() noexcept
+{
+    return peak;
+}
+std::size_t LiveBytes() noexcept
+{
+    return live;
+}
+void ResetPeakBytes() noexcept
+{
+    peak = live;
+}
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t n)
+{
+    return allocate(n);
+}
+void* operator new[](std::size_t n)
+{
+    return allocate(n);
+}
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    release(p);
+}

@@ -9,7 +9,7 @@
 
 struct BenchRatio {
     std::string Label;
-    std::string Numerator;   // benchmark name as printed, e.g. "BM_KernelHold/1000"
+    std::string Numerator; // benchmark name as printed, e.g. "BM_KernelHold/1000"
     std::string Denominator;
 };
 
@@ -24,5 +24,5 @@ struct BenchRatioRegistrar {
 
 #define RENDOVA_RATIO_CAT2(a, b) a##b
 #define RENDOVA_RATIO_CAT(a, b) RENDOVA_RATIO_CAT2(a, b)
-#define RENDOVA_RATIO(label, num, den)                                                           \
+#define RENDOVA_RATIO(label, num, den)                                                             \
     static BenchRatioRegistrar RENDOVA_RATIO_CAT(benchRatio_, __LINE__)(label, num, den)

@@ -123,8 +123,10 @@ BENCHMARK(BM_CalendarHold)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_BareQueueHold)->Arg(10)->Arg(1000)->Arg(100000);
 
 RENDOVA_RATIO("kernel over bare calendar, N=1000", "BM_KernelHold/1000", "BM_CalendarHold/1000");
-RENDOVA_RATIO("kernel over bare calendar, N=100000", "BM_KernelHold/100000", "BM_CalendarHold/100000");
-RENDOVA_RATIO("calendar over priority_queue, N=1000", "BM_CalendarHold/1000", "BM_BareQueueHold/1000");
+RENDOVA_RATIO("kernel over bare calendar, N=100000", "BM_KernelHold/100000",
+              "BM_CalendarHold/100000");
+RENDOVA_RATIO("calendar over priority_queue, N=1000", "BM_CalendarHold/1000",
+              "BM_BareQueueHold/1000");
 RENDOVA_RATIO("calendar over priority_queue, N=100000", "BM_CalendarHold/100000",
               "BM_BareQueueHold/100000");
 

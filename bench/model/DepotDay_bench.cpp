@@ -30,10 +30,7 @@ public:
 class Ticker : public tContinualAssistant {
 public:
     using tContinualAssistant::tContinualAssistant;
-    void ProcessMessage(tMessageForm*& Msg) override
-    {
-        Hold(Msg, UnitsPerDay / 7260);
-    }
+    void ProcessMessage(tMessageForm*& Msg) override { Hold(Msg, UnitsPerDay / 7260); }
 };
 
 class TickerManager : public tManager {

@@ -66,7 +66,7 @@ struct BSimulation {
     template <class A>
     void serialize(A& ar, unsigned)
     {
-        ar & LastSerial & Now;
+        ar& LastSerial& Now;
     }
 };
 
@@ -77,7 +77,7 @@ struct BManager {
     template <class A>
     void serialize(A& ar, unsigned)
     {
-        ar & Id & Simulation & FileName;
+        ar& Id& Simulation& FileName;
     }
 };
 
@@ -87,7 +87,7 @@ struct BStack {
     template <class A>
     void serialize(A& ar, unsigned)
     {
-        ar & Depth & Items;
+        ar& Depth& Items;
     }
 };
 
@@ -107,8 +107,8 @@ struct BMessage {
     template <class A>
     void serialize(A& ar, unsigned)
     {
-        ar & Sender & Addressee & ReturnStack & Serial & FormName & Owner & Time & Priority &
-            Code & Param1 & Param2 & AssistantId;
+        ar& Sender& Addressee& ReturnStack& Serial& FormName& Owner& Time& Priority& Code& Param1&
+            Param2& AssistantId;
     }
 };
 
@@ -119,7 +119,7 @@ struct BGraph {
     template <class A>
     void serialize(A& ar, unsigned)
     {
-        ar & Simulation & Managers & Messages;
+        ar& Simulation& Managers& Messages;
     }
 };
 
@@ -143,7 +143,8 @@ BGraph boostGraph(int n)
         msg->Sender = g.Managers[k % managerCount].get();
         msg->Addressee = g.Managers[(k + 1) % managerCount].get();
         for (int d = 0; d <= k % 3; ++d)
-            msg->ReturnStack->Items[msg->ReturnStack->Depth++] = g.Managers[(k + d) % managerCount].get();
+            msg->ReturnStack->Items[msg->ReturnStack->Depth++] =
+                g.Managers[(k + d) % managerCount].get();
         g.Messages.push_back(std::move(msg));
     }
     return g;
@@ -225,9 +226,11 @@ BENCHMARK(BM_StreamLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 RENDOVA_RATIO("save 1000 messages, stream / Boost", "BM_StreamSave/1000", "BM_BoostSave/1000");
-RENDOVA_RATIO("save 100000 messages, stream / Boost", "BM_StreamSave/100000", "BM_BoostSave/100000");
+RENDOVA_RATIO("save 100000 messages, stream / Boost", "BM_StreamSave/100000",
+              "BM_BoostSave/100000");
 RENDOVA_RATIO("load 1000 messages, stream / Boost", "BM_StreamLoad/1000", "BM_BoostLoad/1000");
-RENDOVA_RATIO("load 100000 messages, stream / Boost", "BM_StreamLoad/100000", "BM_BoostLoad/100000");
+RENDOVA_RATIO("load 100000 messages, stream / Boost", "BM_StreamLoad/100000",
+              "BM_BoostLoad/100000");
 RENDOVA_RATIO("save per message, 100000 / 1000", "BM_StreamSave/100000", "BM_StreamSave/1000");
 RENDOVA_RATIO("load per message, 100000 / 1000", "BM_StreamLoad/100000", "BM_StreamLoad/1000");
 

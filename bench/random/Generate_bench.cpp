@@ -54,8 +54,9 @@ void measure(benchmark::State& State, Draw&& draw)
     const long before = allocations.load(std::memory_order_relaxed);
     for (auto _ : State)
         benchmark::DoNotOptimize(draw());
-    State.counters["allocs/draw"] = benchmark::Counter(
-        double(allocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+    State.counters["allocs/draw"] =
+        benchmark::Counter(double(allocations.load(std::memory_order_relaxed) - before),
+                           benchmark::Counter::kAvgIterations);
     State.SetItemsProcessed(State.iterations());
 }
 
@@ -63,13 +64,14 @@ void measure(benchmark::State& State, Draw&& draw)
 template <class T, class... A>
 void registerGenerate(const char* Name, A... Args)
 {
-    benchmark::RegisterBenchmark((std::string("BM_Generate/") + Name).c_str(), [=](benchmark::State& State) {
-        auto owned = std::make_unique<T>(false, Args...);
-        tRndm* r = owned.get();
-        r->SetSeed(20240601);
-        benchmark::DoNotOptimize(r);
-        measure(State, [r] { return r->Generate(); });
-    });
+    benchmark::RegisterBenchmark((std::string("BM_Generate/") + Name).c_str(),
+                                 [=](benchmark::State& State) {
+                                     auto owned = std::make_unique<T>(false, Args...);
+                                     tRndm* r = owned.get();
+                                     r->SetSeed(20240601);
+                                     benchmark::DoNotOptimize(r);
+                                     measure(State, [r] { return r->Generate(); });
+                                 });
 }
 
 using V = std::vector<double>;
@@ -111,10 +113,7 @@ class tRatioReporter : public benchmark::BenchmarkReporter {
 public:
     explicit tRatioReporter(benchmark::BenchmarkReporter* Inner) : inner(Inner) {}
 
-    bool ReportContext(const Context& C) override
-    {
-        return inner->ReportContext(C);
-    }
+    bool ReportContext(const Context& C) override { return inner->ReportContext(C); }
 
     void ReportRuns(const std::vector<Run>& Runs) override
     {
@@ -130,20 +129,23 @@ public:
     void Finalize() override
     {
         inner->Finalize();
-        std::ostream& out = dynamic_cast<benchmark::ConsoleReporter*>(inner.get()) ? std::cout : std::cerr;
+        std::ostream& out =
+            dynamic_cast<benchmark::ConsoleReporter*>(inner.get()) ? std::cout : std::cerr;
         const double ours = seconds("BM_Generate/Exponential");
         const double std = seconds("BM_StdExponential");
         const double swap = seconds("BM_Generate/Rndm");
         const double step = seconds("BM_NextUniform");
         if (ours > 0 && std > 0) {
             char line[160];
-            std::snprintf(line, sizeof line, "Exponential / std::exponential_distribution: %.2fx (target <= 3)\n",
+            std::snprintf(line, sizeof line,
+                          "Exponential / std::exponential_distribution: %.2fx (target <= 3)\n",
                           ours / std);
             out << line;
         }
         if (swap > 0 && step > 0) {
             char line[160];
-            std::snprintf(line, sizeof line, "Seed swap and virtual call over a bare step: %.2f ns\n",
+            std::snprintf(line, sizeof line,
+                          "Seed swap and virtual call over a bare step: %.2f ns\n",
                           (swap - step) * 1e9);
             out << line;
         }

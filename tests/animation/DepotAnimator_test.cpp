@@ -75,7 +75,7 @@ TEST_F(DepotAnimation, DepartureDestroysOnlyAShapeOfOurs)
     int stranger = 0;
     record(RecordLokoLeaves, 0.0, 0.0, &stranger); // not a shape of ours: ignored
     record(RecordLokoLeaves, 0.0, 0.0, nullptr);
-    record(99, 0.0, 0.0, &loko);                   // unknown kind: ignored
+    record(99, 0.0, 0.0, &loko); // unknown kind: ignored
     record(RecordLokoLeaves, 0.0, 0.0, loko.Tvar);
     animator->Animate(1);
     EXPECT_FALSE(host.shapes[1]->Alive);
@@ -166,7 +166,8 @@ TEST_F(DepotAnimation, CarriedLocomotiveFollowsTheTable)
     table().Loko = &loko;
     record(RecordTableMove, 20.0, -2.0, nullptr); // position 0 to 2
     bool followed = true;
-    eachFrame([&] { followed = followed && lokoShape().Bounds.Top == tableShape().Bounds.Top + 5; });
+    eachFrame(
+        [&] { followed = followed && lokoShape().Bounds.Top == tableShape().Bounds.Top + 5; });
     animator->Animate(150000); // split across two calls
     animator->Animate(50000);
     EXPECT_TRUE(followed);
@@ -176,7 +177,7 @@ TEST_F(DepotAnimation, CarriedLocomotiveFollowsTheTable)
     EXPECT_EQ(loko.Y, 345.0f); // only the shape follows
     EXPECT_EQ(lokoShape().Bounds.Left, 46);
 
-    table().Loko = nullptr; // an empty table leaves the locomotive where it is
+    table().Loko = nullptr;                      // an empty table leaves the locomotive where it is
     record(RecordTableMove, 30.0, 3.0, nullptr); // position 2 back past 0
     animator->Animate(300000);
     EXPECT_EQ(tableShape().Bounds.Top, 290);

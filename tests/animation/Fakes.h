@@ -36,7 +36,10 @@ public:
         calls.push_back(call.str());
     }
     void Line(PixelPoint From, PixelPoint To) override { write("line ", From, '-', To); }
-    void Text(PixelPoint TopLeft, const std::string& Text) override { write("text ", TopLeft, ' ', Text); }
+    void Text(PixelPoint TopLeft, const std::string& Text) override
+    {
+        write("text ", TopLeft, ' ', Text);
+    }
 
     std::vector<std::string> calls;
 

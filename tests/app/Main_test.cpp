@@ -28,7 +28,8 @@
 
 namespace {
 
-std::string Text(const QString& s) {
+std::string Text(const QString& s)
+{
     return s.toStdString();
 }
 
@@ -39,14 +40,16 @@ protected:
     // From the next run on, calls onRefresh after each of the window's status refreshes,
     // with the simulation; the run goes on while it returns true and is stopped with the
     // Stop button's handler when it returns false.
-    void watchRun(std::function<bool(TSimulaciaOpravovne&)> onRefresh) {
+    void watchRun(std::function<bool(TSimulaciaOpravovne&)> onRefresh)
+    {
         stopped = false;
         // Polls every event round until the run exists (its first refresh, at time 0,
         // comes before any frame).
         auto* poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, poll, [this, poll, onRefresh] {
             TSimulaciaOpravovne* sim = form.RunningSimulation.get();
-            if (!sim) return;
+            if (!sim)
+                return;
             poll->stop();
             poll->deleteLater();
             auto refresh = std::make_shared<std::function<void()>>(std::move(sim->OnSprava));
@@ -64,14 +67,16 @@ protected:
 
     // Starts a run at the bar's position, watched by onRefresh, and returns when Start's
     // handler does.
-    void run(std::function<bool(TSimulaciaOpravovne&)> onRefresh) {
+    void run(std::function<bool(TSimulaciaOpravovne&)> onRefresh)
+    {
         watchRun(std::move(onRefresh));
         form.StartBtnClick();
     }
 
     // A click as the window system delivers it: to the window, at the control's centre,
     // so the window decides which control receives it.
-    void clickWindowAt(QWidget* control) {
+    void clickWindowAt(QWidget* control)
+    {
         const QPoint at = control->mapTo(&form, control->rect().center());
         QTest::mouseMove(form.windowHandle(), at);
         QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
@@ -87,7 +92,8 @@ struct Placement {
     QRect bounds;
 };
 
-TEST_F(Window, ShowsItsControlsWhereDesigned) {
+TEST_F(Window, ShowsItsControlsWhereDesigned)
+{
     EXPECT_EQ(Text(form.windowTitle()), "Rendova");
     EXPECT_EQ(Text(QApplication::applicationDisplayName()), "Rendova");
     EXPECT_EQ(form.size(), QSize(529, 540));
@@ -146,7 +152,8 @@ TEST_F(Window, ShowsItsControlsWhereDesigned) {
 }
 
 // The grid and the clock as the simulation's state gives them right after a refresh.
-void ExpectShowsState(const TMainForm& form, const TSimulaciaOpravovne& sim) {
+void ExpectShowsState(const TMainForm& form, const TSimulaciaOpravovne& sim)
+{
     EXPECT_EQ(form.SimTimeLabel->text(), ClockCaption(sim.CurrentTime()));
     EXPECT_EQ(Text(form.Cell(1, 0)), "Stav");
     EXPECT_EQ(Text(form.Cell(2, 0)), "Pozicia");
@@ -171,7 +178,8 @@ void ExpectShowsState(const TMainForm& form, const TSimulaciaOpravovne& sim) {
     }
 }
 
-TEST_F(Window, RunShowsTheDepotAndStops) {
+TEST_F(Window, RunShowsTheDepotAndStops)
+{
     form.SimSpeedBar->setValue(20);
     bool sawLoko = false;
     bool tableMoved = false;
@@ -214,7 +222,8 @@ struct SpeedCase {
     tSimTime step;
 };
 
-TEST_F(Window, SpeedBarSetsTheAnimatorsStep) {
+TEST_F(Window, SpeedBarSetsTheAnimatorsStep)
+{
     const SpeedCase cases[] = {{1, 500}, {20, 10000}};
     for (const SpeedCase& c : cases) {
         form.SimSpeedBar->setValue(c.position);
@@ -235,7 +244,8 @@ TEST_F(Window, SpeedBarSetsTheAnimatorsStep) {
 
 // Input as the window system delivers it, during a run that the mouse started: a key on the
 // speed bar changes the pace at once and one click on Stop ends the run.
-TEST_F(Window, MouseAndKeysWorkDuringARun) {
+TEST_F(Window, MouseAndKeysWorkDuringARun)
+{
     form.SimSpeedBar->setValue(20);
     double clickedAt = -1.0;
     double lastTime = 0.0;
@@ -269,7 +279,8 @@ TEST_F(Window, MouseAndKeysWorkDuringARun) {
     EXPECT_TRUE(form.StartBtn->isEnabled());
 }
 
-TEST_F(Window, StopAndSpeedWhileIdleDoNothing) {
+TEST_F(Window, StopAndSpeedWhileIdleDoNothing)
+{
     form.StopBtnClick();
     form.SimSpeedBar->setValue(3);
     EXPECT_EQ(form.RunningSimulation, nullptr);
@@ -284,17 +295,20 @@ TEST_F(Window, StopAndSpeedWhileIdleDoNothing) {
     EXPECT_EQ(step, 1500);
 }
 
-TEST_F(Window, ClosingWhileIdleClosesAtOnce) {
+TEST_F(Window, ClosingWhileIdleClosesAtOnce)
+{
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(Window, ClosingDuringARunEndsTheRunAndTheProgram) {
+TEST_F(Window, ClosingDuringARunEndsTheRunAndTheProgram)
+{
     form.SimSpeedBar->setValue(20);
     bool closed = false;
     QTimer::singleShot(0, &form, [&] {
         run([&](TSimulaciaOpravovne& sim) {
-            if (sim.CurrentTime() < 600.0 * UnitsPerSecond) return true;
+            if (sim.CurrentTime() < 600.0 * UnitsPerSecond)
+                return true;
             if (!closed) {
                 closed = true;
                 form.close(); // handled like Stop: the run ends at its next check
@@ -316,7 +330,8 @@ TEST_F(Window, ClosingDuringARunEndsTheRunAndTheProgram) {
     EXPECT_TRUE(form.StartBtn->isEnabled());
 }
 
-TEST_F(Window, ErrorLeavingTheRunIsReportedAndStartWorksAgain) {
+TEST_F(Window, ErrorLeavingTheRunIsReportedAndStartWorksAgain)
+{
     std::vector<std::string> reports;
     form.ErrorReport = [&](const QString& text) { reports.push_back(Text(text)); };
     run([&](TSimulaciaOpravovne& sim) {
@@ -335,12 +350,14 @@ TEST_F(Window, ErrorLeavingTheRunIsReportedAndStartWorksAgain) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
-QColor At(const QImage& image, int x, int y) {
+QColor At(const QImage& image, int x, int y)
+{
     return image.pixelColor(x, y);
 }
 
 // A point of the runway (x 240 to 280, y 339 to 511) that no shape covers.
-QPoint FreeRunwayPoint(const TAnimatorOpravovne& animator) {
+QPoint FreeRunwayPoint(const TAnimatorOpravovne& animator)
+{
     auto covers = [](const RectShape& s, QPoint p, int w, int h) {
         return QRect(s.Left(), s.Top(), w, h).contains(p);
     };
@@ -349,12 +366,14 @@ QPoint FreeRunwayPoint(const TAnimatorOpravovne& animator) {
         bool free = !covers(*animator.TableShape, p, 40, 20);
         for (const auto& s : animator.Shapes)
             free = free && !covers(*s, p, 28, 10);
-        if (free) return p;
+        if (free)
+            return p;
     }
     return {};
 }
 
-void ExpectStaticLayout(const QImage& image) {
+void ExpectStaticLayout(const QImage& image)
+{
     const QColor blue(0, 0, 255);
     for (int i = 1; i <= 4; ++i) {
         EXPECT_EQ(At(image, 444, 292 + 50 * i), blue) << "pit " << i;
@@ -364,7 +383,8 @@ void ExpectStaticLayout(const QImage& image) {
     EXPECT_EQ(At(image, 239, 400), QColor(Qt::black)); // runway outline
 }
 
-TEST_F(Window, PictureShowsTheDepotInColour) {
+TEST_F(Window, PictureShowsTheDepotInColour)
+{
     const QImage idle = form.grab().toImage();
     ExpectStaticLayout(idle);
     for (int y = 340; y < 511; y += 10)
@@ -377,7 +397,8 @@ TEST_F(Window, PictureShowsTheDepotInColour) {
     bool checked = false;
     run([&](TSimulaciaOpravovne& sim) {
         auto& animator = static_cast<TAnimatorOpravovne&>(*sim.Animator);
-        if (animator.Shapes.empty()) return true;
+        if (animator.Shapes.empty())
+            return true;
         const QImage image = form.grab().toImage();
         ExpectStaticLayout(image);
         const RectShape& table = *animator.TableShape;

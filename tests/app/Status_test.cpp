@@ -31,7 +31,7 @@ TEST(Clock, FractionOfADayAsTimeOfDay)
         {(13 * 3600 + 5 * 60 + 9) / 86400.0, "13:05:09"},
         {86399.0 / 86400.0, "23:59:59"},
         {86399.9994 / 86400.0, "23:59:59"}, // below half a millisecond short of midnight
-        {1.0, "0:00:00"},                  // whole days drop out
+        {1.0, "0:00:00"},                   // whole days drop out
         {1.25, "6:00:00"},
         {-0.25, "0:00:00"},
     };
@@ -41,13 +41,12 @@ TEST(Clock, FractionOfADayAsTimeOfDay)
 
 TEST(Clock, TimeZonesLeaveTheSystemFormat)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"HH:mm:ss t", "HH:mm:ss"},
-        {"h:mm:ss AP t", "h:mm:ss AP"},
-        {"t HH:mm:ss", "HH:mm:ss"},
-        {"h:mm:ss", "h:mm:ss"},
-        {"HH 'time' mm", "HH 'time' mm"}, // quoted text keeps its letters
-    };
+    const std::pair<const char*, const char*> cases[] =
+        {
+            {"HH:mm:ss t", "HH:mm:ss"},       {"h:mm:ss AP t", "h:mm:ss AP"},
+            {"t HH:mm:ss", "HH:mm:ss"},       {"h:mm:ss", "h:mm:ss"},
+            {"HH 'time' mm", "HH 'time' mm"}, // quoted text keeps its letters
+        };
     for (auto [format, expected] : cases)
         EXPECT_EQ(WithoutTimeZone(format), expected) << format;
 }
@@ -55,12 +54,10 @@ TEST(Clock, TimeZonesLeaveTheSystemFormat)
 TEST(Clock, SimulationTimeInUnits)
 {
     const std::pair<double, const char*> cases[] = {
-        {0.0, "0:00:00"},
-        {9994.0, "0:00:00"},        // 0.9994 s: 999 ms, whole seconds only
-        {9996.0, "0:00:01"},        // 0.9996 s: 1000 ms
-        {36000000.0, "1:00:00"},    // an hour, not a rounding error below it
-        {863990000.0, "23:59:59"},
-        {1200000000.0, "9:20:00"},  // 33 h 20 min: the time of day
+        {0.0, "0:00:00"},          {9994.0, "0:00:00"}, // 0.9994 s: 999 ms, whole seconds only
+        {9996.0, "0:00:01"},                            // 0.9996 s: 1000 ms
+        {36000000.0, "1:00:00"},                        // an hour, not a rounding error below it
+        {863990000.0, "23:59:59"}, {1200000000.0, "9:20:00"}, // 33 h 20 min: the time of day
     };
     for (auto [units, text] : cases)
         EXPECT_EQ(ClockText(units), text) << units;
@@ -120,7 +117,9 @@ TEST(StatusGrid, CellsFollowEveryState)
                        "Obsadena", "Jama 4", "Loko 12", "2"));
 
     const std::pair<std::uint8_t, const char*> tableStates[] = {
-        {StavPresuvne::Rezervovana, "Rezervovana"}, {StavPresuvne::Pohyb, "Pohyb"}, {255, "Neznamy"}};
+        {StavPresuvne::Rezervovana, "Rezervovana"},
+        {StavPresuvne::Pohyb, "Pohyb"},
+        {255, "Neznamy"}};
     for (auto [stav, text] : tableStates) {
         table.Stav = stav;
         EXPECT_EQ(StatusCells(depot)[16], (StatusCell{1, 6, text}));

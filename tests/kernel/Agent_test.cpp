@@ -58,9 +58,11 @@ TEST_F(Tree, DirectoryAndRegistrationErrorsHaveTheirTexts)
               "No serving agent for service with message code 77 is registered!");
 
     TestAgent bare = MakeAgent(sim, 700, shop.Agent, &log, false);
-    EXPECT_EQ(errorOf([&] { bare.Agent->RegisterService(1); }), "Agent ID=700 has no manager defined!");
+    EXPECT_EQ(errorOf([&] { bare.Agent->RegisterService(1); }),
+              "Agent ID=700 has no manager defined!");
     TestAgent leaf = MakeAgent(sim, 800, bare.Agent, &log);
-    EXPECT_EQ(errorOf([&] { leaf.Agent->RegisterService(2); }), "Agent ID=700 has no manager defined!");
+    EXPECT_EQ(errorOf([&] { leaf.Agent->RegisterService(2); }),
+              "Agent ID=700 has no manager defined!");
 
     const auto managers = engine().ManagerCount;
     EXPECT_EQ(errorOf([&] { new TestManager(1, nullptr, &log); }),

@@ -44,7 +44,10 @@ struct RecordingAnimator : tAnimator {
 
 class Animate : public ::testing::Test {
 protected:
-    void record(int kind, tSimTime duration) { sim.AnimBuffer.LastIn(new tBufferRecord(kind, duration)); }
+    void record(int kind, tSimTime duration)
+    {
+        sim.AnimBuffer.LastIn(new tBufferRecord(kind, duration));
+    }
     tSimulation sim;
     RecordingAnimator animator{&sim, 4000};
 };

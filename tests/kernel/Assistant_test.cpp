@@ -90,7 +90,8 @@ TEST_F(Assistants, AZeroHoldUsesTheImmediateListAfterTheMailboxes)
     start(first, 0);
     keepBusy();
     sim.Run(10);
-    EXPECT_EQ(log, (std::vector<Delivery>{{102, CodeStartAssistant, 0}, {101, 5, 0}, {102, Working, 0}}));
+    EXPECT_EQ(
+        log, (std::vector<Delivery>{{102, CodeStartAssistant, 0}, {101, 5, 0}, {102, Working, 0}}));
 }
 
 TEST_F(Assistants, EqualHoldsComeBackInHoldOrder)

@@ -87,7 +87,8 @@ inline TestAgent MakeAgent(tSimulation& Sim, std::int32_t Id, tAgent* Parent,
     return {agent, manager};
 }
 
-inline tMessageForm* NewMessage(tSimulation& Sim, std::int32_t Code, tSimComponent* Addressee = nullptr)
+inline tMessageForm* NewMessage(tSimulation& Sim, std::int32_t Code,
+                                tSimComponent* Addressee = nullptr)
 {
     auto* msg = new CountedMessage(&Sim);
     msg->Code = Code;

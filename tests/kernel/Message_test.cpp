@@ -46,8 +46,9 @@ TEST_F(MessageTest, CloneCopiesTheReturnChainButNotIdentityOrTime)
     m.Kind = tMessageKind::mkRequest;
     m.FormNumber = 12;
     m.FormLetter = 'A';
-    for (tManager* mgr : {static_cast<tManager*>(boss.Manager), static_cast<tManager*>(child.Manager),
-                          static_cast<tManager*>(boss.Manager)})
+    for (tManager* mgr :
+         {static_cast<tManager*>(boss.Manager), static_cast<tManager*>(child.Manager),
+          static_cast<tManager*>(boss.Manager)})
         m.ReturnStack->Push(mgr);
 
     std::unique_ptr<tMessageForm> copy(m.Clone());

@@ -109,12 +109,10 @@ TEST_F(RunLoop, ImmediateMessagesGoFirstInOrderWithMailboxesEmptiedBetween)
     schedule(50, 98); // keeps the run from running dry
     boss.Manager->Send(NewMessage(*sim, 1, boss.Agent));
     sim->Run(1);
-    EXPECT_EQ(log, (std::vector<Delivery>{{101, 1, 0},
-                                          {102, 10, 0},
-                                          {101, 20, 0},
-                                          {102, 11, 0},
-                                          {101, 21, 0},
-                                          {102, 99, 1}}));
+    EXPECT_EQ(
+        log,
+        (std::vector<Delivery>{
+            {101, 1, 0}, {102, 10, 0}, {101, 20, 0}, {102, 11, 0}, {101, 21, 0}, {102, 99, 1}}));
 }
 
 TEST_F(RunLoop, AStopLetsTheHandlerFinishAndLeavesEverythingQueued)
@@ -153,11 +151,8 @@ TEST_F(RunLoop, MailboxesAreEmptiedInManagerConstructionOrder)
     schedule(1, 0);
     schedule(50, 98);
     sim->Run(1);
-    EXPECT_EQ(log, (std::vector<Delivery>{{101, 2, 0},
-                                          {201, 1, 0},
-                                          {201, 3, 0},
-                                          {101, 4, 0},
-                                          {102, 0, 1}}));
+    EXPECT_EQ(log, (std::vector<Delivery>{
+                       {101, 2, 0}, {201, 1, 0}, {201, 3, 0}, {101, 4, 0}, {102, 0, 1}}));
 }
 
 TEST_F(RunLoop, DestroyingTheSimulationFreesMessagesWhereverTheyWait)
@@ -210,7 +205,11 @@ class HookedSimulation : public tSimulation {
 public:
     void Initialize() override { ++initialized; }
     void BeforeDelivery() override { times.push_back(MessageManager->Now); }
-    void AnimationStep() override { ++steps; stepBufferSizes.push_back(AnimBuffer.Count()); }
+    void AnimationStep() override
+    {
+        ++steps;
+        stepBufferSizes.push_back(AnimBuffer.Count());
+    }
     int initialized = 0;
     int steps = 0;
     std::vector<tSimTime> times;

@@ -49,7 +49,7 @@ TEST_F(RepairShopTest, OutOfThePitTheTableCarriesAndThePitIsReleasedByAClone)
     EXPECT_EQ(r.Code, CodeReleasePit);
     EXPECT_EQ(r.Loko, l);
     EXPECT_EQ(r.Jama, l->Jama);
-    EXPECT_EQ(r.Pozicia, 2);                          // cloned after the request
+    EXPECT_EQ(r.Pozicia, 2); // cloned after the request
     EXPECT_EQ(r.ReturnStack->Depth, m->ReturnStack->Depth);
     EXPECT_EQ(notifications, 1);
 }
@@ -78,8 +78,12 @@ TEST_F(RepairShopTest, IgnoredCodesAndLegsSendNothingButStillNotify)
         std::uint8_t presun;
     };
     const Case cases[] = {
-        {CodeTableArrived, 2}, {CodeTableArrived, 4}, {CodeTableArrived, 0},
-        {CodeLegDone, 0},      {CodeLegDone, 5},      {CodeNewLoko, 1},
+        {CodeTableArrived, 2},
+        {CodeTableArrived, 4},
+        {CodeTableArrived, 0},
+        {CodeLegDone, 0},
+        {CodeLegDone, 5},
+        {CodeNewLoko, 1},
         {4242, 1},
     };
     for (const Case& c : cases) {

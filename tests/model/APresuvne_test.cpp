@@ -104,8 +104,7 @@ TEST_F(TableTest, ShiftsTakeTenSecondsPerPositionAndZeroLengthShiftsNoTime)
 
         // The end of the shift: at the target, occupied if loaded, else reserved; then
         // the manager answers 1011 or 1009.
-        deliver(shifter(), units ? engine().Calendar.ExtractFirst()
-                                 : take(engine().ImmediateList));
+        deliver(shifter(), units ? engine().Calendar.ExtractFirst() : take(engine().ImmediateList));
         EXPECT_EQ(table().Pozicia, c.to);
         EXPECT_EQ(table().Stav, c.loaded ? StavPresuvne::Obsadena : StavPresuvne::Rezervovana);
         ASSERT_EQ(contents(tableManager().Mailbox), std::vector<tMessageForm*>{m});

@@ -10,9 +10,8 @@ TEST(StateTexts, PitAndTableTextsDifferForTheSameValue)
         const char* presuvna;
     };
     const Case cases[] = {
-        {0, "Volna", "Volna"},        {1, "Rezervovana", "Obsadena"},
-        {2, "Obsadena", "Rezervovana"}, {3, "Neznamy", "Pohyb"},
-        {4, "Neznamy", "Neznamy"},    {255, "Neznamy", "Neznamy"},
+        {0, "Volna", "Volna"},   {1, "Rezervovana", "Obsadena"}, {2, "Obsadena", "Rezervovana"},
+        {3, "Neznamy", "Pohyb"}, {4, "Neznamy", "Neznamy"},      {255, "Neznamy", "Neznamy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.stav));

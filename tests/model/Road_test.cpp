@@ -117,16 +117,16 @@ public:
 // Every step of locomotive 1 alone in the depot, sent to pit k, repaired in r units.
 std::vector<Step> expectedRoad(int k, tSimTime r)
 {
-    const tSimTime inbound = 10 * S * k;            // loaded run from the entry to pit k
+    const tSimTime inbound = 10 * S * k;                // loaded run from the entry to pit k
     const tSimTime outbound = 10 * S * std::abs(k - 2); // loaded run from pit k to the exit
-    const tSimTime t1 = 40 * S;                     // leg 1 done
-    const tSimTime t2 = t1 + inbound;               // table at the pit
-    const tSimTime tp = t2 + 40 * S;                // in the pit
-    const tSimTime tq = tp + 500 * S;               // prepared
-    const tSimTime tr = tq + r;                     // repaired
-    const tSimTime t3 = tr + 40 * S;                // leg 3 done
-    const tSimTime t4 = t3 + outbound;              // table at the exit
-    const tSimTime te = t4 + 40 * S;                // on the exit track
+    const tSimTime t1 = 40 * S;                         // leg 1 done
+    const tSimTime t2 = t1 + inbound;                   // table at the pit
+    const tSimTime tp = t2 + 40 * S;                    // in the pit
+    const tSimTime tq = tp + 500 * S;                   // prepared
+    const tSimTime tr = tq + r;                         // repaired
+    const tSimTime t3 = tr + 40 * S;                    // leg 3 done
+    const tSimTime t4 = t3 + outbound;                  // table at the exit
+    const tSimTime te = t4 + 40 * S;                    // on the exit track
 
     // States: loko stav, presun, moving; table stav, position; pit stav.
     const State none0{none, none, false, 0, 0, 0};
@@ -304,9 +304,11 @@ TEST_P(RoadOfOneLoko, MessageByMessage)
     const tSimTime tp = (80 + 10 * k) * S;
     const tSimTime tr = tp + 500 * S + r;
     const tSimTime te = tr + (80 + 10 * std::abs(k - 2)) * S;
-    const std::vector<std::pair<Milestone, tSimTime>> milestones = {
-        {Milestone::Arrived, 0}, {Milestone::PitAssigned, 0}, {Milestone::InPit, tp},
-        {Milestone::Repaired, tr}, {Milestone::Departed, te}};
+    const std::vector<std::pair<Milestone, tSimTime>> milestones = {{Milestone::Arrived, 0},
+                                                                    {Milestone::PitAssigned, 0},
+                                                                    {Milestone::InPit, tp},
+                                                                    {Milestone::Repaired, tr},
+                                                                    {Milestone::Departed, te}};
     EXPECT_EQ(rec.milestones, milestones);
 }
 

@@ -24,13 +24,37 @@ TEST(ClassRegister, NumbersTheFrameworkClassesInTheirFixedOrderWhateverTheCallOr
     RegisterRandomClasses();
     RegisterKernelClasses();
     constexpr std::array<const char*, 32> expected = {
-        "tBase",   "tKVLList", "tStack",       "tMessageForm",      "tEntity",
-        "tInstantAssistant",   "tMsgComponent", "tMessageManager",  "tAddrStr",
-        "tSimulation",         "tMailBox",     "tManager",          "tContinualAssistant",
-        "tHeapCalendar",       "tVertex",      "tFormType",         "tEdge",
-        "tStateVector",        "tMOPN",        "tNode",             "tDummy",
-        "tRndm",   "tUniform", "tBinomial",    "tExponential",      "tErlang",
-        "tPoisson", "tNormal", "tBeta",        "tGama",             "tDiscrete",
+        "tBase",
+        "tKVLList",
+        "tStack",
+        "tMessageForm",
+        "tEntity",
+        "tInstantAssistant",
+        "tMsgComponent",
+        "tMessageManager",
+        "tAddrStr",
+        "tSimulation",
+        "tMailBox",
+        "tManager",
+        "tContinualAssistant",
+        "tHeapCalendar",
+        "tVertex",
+        "tFormType",
+        "tEdge",
+        "tStateVector",
+        "tMOPN",
+        "tNode",
+        "tDummy",
+        "tRndm",
+        "tUniform",
+        "tBinomial",
+        "tExponential",
+        "tErlang",
+        "tPoisson",
+        "tNormal",
+        "tBeta",
+        "tGama",
+        "tDiscrete",
         "tLinear",
     };
     for (std::int32_t k = 0; k < std::int32_t(expected.size()); ++k) {
@@ -59,8 +83,10 @@ TEST(ClassRegister, InsertsEachClassOnceAndGrowsByChunksOfFour)
     EXPECT_EQ(reg.ClassCount, 1);
     EXPECT_EQ(reg.ChunkCount, 1);
     // The register keeps references: what it is given must outlive it.
-    static const tClassRef places[] = {{"a", nullptr, nullptr}, {"b", nullptr, nullptr},
-                                       {"c", nullptr, nullptr}, {"d", nullptr, nullptr}};
+    static const tClassRef places[] = {{"a", nullptr, nullptr},
+                                       {"b", nullptr, nullptr},
+                                       {"c", nullptr, nullptr},
+                                       {"d", nullptr, nullptr}};
     for (const tClassRef& place : places)
         reg.Reserve(place);
     EXPECT_EQ(reg.ClassCount, 5);

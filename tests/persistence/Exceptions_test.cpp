@@ -16,7 +16,8 @@ std::string messageOf(auto&& body)
 
 TEST(ETrace, WrappingTwiceGivesOneChainWithBothPlaces)
 {
-    const std::string once = messageOf([] { WithTrace("A", [] { throw std::runtime_error("X"); }); });
+    const std::string once =
+        messageOf([] { WithTrace("A", [] { throw std::runtime_error("X"); }); });
     EXPECT_EQ(once, "Trace:\rX\rin\rA");
 
     const std::string twice = messageOf(

@@ -38,8 +38,18 @@ tBytes& bareMessage(tBytes& b, std::int32_t code)
     b.full("tMessageForm").nil().nil().full("tStack").u8(0).stackEntries();
     for (int k = 0; k < 8; ++k)
         b.nil();
-    return b.i32(0).string("A").nil().nil().i64(0).value(5.0f).i32(code).i32(code).i32(0).i32(0)
-        .i32(0).nil();
+    return b.i32(0)
+        .string("A")
+        .nil()
+        .nil()
+        .i64(0)
+        .value(5.0f)
+        .i32(code)
+        .i32(code)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .nil();
 }
 
 std::string loadFailure(const std::string& bytes)
@@ -61,14 +71,29 @@ TEST_F(Hostile, AnObjectOfTheWrongClassForAFieldIsAClearError)
         msgWithStackAsOwner.nil();
     msgWithStackAsOwner.i32(0).string("A").ref(1); // Owner: the message's own stack
     tBytes managerWithEntityInMailbox;
-    managerWithEntityInMailbox.full("tManager").i32(1).nil().string("").full("tMailBox")
-        .full("tEntity").i32(2);
+    managerWithEntityInMailbox.full("tManager")
+        .i32(1)
+        .nil()
+        .string("")
+        .full("tMailBox")
+        .full("tEntity")
+        .i32(2);
     tBytes stackBackToMessage; // the stack's entry refers to the message still being loaded
     stackBackToMessage.full("tMessageForm").nil().nil().full("tStack").u8(1).stackEntries().ref(0);
     for (int k = 0; k < 7; ++k)
         stackBackToMessage.nil();
-    stackBackToMessage.i32(0).string("A").nil().nil().i64(0).value(5.0f).i32(1).i32(1).i32(0)
-        .i32(0).i32(0).nil();
+    stackBackToMessage.i32(0)
+        .string("A")
+        .nil()
+        .nil()
+        .i64(0)
+        .value(5.0f)
+        .i32(1)
+        .i32(1)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .nil();
 
     const tCase cases[] = {
         {"a tBase where ReturnStack needs a tStack",
@@ -77,12 +102,17 @@ TEST_F(Hostile, AnObjectOfTheWrongClassForAFieldIsAClearError)
         {"no return stack at all", tBytes().full("tMessageForm").nil().nil().nil().bytes,
          "Trace:\rtMessageForm.ReturnStack needs tStack, not nil" + in},
         {"a reference to an object of another class where Owner needs a simulation",
-         msgWithStackAsOwner.bytes, "Trace:\rtMessageForm.Owner needs tSimulation, not tStack" + in},
+         msgWithStackAsOwner.bytes,
+         "Trace:\rtMessageForm.Owner needs tSimulation, not tStack" + in},
         {"an entity where a mailbox needs messages", managerWithEntityInMailbox.bytes,
-         "Trace:\rtManager.Mailbox needs tMessageForm, not tEntity" + in + "\rtKVLStream.LoadObject"},
-        {"a mailbox that is not written in full", tBytes().full("tManager").i32(1).nil().string("").ref(0).bytes,
-         "Trace:\rtManager.Mailbox needs tMailBox written in full here" + in + "\rtKVLStream.LoadObject"},
-        {"a list where a mailbox is", tBytes().full("tManager").i32(1).nil().string("").full("tKVLList").bytes,
+         "Trace:\rtManager.Mailbox needs tMessageForm, not tEntity" + in +
+             "\rtKVLStream.LoadObject"},
+        {"a mailbox that is not written in full",
+         tBytes().full("tManager").i32(1).nil().string("").ref(0).bytes,
+         "Trace:\rtManager.Mailbox needs tMailBox written in full here" + in +
+             "\rtKVLStream.LoadObject"},
+        {"a list where a mailbox is",
+         tBytes().full("tManager").i32(1).nil().string("").full("tKVLList").bytes,
          "Trace:\rtManager.Mailbox needs tMailBox, not tKVLList" + in + "\rtKVLStream.LoadObject"},
         {"an entry that turns out not to be a manager once built", stackBackToMessage.bytes,
          "Trace:\rtStack.Items needs tManager, not tMessageForm" + in},
@@ -112,14 +142,21 @@ TEST_F(Hostile, AnObjectThatAlreadyHasAnOwnerIsRefused)
     sharedStack.full("tKVLList");
     bareMessage(sharedStack, 1).full("tMessageForm").nil().nil().ref(2);
     EXPECT_EQ(loadFailure(sharedStack.bytes),
-              "Trace:\rtMessageForm.ReturnStack: object 2 already has an owner" + in + "\rtKVLStream.LoadObject");
+              "Trace:\rtMessageForm.ReturnStack: object 2 already has an owner" + in +
+                  "\rtKVLStream.LoadObject");
     // Two lists cannot share an item either.
     tBytes twoLists;
     twoLists.full("tCounted");
     EXPECT_EQ(traceOf([] {
                   tKVLStream s;
-                  const std::string bytes =
-                      tBytes().full("tKVLList").full("tCounted").nil().full("tKVLList").ref(1).nil().bytes;
+                  const std::string bytes = tBytes()
+                                                .full("tKVLList")
+                                                .full("tCounted")
+                                                .nil()
+                                                .full("tKVLList")
+                                                .ref(1)
+                                                .nil()
+                                                .bytes;
                   s.OpenForLoading(bytes);
                   (void)s.LoadObject();
                   (void)s.LoadObject();

@@ -62,13 +62,8 @@ TEST_F(ObjectStream, WritesNilAsOneByteAndEachObjectInFullOnceThenByNumber)
         EXPECT_EQ(s.ObjectAt(0), &a);
         EXPECT_EQ(s.ObjectAt(1), &b);
     });
-    EXPECT_EQ(bytes, tBytes()
-                         .nil()
-                         .full("tEntity").i32(7)
-                         .ref(0)
-                         .full("tEntity").i32(8)
-                         .ref(0)
-                         .bytes);
+    EXPECT_EQ(bytes,
+              tBytes().nil().full("tEntity").i32(7).ref(0).full("tEntity").i32(8).ref(0).bytes);
 
     tKVLStream s;
     s.OpenForLoading(bytes);
@@ -178,7 +173,8 @@ TEST_F(ObjectStream, EachFailureNamesThePlacesItPassed)
     };
     const tCase loads[] = {
         {"reference to the next number", tBytes().full("tKVLList").ref(1).bytes,
-         "Trace:\rIncorrect reference to an object\rin\rtKVLStream.LoadObject\rtKVLStream.LoadObject"},
+         "Trace:\rIncorrect reference to an "
+         "object\rin\rtKVLStream.LoadObject\rtKVLStream.LoadObject"},
         {"reference at the top", tBytes().ref(0).bytes,
          "Trace:\rIncorrect reference to an object\rin\rtKVLStream.LoadObject"},
         {"saving mode 3", tBytes().u8(3).bytes,
@@ -187,8 +183,9 @@ TEST_F(ObjectStream, EachFailureNamesThePlacesItPassed)
          "Trace:\rClass >TLoko< is not registered.\rin\rtClassRegister.Reference\r"
          "tKVLStream.LoadObject\rtKVLStream.LoadObject"},
         {"end inside a value of an object in a list", entityList("\x07\x00"),
-         "Trace:\r" + readPastEnd + "\rin\rtKVLStream.LoadValue\rtKVLStream.LoadObject\r"
-                                    "tKVLStream.LoadObject"},
+         "Trace:\r" + readPastEnd +
+             "\rin\rtKVLStream.LoadValue\rtKVLStream.LoadObject\r"
+             "tKVLStream.LoadObject"},
         {"end inside a class name", tBytes().u8(2).u8(8).raw("tKVL").bytes,
          "Trace:\r" + readPastEnd + "\rin\rtKVLStream.LoadString\rtKVLStream.LoadObject"},
         {"end before the saving mode", "",
@@ -223,12 +220,14 @@ TEST_F(ObjectStream, EachFailureNamesThePlacesItPassed)
     tKVLStream s;
     s.OpenForSaving(full);
     s.SaveObject(&e); // buffered
-    EXPECT_EQ(traceOf([&] { s.Close(); }), "<not a trace> Could not write to the stream's file: iostream error");
+    EXPECT_EQ(traceOf([&] { s.Close(); }),
+              "<not a trace> Could not write to the stream's file: iostream error");
     tKVLStream big;
     big.OpenForSaving(full);
     void* p = DynNew(65535, 2);
-    EXPECT_EQ(traceOf([&] { big.SaveArray(p); }),
-              "Trace:\rCould not write to the stream's file: iostream error\rin\rtKVLStream.SaveArray");
+    EXPECT_EQ(
+        traceOf([&] { big.SaveArray(p); }),
+        "Trace:\rCould not write to the stream's file: iostream error\rin\rtKVLStream.SaveArray");
     DynFree(p);
 }
 
@@ -292,7 +291,8 @@ TEST_F(ObjectStream, NestsObjectsUpToItsLimitInBothDirections)
             text += std::string("\rtKVLStream.") + operation;
         return text;
     };
-    EXPECT_EQ(traceOf([&] { (void)SaveGraphBytes(tooDeep.front().get()); }), expected("SaveObject"));
+    EXPECT_EQ(traceOf([&] { (void)SaveGraphBytes(tooDeep.front().get()); }),
+              expected("SaveObject"));
     std::string tooDeepBytes;
     for (int k = 0; k <= tKVLStream::MaxNesting; ++k)
         tooDeepBytes += tBytes().full("tLink").bytes;

@@ -127,7 +127,7 @@ TEST_F(StoredForms, EveryStoredClassComesBackAsItWasWritten)
     const std::vector<std::pair<const char*, const tDummy*>> roots = {
         {"tSimulation", &w.sim},
         {"tMessageManager", w.sim.MessageManager.get()},
-        {"tMessageForm", w.held}, // reaches the calendar that holds it
+        {"tMessageForm", w.held},    // reaches the calendar that holds it
         {"tMessageForm", w.waiting}, // reaches the mailbox that holds it
         {"tMessageForm", w.immediate},
         {"tMessageForm", w.form},
@@ -177,19 +177,31 @@ TEST_F(StoredForms, AMessageWritesItsFieldsInOrderWithTheOddPriorityCodeBlock)
     msg.ReturnStack->Push(nullptr); // depth 1, entry nil
     const std::string expected = tBytes()
                                      .full("tMessageForm")
-                                     .nil()                                    // Sender
-                                     .nil()                                    // Addressee
-                                     .full("tStack").u8(1).stackEntries()      // ReturnStack
-                                     .nil().nil().nil().nil().nil().nil().nil().nil()
-                                     .i32(12)                                  // Serial
-                                     .string("T")                              // FormName
-                                     .nil()                                    // Owner
-                                     .nil()                                    // Context
-                                     .i64(0x0102030405060708)                  // Time
-                                     .value(1.5f).i32(1003)                    // the 8-byte block
-                                     .i32(1003)                                // Code again
-                                     .i32(4).i32(-5).i32(6)
-                                     .nil()                                    // Attachment
+                                     .nil() // Sender
+                                     .nil() // Addressee
+                                     .full("tStack")
+                                     .u8(1)
+                                     .stackEntries() // ReturnStack
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .nil()
+                                     .i32(12)                 // Serial
+                                     .string("T")             // FormName
+                                     .nil()                   // Owner
+                                     .nil()                   // Context
+                                     .i64(0x0102030405060708) // Time
+                                     .value(1.5f)
+                                     .i32(1003) // the 8-byte block
+                                     .i32(1003) // Code again
+                                     .i32(4)
+                                     .i32(-5)
+                                     .i32(6)
+                                     .nil() // Attachment
                                      .bytes;
     EXPECT_EQ(SaveGraphBytes(&msg), expected);
 

@@ -92,12 +92,13 @@ TEST_F(Loader, TheExampleFileGivesTheNetItDescribes)
     EXPECT_EQ(e.FormType->Number, -1);
     EXPECT_EQ(e.FormType->Form, formA);
 
-    EXPECT_EQ(printed(*n), "2 transitions, 1 edge\n"
-                           "transition 1: DT, tokens 1, named value 302, first edge 1\n"
-                           "  edge 1 -> transition 2: Start, component ProcesOpravy (302), "
-                           "A 0, B 0, Exec, C 0, form A (letter 65, number -1, message form \"A\")\n"
-                           "transition 2: ST, tokens 0, named value 0, end, first edge 2\n"
-                           "end of edges: 2\n");
+    EXPECT_EQ(printed(*n),
+              "2 transitions, 1 edge\n"
+              "transition 1: DT, tokens 1, named value 302, first edge 1\n"
+              "  edge 1 -> transition 2: Start, component ProcesOpravy (302), "
+              "A 0, B 0, Exec, C 0, form A (letter 65, number -1, message form \"A\")\n"
+              "transition 2: ST, tokens 0, named value 0, end, first edge 2\n"
+              "end of edges: 2\n");
 }
 
 TEST_F(Loader, LinesEndingInALineFeedAloneReadLikeCrLfLines)
@@ -198,9 +199,8 @@ TEST_F(Loader, FormSpecificationsNameAFormOrTheFirstOne)
         std::int32_t number;
         bool first; // the first registered form rather than the one named "A"
     } cases[] = {
-        {"A", 65, -1, false},   {"A*", 65, -1, false}, {"A12", 65, 12, false},
-        {"A-3", 65, -3, false}, {"=", 61, -1, true},   {"+3", 43, 3, true},
-        {"~*", 126, -1, true},
+        {"A", 65, -1, false}, {"A*", 65, -1, false}, {"A12", 65, 12, false}, {"A-3", 65, -3, false},
+        {"=", 61, -1, true},  {"+3", 43, 3, true},   {"~*", 126, -1, true},
     };
     auto* first = new CountedMessage(&sim);
     first->FormName = "Z";
@@ -217,8 +217,7 @@ TEST_F(Loader, FormSpecificationsNameAFormOrTheFirstOne)
         EXPECT_EQ(form->Form, c.first ? first : formA) << c.spec;
     }
     for (std::string_view bad : {"B", "Ax", "A+", "A 1", "a", "=x", "AB"})
-        EXPECT_NE(loadError(oneEdge(std::string("x;1;Send;-;-;-;Exec;-;").append(bad))), "")
-            << bad;
+        EXPECT_NE(loadError(oneEdge(std::string("x;1;Send;-;-;-;Exec;-;").append(bad))), "") << bad;
 }
 
 TEST_F(Loader, WithoutFormsTheFirstFormIsNone)

@@ -4,8 +4,8 @@
 // registry like the depot's and one message form named "A".
 
 #include "kernel/Fixture.h"
-#include "petri/Loader.h"
 #include "persistence/Exceptions.h"
+#include "petri/Loader.h"
 #include "petri/Net.h"
 
 #include <gtest/gtest.h>

@@ -146,14 +146,7 @@ TEST_F(StoredNet, ANetComesBackWithItsComponentFormsAndInstances)
 TEST(NetClasses, InconsistentStoredNetsAreRefused)
 {
     RegisterNetClasses();
-    const std::string noVertex = tBytes()
-                                     .full("tVertex")
-                                     .u8(2)
-                                     .i32(0)
-                                     .i32(0)
-                                     .i32(0)
-                                     .u8(0)
-                                     .bytes;
+    const std::string noVertex = tBytes().full("tVertex").u8(2).i32(0).i32(0).i32(0).u8(0).bytes;
     auto net = [&](std::int32_t count, std::uint16_t vertexSlots, std::uint16_t edgeCount,
                    std::uint16_t edgeSlots) {
         tBytes b;

@@ -1,9 +1,9 @@
 #include "random/Distributions.h"
 
+#include "Seeds.h"
 #include "persistence/DynArray.h"
 #include "persistence/Exceptions.h"
 #include "random/Generator.h"
-#include "Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ const std::vector<tKind>& allKinds()
         {"Normal", make<tNormal>(10.0, 2.0)},
         {"Beta", make<tBeta>(2.5, 0.5, 1.0, 3.0)},
         {"Gama", make<tGama>(1.5, 2.0)},
-        {"Discrete", make<tDiscrete>(std::vector<double>{1, 2, 3}, std::vector<double>{0.25, 0.25, 0.5})},
+        {"Discrete",
+         make<tDiscrete>(std::vector<double>{1, 2, 3}, std::vector<double>{0.25, 0.25, 0.5})},
         {"Linear", make<tLinear>(std::vector<double>{0, 1, 3}, std::vector<double>{0.0, 0.3, 1.0})},
     };
     return kinds;
@@ -148,7 +149,8 @@ TEST(Rndm, AZeroUniformGivesAFiniteOutcome)
         {{"Normal", make<tNormal>(0.0, 1.0)}, std::sqrt(2.0 * ln2to32)},
         {{"Gama", make<tGama>(1.0, 1.0)}, ln2to32},
         // A uniform on the first breakpoint selects the first class, even one of probability 0.
-        {{"Discrete", make<tDiscrete>(std::vector<double>{7, 8}, std::vector<double>{0.0, 1.0})}, 7.0},
+        {{"Discrete", make<tDiscrete>(std::vector<double>{7, 8}, std::vector<double>{0.0, 1.0})},
+         7.0},
         {{"Linear", make<tLinear>(std::vector<double>{3, 5}, std::vector<double>{0.0, 1.0})}, 3.0},
     };
     for (const auto& c : exact) {
@@ -260,8 +262,7 @@ TEST(Rndm, DiscreteSelectsTheLowerClassOnABreakpoint)
         double u;
         double value;
     } cases[] = {
-        {0.0, 1},  {0.25, 1},           {0.25 + 0x1p-32, 2}, {0.5, 2},
-        {0.5 + 0x1p-32, 3}, {1.0 - 0x1p-32, 3},
+        {0.0, 1}, {0.25, 1}, {0.25 + 0x1p-32, 2}, {0.5, 2}, {0.5 + 0x1p-32, 3}, {1.0 - 0x1p-32, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(drawAt(d, c.u), c.value) << "U = " << c.u;
@@ -409,20 +410,56 @@ TEST(Rndm, EveryInvalidParameterIsRefusedWithItsText)
         {[] { tGama(false, 1.0, 1.0, 2.0, 1.0); }, "Gama.ResetPar : MinValue > MaxValue"},
         {[] { tDiscrete(false, {}, {}); }, "Discrete.ResetPar : no entries"},
         {[&] { tDiscrete(false, big, big); }, "Discrete.ResetPar : more than 65535 entries"},
-        {[] { tDiscrete(false, {1, 2}, {1.0}); }, "Discrete.ResetPar : Values and Probabilities differ in length"},
-        {[&] { tDiscrete(false, {1, nan}, {0.5, 0.5}); }, "Discrete.ResetPar : Value not finite"},
-        {[] { tDiscrete(false, {1, 2}, {1.5, -0.5}); }, "Discrete.ResetPar : Probability < 0"},
-        {[] { tDiscrete(false, {1, 2}, {0.5, 0.4}); }, "Discrete.ResetPar : Probabilities do not sum to 1"},
-        {[&] { tDiscrete(false, {1, 2}, {0.5, inf}); }, "Discrete.ResetPar : Probabilities do not sum to 1"},
+        {[] {
+             tDiscrete(false, {1, 2}, {1.0});
+         },
+         "Discrete.ResetPar : Values and Probabilities differ in length"},
+        {[&] {
+             tDiscrete(false, {1, nan}, {0.5, 0.5});
+         },
+         "Discrete.ResetPar : Value not finite"},
+        {[] {
+             tDiscrete(false, {1, 2}, {1.5, -0.5});
+         },
+         "Discrete.ResetPar : Probability < 0"},
+        {[] {
+             tDiscrete(false, {1, 2}, {0.5, 0.4});
+         },
+         "Discrete.ResetPar : Probabilities do not sum to 1"},
+        {[&] {
+             tDiscrete(false, {1, 2}, {0.5, inf});
+         },
+         "Discrete.ResetPar : Probabilities do not sum to 1"},
         {[] { tLinear(false, {1}, {1.0}); }, "Linear.ResetPar : fewer than 2 breakpoints"},
         {[&] { tLinear(false, rising, rising); }, "Linear.ResetPar : more than 65535 breakpoints"},
-        {[] { tLinear(false, {1, 2}, {0.0, 0.5, 1.0}); }, "Linear.ResetPar : Values and CumProb differ in length"},
-        {[&] { tLinear(false, {1, inf}, {0.0, 1.0}); }, "Linear.ResetPar : Value not finite"},
-        {[] { tLinear(false, {2, 1}, {0.0, 1.0}); }, "Linear.ResetPar : Values decreasing"},
-        {[&] { tLinear(false, {1, 2}, {0.0, inf}); }, "Linear.ResetPar : CumProb not finite"},
-        {[] { tLinear(false, {1, 2}, {-0.1, 1.0}); }, "Linear.ResetPar : CumProb[0] < 0"},
-        {[] { tLinear(false, {1, 2, 3}, {0.0, 0.5, 0.5}); }, "Linear.ResetPar : CumProb not strictly increasing"},
-        {[] { tLinear(false, {1, 2}, {0.0, 0.99}); }, "Linear.ResetPar : last CumProb < 1"},
+        {[] {
+             tLinear(false, {1, 2}, {0.0, 0.5, 1.0});
+         },
+         "Linear.ResetPar : Values and CumProb differ in length"},
+        {[&] {
+             tLinear(false, {1, inf}, {0.0, 1.0});
+         },
+         "Linear.ResetPar : Value not finite"},
+        {[] {
+             tLinear(false, {2, 1}, {0.0, 1.0});
+         },
+         "Linear.ResetPar : Values decreasing"},
+        {[&] {
+             tLinear(false, {1, 2}, {0.0, inf});
+         },
+         "Linear.ResetPar : CumProb not finite"},
+        {[] {
+             tLinear(false, {1, 2}, {-0.1, 1.0});
+         },
+         "Linear.ResetPar : CumProb[0] < 0"},
+        {[] {
+             tLinear(false, {1, 2, 3}, {0.0, 0.5, 0.5});
+         },
+         "Linear.ResetPar : CumProb not strictly increasing"},
+        {[] {
+             tLinear(false, {1, 2}, {0.0, 0.99});
+         },
+         "Linear.ResetPar : last CumProb < 1"},
     };
     for (const auto& c : cases)
         expectRefused(c.action, c.text);
@@ -521,7 +558,8 @@ tMoments betaMoments(double A, double B, double Low, double High)
 {
     const double s = A + B;
     const double w = High - Low;
-    const double excess = 6 * ((A - B) * (A - B) * (s + 1) - A * B * (s + 2)) / (A * B * (s + 2) * (s + 3));
+    const double excess =
+        6 * ((A - B) * (A - B) * (s + 1) - A * B * (s + 2)) / (A * B * (s + 2) * (s + 3));
     return fromExcessKurtosis(Low + w * A / s, w * w * A * B / (s * s * (s + 1)), excess);
 }
 
@@ -536,11 +574,14 @@ TEST(Rndm, EveryDistributionDrawsWhatItIsNamedFor)
 {
     const double pi = std::numbers::pi;
     const tStatCase cases[] = {
-        {"Rndm", [] { return std::make_unique<tRndm>(false); }, fromExcessKurtosis(0.5, 1.0 / 12, -1.2),
-         [](double x) { return std::clamp(x, 0.0, 1.0); }},
+        {"Rndm", [] { return std::make_unique<tRndm>(false); },
+         fromExcessKurtosis(0.5, 1.0 / 12, -1.2), [](double x) { return std::clamp(x, 0.0, 1.0); }},
         {"Uniform", make<tUniform>(-2.0, 3.0), fromExcessKurtosis(0.5, 25.0 / 12, -1.2),
          [](double x) { return std::clamp((x + 2) / 5, 0.0, 1.0); }},
-        {"Binomial", make<tBinomial>(10, 0.3), fromExcessKurtosis(3.0, 2.1, (1 - 6 * 0.21) / 2.1), {}},
+        {"Binomial",
+         make<tBinomial>(10, 0.3),
+         fromExcessKurtosis(3.0, 2.1, (1 - 6 * 0.21) / 2.1),
+         {}},
         {"Exponential", make<tExponential>(700.0), fromExcessKurtosis(700.0, 490000.0, 6.0),
          [](double x) { return x <= 0 ? 0.0 : 1 - std::exp(-x / 700); }},
         {"Erlang", make<tErlang>(3, 6.0), fromExcessKurtosis(6.0, 12.0, 2.0),
@@ -572,13 +613,19 @@ TEST(Rndm, EveryDistributionDrawsWhatItIsNamedFor)
              x = std::clamp(x, 0.0, 1.0);
              return x * x * (6 - 8 * x + 3 * x * x);
          }},
-        {"Discrete", make<tDiscrete>(std::vector<double>{1, 2, 3}, std::vector<double>{0.25, 0.25, 0.5}),
-         fromPieces({{0.25, 1, 1}, {0.25, 2, 2}, {0.5, 3, 3}}), {}},
+        {"Discrete",
+         make<tDiscrete>(std::vector<double>{1, 2, 3}, std::vector<double>{0.25, 0.25, 0.5}),
+         fromPieces({{0.25, 1, 1}, {0.25, 2, 2}, {0.5, 3, 3}}),
+         {}},
         {"Linear", make<tLinear>(std::vector<double>{0, 1, 3}, std::vector<double>{0.0, 0.3, 1.0}),
          fromPieces({{0.3, 0, 1}, {0.7, 1, 3}}),
-         [](double x) { return x <= 0 ? 0.0 : x <= 1 ? 0.3 * x : std::min(0.3 + 0.35 * (x - 1), 1.0); }},
-        {"Linear with a mass at its start", make<tLinear>(std::vector<double>{4, 6}, std::vector<double>{0.5, 1.0}),
-         fromPieces({{0.5, 4, 4}, {0.5, 4, 6}}), {}},
+         [](double x) {
+             return x <= 0 ? 0.0 : x <= 1 ? 0.3 * x : std::min(0.3 + 0.35 * (x - 1), 1.0);
+         }},
+        {"Linear with a mass at its start",
+         make<tLinear>(std::vector<double>{4, 6}, std::vector<double>{0.5, 1.0}),
+         fromPieces({{0.5, 4, 4}, {0.5, 4, 6}}),
+         {}},
     };
     for (const tStatCase& c : cases) {
         SCOPED_TRACE(c.name);

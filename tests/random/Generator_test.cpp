@@ -1,8 +1,8 @@
 #include "random/Generator.h"
 
+#include "Seeds.h"
 #include "persistence/Exceptions.h"
 #include "random/Distributions.h"
-#include "Seeds.h"
 
 #include <gtest/gtest.h>
 

@@ -175,9 +175,11 @@ TEST(Batch, JsonCarriesTheSameSummary)
 {
     const Result r = batch({"--replications", "2", "--json", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("{\n  \"days\": 1,\n  \"replications\": 2,\n  \"global_seed\": 0,", 0), 0u);
-    EXPECT_NE(r.out.find("{\"replication\": 1, \"arrivals\": 99, \"departures\": 97, \"present\": 2,"),
-              std::string::npos);
+    EXPECT_EQ(r.out.rfind("{\n  \"days\": 1,\n  \"replications\": 2,\n  \"global_seed\": 0,", 0),
+              0u);
+    EXPECT_NE(
+        r.out.find("{\"replication\": 1, \"arrivals\": 99, \"departures\": 97, \"present\": 2,"),
+        std::string::npos);
     EXPECT_NE(r.out.find("{\"replication\": 2, \"arrivals\": 141,"), std::string::npos);
     EXPECT_NE(r.out.find("\"arrivals\": {\"mean\": 120, \"ci95_low\": "), std::string::npos);
     EXPECT_EQ(r.out.find("Depot:"), std::string::npos);
@@ -200,7 +202,7 @@ TEST(Batch, TheTraceLogsEveryHandedOverMessage)
     ASSERT_EQ(r.status, 0) << r.err;
     const auto all = lines(r.out);
     const std::vector<std::string> start = {
-        "# replication 1", "0,101,1001,", "0,601,1002,", "0,602,65534,",
+        "# replication 1", "0,101,1001,", "0,601,1002,",  "0,602,65534,",
         "0,602,1003,",     "0,601,1003,", "0,101,1004,1", "0,501,1005,1",
     };
     ASSERT_GT(all.size(), start.size());
@@ -233,8 +235,8 @@ TEST(Batch, TheTraceLogsEveryHandedOverMessage)
 TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
 {
     const std::string dir = ::testing::TempDir();
-    const Result r = batch({"--csv", dir + "b.csv", "--json", dir + "b.json", "--trace",
-                            dir + "b.trace"});
+    const Result r =
+        batch({"--csv", dir + "b.csv", "--json", dir + "b.json", "--trace", dir + "b.trace"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Depot: 1 replication of 1 day", 0), 0u);
     auto slurp = [](const std::string& Path) {
@@ -259,7 +261,8 @@ TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
          "rendova-batch: invalid value '0' for --days (expected an integer from 1 to 1000000)"},
         {{"--bogus"}, "rendova-batch: unknown option '--bogus'"},
         {{"--csv", "/nonexistent-dir/x.csv"},
-         "rendova-batch: cannot write '/nonexistent-dir/x.csv' for --csv: No such file or directory"},
+         "rendova-batch: cannot write '/nonexistent-dir/x.csv' for --csv: No such file or "
+         "directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -340,8 +343,8 @@ TEST(Replication, RowsLeaveInArrivalOrderAndBusySharesStayWithinTheDay)
 {
     SetGlobalSeed(0);
     std::vector<LokoMilestones> rows;
-    const ReplicationResult r =
-        RunReplication(2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
+    const ReplicationResult r = RunReplication(
+        2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
     ASSERT_EQ(static_cast<std::int64_t>(rows.size()), r.Arrivals);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].Loko, static_cast<std::int32_t>(i + 1));
