@@ -2,7 +2,8 @@
 # the build needs and this machine lacks.  Nothing happens when all is present.
 
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-                  libboost-serialization-dev)
+                  qt6-charts-dev qt6-svg-dev libboost-serialization-dev libboost-math-dev
+                  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel)
 
 rendova_ensure_packages() {
     local missing=()
