@@ -22,11 +22,22 @@ RectShape* shapeOf(const TLoko& Loko) noexcept
 }
 
 // Position + Slice / Duration x Distance in extended precision, kept in single precision.
+// An act without duration moves the whole Distance at once.
 float moved(float Position, tSimTime Slice, tSimTime Duration, double Distance) noexcept
 {
+    const long double part =
+        Duration > 0 ? static_cast<long double>(Slice) / static_cast<long double>(Duration) : 1.0L;
     return static_cast<float>(static_cast<long double>(Position) +
-                              static_cast<long double>(Slice) / static_cast<long double>(Duration) *
-                                  static_cast<long double>(Distance));
+                              part * static_cast<long double>(Distance));
+}
+
+// Plays Act, or when it has no duration, applies its whole movement now and drops it.
+void start(tAnimator& Animator, std::unique_ptr<tAnimAct> Act)
+{
+    if (Act->Duration > 0)
+        Animator.Acts.LastIn(Act.release());
+    else
+        Act->Advance(0);
 }
 
 } // namespace
@@ -90,14 +101,14 @@ void TAnimatorOpravovne::HandleRecord(tBufferRecord& Record)
         auto act = std::make_unique<TLokoPresunAct>(this, record->Kind, record->Duration);
         act->Distance = record->Value;
         act->Loko = loko;
-        Acts.LastIn(act.release());
+        start(*this, std::move(act));
         break;
     }
     case RecordTableMove: {
         auto act = std::make_unique<TPresuvnaPresunAct>(this, record->Kind, record->Duration);
         act->Distance = static_cast<double>(record->Value) * 50.0;
         act->Shape = TableShape.get();
-        Acts.LastIn(act.release());
+        start(*this, std::move(act));
         break;
     }
     case RecordLokoArrives: {

@@ -38,7 +38,8 @@ public:
     // The yellow table shape at (240, 340), 40 x 20, stored in TableShape.
     void CreateTableShape();
 
-    // Locomotive move (1) and table move (2) add an act; arrival (3) gives the locomotive
+    // Locomotive move (1) and table move (2) add an act, or move the picture at once
+    // when their duration is 0; arrival (3) gives the locomotive
     // a red shape on the entry track; departure (4) destroys the shape it names, if it is
     // one of ours.  Other kinds change nothing.  A record of another class than the
     // depot's raises EKarvel.

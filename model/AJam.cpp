@@ -4,10 +4,7 @@
 #include "random/Generator.h"
 
 namespace {
-constexpr std::int32_t pitCount = 4;
-constexpr double meanRepair = 1000.0; // seconds
 constexpr std::int32_t repairSeedBound = 1234567;
-constexpr tSimTime preparationUnits = 500 * UnitsPerSecond;
 } // namespace
 
 TAgentServisnychJam::TAgentServisnychJam(std::int32_t Id, tAgent* Parent,
@@ -20,7 +17,8 @@ TAgentServisnychJam::TAgentServisnychJam(std::int32_t Id, tAgent* Parent,
     RegisterService(CodeReleasePit);
     ProcesOpravy = new TProcesOpravy(Id + 2, this);
     ProcesPripravy = new TProcesPripravy(Id + 3, this);
-    Jamy.reserve(pitCount);
+    const std::int32_t pitCount = Depot(*this).Scenario.PitCount;
+    Jamy.reserve(static_cast<std::size_t>(pitCount));
     for (std::int32_t i = 0; i < pitCount; ++i)
         Jamy.push_back(std::make_unique<tServisnaJama>(i));
 }
@@ -108,7 +106,7 @@ TProcesOpravy::TProcesOpravy(std::int32_t Id, TAgentServisnychJam* Agent)
     : tContinualAssistant(Id, "", Agent)
 {
     Simulation->RegisterAddress(this, "ProcesOpravy", Id);
-    Rozdelenie = std::make_unique<tExponential>(false, meanRepair);
+    Rozdelenie = MakeGenerator(Depot(*this).Scenario.Repair);
     Rozdelenie->SetSeed(RandomBelow(repairSeedBound));
 }
 
@@ -117,7 +115,7 @@ void TProcesOpravy::ProcessMessage(tMessageForm*& Msg)
     switch (Msg->Code) {
     case CodeStartAssistant:
         Msg->Code = CodeServiceDone;
-        Hold(Msg, SecondsToUnits(Rozdelenie->Generate()));
+        Hold(Msg, SecondsToUnits(DrawSeconds(*Rozdelenie, CutDraws)));
         break;
     case CodeServiceDone:
         Finish(Msg);
@@ -128,7 +126,8 @@ void TProcesOpravy::ProcessMessage(tMessageForm*& Msg)
 }
 
 TProcesPripravy::TProcesPripravy(std::int32_t Id, TAgentServisnychJam* Agent)
-    : tContinualAssistant(Id, "", Agent)
+    : tContinualAssistant(Id, "", Agent),
+      PreparationUnits(SecondsToUnits(Depot(*this).Scenario.PreparationS))
 {
     Simulation->RegisterAddress(this, "ProcesPripravy", Id);
 }
@@ -138,7 +137,7 @@ void TProcesPripravy::ProcessMessage(tMessageForm*& Msg)
     switch (Msg->Code) {
     case CodeStartAssistant:
         Msg->Code = CodePreparationWait;
-        Hold(Msg, preparationUnits);
+        Hold(Msg, PreparationUnits);
         break;
     case CodePreparationWait:
         Finish(Msg);

@@ -11,8 +11,8 @@ class TSimulaciaOpravovne;
 class TProcesOpravy;
 class TProcesPripravy;
 
-// The four service pits.  A pit request that finds no free pit waits in Cakajuce; a
-// released pit goes to the longest-waiting request.
+// The scenario's service pits (standard: four).  A pit request that finds no free pit waits in
+// Cakajuce; a released pit goes to the longest-waiting request.
 class TAgentServisnychJam : public tAgent {
 public:
     TAgentServisnychJam(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
@@ -44,21 +44,29 @@ private:
     void handle(tMessageForm*& Msg);
 };
 
-// Registered as "ProcesOpravy".  Repairs for an exponential time, mean 1000 s.
+// Registered as "ProcesOpravy".  Repairs for a time drawn from the scenario's repair
+// distribution (standard: exponential, mean 1000 s).
 class TProcesOpravy : public tContinualAssistant {
 public:
-    // Seeds its generator with RandomBelow(1234567) of the shared generator.
+    // Creates the scenario's generator and seeds it with RandomBelow(1234567) of the
+    // shared generator.
     TProcesOpravy(std::int32_t Id, TAgentServisnychJam* Agent);
 
     void ProcessMessage(tMessageForm*& Msg) override;
 
-    std::unique_ptr<tExponential> Rozdelenie;
+    std::unique_ptr<tRndm> Rozdelenie;
+    // Negative repair times drawn and taken as 0.
+    std::int64_t CutDraws = 0;
 };
 
-// Registered as "ProcesPripravy".  Prepares for exactly 500 s.
+// Registered as "ProcesPripravy".  Prepares for the scenario's fixed time (standard:
+// 500 s).
 class TProcesPripravy : public tContinualAssistant {
 public:
     TProcesPripravy(std::int32_t Id, TAgentServisnychJam* Agent);
 
     void ProcessMessage(tMessageForm*& Msg) override;
+
+    // The preparation time in time units.
+    tSimTime PreparationUnits;
 };

@@ -5,7 +5,6 @@
 #include "random/Generator.h"
 
 namespace {
-constexpr double meanArrivalGap = 700.0; // seconds
 constexpr std::int32_t arrivalSeedBound = 7654321;
 } // namespace
 
@@ -68,8 +67,7 @@ void TManazerOkolia::ProcessMessage(tMessageForm*& Msg)
 }
 
 TPlanovacPrichodov::TPlanovacPrichodov(std::int32_t Id, TAgentOkolia* Agent)
-    : tContinualAssistant(Id, "", Agent),
-      Rozdelenie(std::make_unique<tExponential>(false, meanArrivalGap))
+    : tContinualAssistant(Id, "", Agent), Rozdelenie(MakeGenerator(Depot(*this).Scenario.Arrivals))
 {
     Rozdelenie->SetSeed(RandomBelow(arrivalSeedBound));
 }
@@ -86,7 +84,7 @@ void TPlanovacPrichodov::ProcessMessage(tMessageForm*& Msg)
         // The clone carries a copy of the return stack, so the environment manager stays
         // on this message for the next arrival.
         SendOwned(*this, CloneSpravu(AsSprava(*Msg)));
-        Hold(Msg, SecondsToUnits(Rozdelenie->Generate()));
+        Hold(Msg, SecondsToUnits(DrawSeconds(*Rozdelenie, CutDraws)));
         break;
     default:
         break;

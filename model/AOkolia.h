@@ -33,13 +33,17 @@ public:
 };
 
 // Sends a clone of its message (1003) to the environment manager at time 0 and then after
-// every exponential gap (mean 700 s).  Its message circulates for the whole run.
+// every gap drawn from the scenario's arrival distribution (standard: exponential, mean
+// 700 s).  Its message circulates for the whole run.
 class TPlanovacPrichodov : public tContinualAssistant {
 public:
-    // Seeds its generator with RandomBelow(7654321) of the shared generator.
+    // Creates the scenario's generator and seeds it with RandomBelow(7654321) of the
+    // shared generator.
     TPlanovacPrichodov(std::int32_t Id, TAgentOkolia* Agent);
 
     void ProcessMessage(tMessageForm*& Msg) override;
 
-    std::unique_ptr<tExponential> Rozdelenie;
+    std::unique_ptr<tRndm> Rozdelenie;
+    // Negative gaps drawn and taken as 0.
+    std::int64_t CutDraws = 0;
 };

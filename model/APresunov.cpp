@@ -4,7 +4,6 @@
 
 namespace {
 constexpr double legLength = 200.0; // pixels on the depot picture
-constexpr double legSpeed = 5.0;    // pixels per simulated second
 } // namespace
 
 TAgentPresunov::TAgentPresunov(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation)
@@ -36,7 +35,7 @@ void TManazerPresunov::ProcessMessage(tMessageForm*& Msg)
 }
 
 TProcesPohybu::TProcesPohybu(std::int32_t Id, TAgentPresunov* Agent)
-    : tContinualAssistant(Id, "", Agent)
+    : tContinualAssistant(Id, "", Agent), LegSeconds(Depot(*this).Scenario.LegS)
 {
 }
 
@@ -52,15 +51,12 @@ void TProcesPohybu::handle(tMessageForm* Msg)
     case CodeStartAssistant: {
         TLoko& loko = LokoOf(AsSprava(*Msg));
         loko.VPohybe = true;
-        double distance = legLength;
-        const double duration = distance / legSpeed; // taken before the sign changes
-        if (loko.Presun > 2)
-            distance = -distance;
+        const double distance = loko.Presun > 2 ? -legLength : legLength;
         Msg->Code = CodeLegDone;
-        Hold(Msg, SecondsToUnits(duration));
-        if (duration != 0.0)
-            Depot(*this).AnimBuffer.LastIn(
-                new TAnimRecord(RecordLokoMove, duration, distance, &loko));
+        Hold(Msg, SecondsToUnits(LegSeconds));
+        // Also for an instant leg: the picture then moves the locomotive at once.
+        Depot(*this).AnimBuffer.LastIn(
+            new TAnimRecord(RecordLokoMove, LegSeconds, distance, &loko));
         break;
     }
     case CodeLegDone:

@@ -5,7 +5,8 @@
 class TSimulaciaOpravovne;
 class TProcesPohybu;
 
-// Moves a locomotive along one leg of its route under its own power (40 s a leg).
+// Moves a locomotive along one leg of its route under its own power (the scenario's time
+// a leg; standard: 40 s).
 class TAgentPresunov : public tAgent {
 public:
     TAgentPresunov(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
@@ -22,13 +23,16 @@ public:
     void ProcessMessage(tMessageForm*& Msg) override;
 };
 
-// One leg: 200 pixels at 5 pixels per second, towards the pits on legs 1 and 2 and back
-// on legs 3 and 4.  Calls OznamSpravu after every message.
+// One leg: 200 pixels on the picture in the scenario's leg time, towards the pits on legs
+// 1 and 2 and back on legs 3 and 4.  Calls OznamSpravu after every message.
 class TProcesPohybu : public tContinualAssistant {
 public:
     TProcesPohybu(std::int32_t Id, TAgentPresunov* Agent);
 
     void ProcessMessage(tMessageForm*& Msg) override;
+
+    // Seconds a leg takes.
+    double LegSeconds;
 
 private:
     void handle(tMessageForm* Msg);

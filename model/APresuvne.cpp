@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr std::int32_t secondsPerPosition = 10;
 constexpr float tableY = 340.0f; // pixels on the depot picture
 } // namespace
 
@@ -75,7 +74,7 @@ void TManazerPresuvne::handle(tMessageForm*& Msg)
 }
 
 TProcesPosunPresuvne::TProcesPosunPresuvne(std::int32_t Id, TAgentPresuvne* Agent)
-    : tContinualAssistant(Id, "", Agent)
+    : tContinualAssistant(Id, "", Agent), ShiftSeconds(Depot(*this).Scenario.ShiftS)
 {
 }
 
@@ -88,10 +87,11 @@ void TProcesPosunPresuvne::ProcessMessage(tMessageForm*& Msg)
         table.Stav = StavPresuvne::Pohyb;
         // Wide arithmetic: a stray target cannot overflow the distance.
         const std::int64_t positions = std::int64_t{table.Pozicia} - target;
-        const auto seconds = static_cast<float>(std::abs(positions) * secondsPerPosition);
+        const double seconds = static_cast<double>(std::abs(positions)) * ShiftSeconds;
         Msg->Code = CodeTableArrived;
         Hold(Msg, SecondsToUnits(seconds));
-        if (seconds != 0.0f)
+        // Also for an instant shift: the picture then moves the table at once.
+        if (positions != 0)
             Depot(*this).AnimBuffer.LastIn(
                 new TAnimRecord(RecordTableMove, seconds, static_cast<double>(positions), nullptr));
         break;

@@ -39,11 +39,14 @@ private:
     void handle(tMessageForm*& Msg);
 };
 
-// Shifts the table at 10 s per position.  While it moves, Pozicia keeps the position it
-// left and takes the target when the move ends.
+// Shifts the table at the scenario's time per position (standard: 10 s).  While it
+// moves, Pozicia keeps the position it left and takes the target when the move ends.
 class TProcesPosunPresuvne : public tContinualAssistant {
 public:
     TProcesPosunPresuvne(std::int32_t Id, TAgentPresuvne* Agent);
 
     void ProcessMessage(tMessageForm*& Msg) override;
+
+    // Seconds per position moved.
+    double ShiftSeconds;
 };

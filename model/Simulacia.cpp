@@ -65,7 +65,9 @@ TAnimRecord::TAnimRecord(std::uint16_t Kind, double Duration, double Value, void
 
 // ---- TSimulaciaOpravovne -------------------------------------------------------------
 
-TSimulaciaOpravovne::TSimulaciaOpravovne()
+TSimulaciaOpravovne::TSimulaciaOpravovne() : TSimulaciaOpravovne(DepotScenario{}) {}
+
+TSimulaciaOpravovne::TSimulaciaOpravovne(const DepotScenario& Scenario) : Scenario(Scenario)
 {
     // The order fixes the order of the agent list, of the managers' mailboxes, of each
     // agent's children, and of the seeding of the two random generators.

@@ -4,6 +4,7 @@
 #include "kernel/Message.h"
 #include "kernel/Simulation.h"
 #include "model/Entity.h"
+#include "model/Scenario.h"
 
 #include <cstdint>
 #include <functional>
@@ -178,11 +179,16 @@ public:
     virtual void Reached(Milestone What, const TLoko& Loko, tSimTime Time) = 0;
 };
 
-// The depot: builds the agent tree, registers its message form and posts the start
-// message (code 1001) to the boss manager.  Run it, then destroy it.
+// The depot: builds the agent tree for its scenario, registers its message form and posts
+// the start message (code 1001) to the boss manager.  Run it, then destroy it.
 class TSimulaciaOpravovne : public tSimulation {
 public:
+    // The standard depot.
     TSimulaciaOpravovne();
+    // The depot that Scenario describes; its generators are created and seeded in the
+    // standard order whatever their distributions.  Raises a generator's EKarvel when it
+    // refuses its parameters.
+    explicit TSimulaciaOpravovne(const DepotScenario& Scenario);
 
     void Initialize() override;
 
@@ -198,6 +204,10 @@ public:
         if (Milestones)
             Milestones->Reached(What, Loko, MessageManager->Now);
     }
+
+    // What the depot was built from; the agents took their parameters from it at
+    // construction.
+    const DepotScenario Scenario;
 
     // The agents, owned by AgentList.
     TAgentModelu* AgentModelu = nullptr;

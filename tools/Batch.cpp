@@ -139,7 +139,8 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
             RowSink rows;
             if (*csv)
                 rows = [&csv, n](const LokoMilestones& row) { WriteCsvRow(**csv, n, row); };
-            summary.Results.push_back(RunReplication(horizon, rows, traceWriter.get()));
+            summary.Results.push_back(
+                RunReplication(DepotScenario{}, horizon, rows, traceWriter.get()));
             bar.Update(n);
         }
         n = 0;

@@ -1,6 +1,7 @@
 #include "tools/Replication.h"
 
 #include "model/AJam.h"
+#include "model/AOkolia.h"
 #include "model/APresuvne.h"
 
 #include <algorithm>
@@ -64,7 +65,8 @@ private:
 class Observer : public MilestoneObserver {
 public:
     Observer(TSimulaciaOpravovne& Depot, tSimTime Horizon, const RowSink& Rows)
-        : depot(Depot), horizon(Horizon), rows(Rows)
+        : depot(Depot), horizon(Horizon), rows(Rows),
+          pitCount(Depot.AgentServisnychJam->Jamy.size())
     {
     }
 
@@ -110,7 +112,7 @@ public:
         // one of them moved.
         const auto& jamy = depot.AgentServisnychJam->Jamy;
         State now{};
-        for (std::size_t i = 0; i < now.pitBusy.size(); ++i)
+        for (std::size_t i = 0; i < pitCount; ++i)
             now.pitBusy[i] = jamy[i]->Stav != StavJamy::Volna;
         now.tableBusy = depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna;
         now.waiting = depot.AgentServisnychJam->PocetCakajucich();
@@ -118,7 +120,7 @@ public:
             return;
         last = now;
         const tSimTime time = depot.MessageManager->Now;
-        for (std::size_t i = 0; i < pits.size(); ++i)
+        for (std::size_t i = 0; i < pitCount; ++i)
             pits[i].Sample(time, horizon, now.pitBusy[i]);
         table.Sample(time, horizon, now.tableBusy);
         waiting.Sample(time, horizon, now.waiting);
@@ -130,10 +132,13 @@ public:
             emit(row);
         window.clear();
         result.Present = result.Arrivals - result.Departures;
-        for (std::size_t i = 0; i < pits.size(); ++i)
+        result.PitUtilisation.resize(pitCount);
+        for (std::size_t i = 0; i < pitCount; ++i)
             result.PitUtilisation[i] = pits[i].Over(horizon);
         result.TableUtilisation = table.Over(horizon);
         result.MeanWaiting = waiting.Over(horizon);
+        result.CutArrivalDraws = depot.AgentOkolia->PlanovacPrichodov->CutDraws;
+        result.CutRepairDraws = depot.AgentServisnychJam->ProcesOpravy->CutDraws;
         return result;
     }
 
@@ -166,7 +171,7 @@ private:
     }
 
     struct State {
-        std::array<bool, 4> pitBusy;
+        std::array<bool, MaxPits> pitBusy;
         bool tableBusy;
         std::int32_t waiting;
         bool operator==(const State&) const = default;
@@ -176,18 +181,20 @@ private:
     tSimTime horizon;
     State last{}; // all free, nobody waiting: the depot as built
     const RowSink& rows;
+    std::size_t pitCount;
     std::deque<LokoMilestones> window;
     ReplicationResult result;
-    std::array<TimeAverage, 4> pits;
+    std::array<TimeAverage, MaxPits> pits;
     TimeAverage table;
     TimeAverage waiting;
 };
 
 } // namespace
 
-ReplicationResult RunReplication(tSimTime Horizon, const RowSink& Rows, tDeliveryListener* Trace)
+ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon,
+                                 const RowSink& Rows, tDeliveryListener* Trace)
 {
-    auto depot = std::make_unique<TSimulaciaOpravovne>();
+    auto depot = std::make_unique<TSimulaciaOpravovne>(Scenario);
     Observer observer(*depot, Horizon, Rows);
     depot->Milestones = &observer;
     depot->OnSprava = [&observer] { observer.StateChanged(); };

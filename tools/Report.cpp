@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
-const std::vector<Metric>& Metrics()
+std::vector<Metric> Metrics(std::size_t PitCount)
 {
-    static const std::vector<Metric> metrics = {
+    std::vector<Metric> metrics = {
         {"arrivals", 0, [](const ReplicationResult& r) { return double(r.Arrivals); }},
         {"departures", 0, [](const ReplicationResult& r) { return double(r.Departures); }},
         {"present", 0, [](const ReplicationResult& r) { return double(r.Present); }},
@@ -14,13 +15,17 @@ const std::vector<Metric>& Metrics()
         {"in_depot_max_s", 1, [](const ReplicationResult& r) { return r.DepotTime.Maximum(); }},
         {"pit_wait_mean_s", 1, [](const ReplicationResult& r) { return r.PitWait.Mean(); }},
         {"pit_wait_max_s", 1, [](const ReplicationResult& r) { return r.PitWait.Maximum(); }},
-        {"pit1_util", 3, [](const ReplicationResult& r) { return r.PitUtilisation[0]; }},
-        {"pit2_util", 3, [](const ReplicationResult& r) { return r.PitUtilisation[1]; }},
-        {"pit3_util", 3, [](const ReplicationResult& r) { return r.PitUtilisation[2]; }},
-        {"pit4_util", 3, [](const ReplicationResult& r) { return r.PitUtilisation[3]; }},
-        {"table_util", 3, [](const ReplicationResult& r) { return r.TableUtilisation; }},
-        {"waiting_mean", 3, [](const ReplicationResult& r) { return r.MeanWaiting; }},
     };
+    for (std::size_t i = 0; i < PitCount; ++i)
+        metrics.push_back(
+            {"pit" + std::to_string(i + 1) + "_util", 3, [i](const ReplicationResult& r) {
+                 return i < r.PitUtilisation.size() ? r.PitUtilisation[i]
+                                                    : std::numeric_limits<double>::quiet_NaN();
+             }});
+    metrics.push_back(
+        {"table_util", 3, [](const ReplicationResult& r) { return r.TableUtilisation; }});
+    metrics.push_back(
+        {"waiting_mean", 3, [](const ReplicationResult& r) { return r.MeanWaiting; }});
     return metrics;
 }
 
@@ -91,7 +96,7 @@ void WriteCsvRow(std::ostream& Out, std::int64_t Replication, const LokoMileston
 
 void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto& metrics = Metrics();
+    const auto metrics = Metrics(Summary.PitCount);
     const std::size_t count = Summary.Results.size();
     Out << "Depot: " << count << (count == 1 ? " replication" : " replications") << " of "
         << Summary.Days << (Summary.Days == 1 ? " day" : " days") << ", global seed "
@@ -100,14 +105,14 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
     pad(Out, "replication", 11);
     for (const Metric& m : metrics) {
         Out << "  ";
-        pad(Out, m.Key, std::string_view(m.Key).size());
+        pad(Out, m.Key, m.Key.size());
     }
     Out << '\n';
     for (std::size_t i = 0; i < count; ++i) {
         pad(Out, std::to_string(i + 1), 11);
         for (const Metric& m : metrics) {
             Out << "  ";
-            pad(Out, fixed(m.Get(Summary.Results[i]), m.Decimals), std::string_view(m.Key).size());
+            pad(Out, fixed(m.Get(Summary.Results[i]), m.Decimals), m.Key.size());
         }
         Out << '\n';
     }
@@ -119,7 +124,7 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
     for (const Metric& m : metrics) {
         const MeanInterval s = Summarize(column(Summary, m));
         Out << "  " << m.Key;
-        pad(Out, fixed(s.Mean, m.Decimals + 2), 32 - std::string_view(m.Key).size());
+        pad(Out, fixed(s.Mean, m.Decimals + 2), 32 - m.Key.size());
         if (std::isfinite(s.HalfWidth))
             Out << "  [" << fixed(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
                 << fixed(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
@@ -130,7 +135,7 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto& metrics = Metrics();
+    const auto metrics = Metrics(Summary.PitCount);
     Out << "{\n  \"days\": " << Summary.Days << ",\n  \"replications\": " << Summary.Results.size()
         << ",\n  \"global_seed\": " << Summary.StartSeed
         << ",\n  \"wall_time_s\": " << json(Summary.WallSeconds) << ",\n  \"per_replication\": [";

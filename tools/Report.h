@@ -4,6 +4,7 @@
 #include "tools/Replication.h"
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,18 +12,19 @@
 // One figure of a replication, as the summary shows it.
 struct Metric {
     // JSON key and column name.
-    const char* Key;
+    std::string Key;
     // Digits after the decimal point in the table.
     int Decimals;
-    double (*Get)(const ReplicationResult&);
+    std::function<double(const ReplicationResult&)> Get;
 };
 
-// Every figure of the summary, in the order shown.
-[[nodiscard]] const std::vector<Metric>& Metrics();
+// Every figure of the summary of a depot with PitCount pits, in the order shown.
+[[nodiscard]] std::vector<Metric> Metrics(std::size_t PitCount);
 
 // Everything the summary reports.
 struct BatchSummary {
     std::int64_t Days = 1;
+    std::size_t PitCount = 4;
     // The shared generator's state before the first replication.
     std::uint32_t StartSeed = 0;
     std::vector<ReplicationResult> Results;

@@ -184,6 +184,21 @@ TEST_F(DepotAnimation, CarriedLocomotiveFollowsTheTable)
     EXPECT_EQ(lokoShape().Bounds.Top, 445);
 }
 
+TEST_F(DepotAnimation, MovesWithoutDurationJumpAtOnce)
+{
+    arrive(loko);
+    animator->Animate(1);
+    table().Loko = &loko;
+    record(RecordLokoMove, 0.0, 200.0, &loko);
+    record(RecordTableMove, 0.0, -2.0, nullptr);
+    animator->Animate(1000);
+    EXPECT_EQ(lokoShape().Bounds.Left, 246);
+    EXPECT_EQ(tableShape().Bounds.Top, 440);
+    EXPECT_EQ(lokoShape().Bounds.Top, 445);
+    EXPECT_TRUE(animator->Acts.IsEmpty());
+    EXPECT_EQ(host.eventRounds, 0); // nothing left to play in frames
+}
+
 TEST_F(DepotAnimation, LocomotiveAndTableMoveInTheSameFrames)
 {
     arrive(loko);

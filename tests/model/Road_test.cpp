@@ -254,7 +254,7 @@ TEST_P(RoadOfOneLoko, MessageByMessage)
     SetGlobalSeed(0); // the next arrival then comes some 15,500 s later; pushed further below
     RecordingDepot depot;
     // Keep locomotive 1 alone, and send it to pit k by holding the pits before it.
-    depot.AgentOkolia->PlanovacPrichodov->Rozdelenie->ResetPar(1e9);
+    dynamic_cast<tExponential&>(*depot.AgentOkolia->PlanovacPrichodov->Rozdelenie).ResetPar(1e9);
     for (int i = 0; i < k; ++i)
         depot.AgentServisnychJam->Jamy[i]->Stav = StavJamy::Rezervovana;
     // The repair time this locomotive will draw.

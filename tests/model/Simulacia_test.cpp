@@ -182,8 +182,12 @@ TEST_F(AssemblyTest, SeedsTheArrivalsFirstAndTheRepairsSecond)
     EXPECT_EQ(depot->AgentOkolia->PlanovacPrichodov->Rozdelenie->StartSeed, 0);
     const std::int64_t second = (std::uint64_t{134775814} * 1234567u) >> 32;
     EXPECT_EQ(depot->AgentServisnychJam->ProcesOpravy->Rozdelenie->StartSeed, second);
-    EXPECT_EQ(depot->AgentOkolia->PlanovacPrichodov->Rozdelenie->NegMean, -700.0);
-    EXPECT_EQ(depot->AgentServisnychJam->ProcesOpravy->Rozdelenie->NegMean, -1000.0);
+    EXPECT_EQ(
+        dynamic_cast<tExponential&>(*depot->AgentOkolia->PlanovacPrichodov->Rozdelenie).NegMean,
+        -700.0);
+    EXPECT_EQ(
+        dynamic_cast<tExponential&>(*depot->AgentServisnychJam->ProcesOpravy->Rozdelenie).NegMean,
+        -1000.0);
 }
 
 // Milestones of every locomotive of a run, by locomotive number.

@@ -332,10 +332,10 @@ TEST(Replication, ManyReplicationsLeaveTheHeapWhereItWas)
     // there this figure is not kept.)
     SetGlobalSeed(0);
     for (int i = 0; i < 100; ++i)
-        (void)RunReplication(UnitsPerDay, {}, nullptr);
+        (void)RunReplication({}, UnitsPerDay, {}, nullptr);
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 300; ++i)
-        (void)RunReplication(UnitsPerDay, {}, nullptr);
+        (void)RunReplication({}, UnitsPerDay, {}, nullptr);
     EXPECT_LT(mallinfo2().uordblks, before + 4096);
 }
 
@@ -344,7 +344,7 @@ TEST(Replication, RowsLeaveInArrivalOrderAndBusySharesStayWithinTheDay)
     SetGlobalSeed(0);
     std::vector<LokoMilestones> rows;
     const ReplicationResult r = RunReplication(
-        2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
+        {}, 2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
     ASSERT_EQ(static_cast<std::int64_t>(rows.size()), r.Arrivals);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].Loko, static_cast<std::int32_t>(i + 1));

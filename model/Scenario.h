@@ -1,0 +1,78 @@
+#pragma once
+
+#include "random/Distributions.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What a depot is built from: a plain value whose defaults are the standard depot.  It is
+// read and checked at the edge (a scenario file, the command line, the window's
+// arguments); the depot simulation copies it at construction and looks nothing up in it
+// during a run.
+
+// The framework generator that draws a duration.
+enum class DistributionKind : std::uint8_t {
+    Exponential, // MeanS
+    Erlang,      // Phases, MeanS
+    Gamma,       // Shape, ScaleS
+    Normal,      // MeanS, SigmaS; a negative draw counts as 0
+    Uniform,     // LowS, HighS
+    Beta,        // Shape1, Shape2, LowS, HighS
+    Linear,      // ValuesS, CumProb: a piecewise-linear distribution function
+};
+
+// A distribution of durations in seconds; only the fields its Kind names are read.
+struct DurationDistribution {
+    DistributionKind Kind = DistributionKind::Exponential;
+    double MeanS = 0.0;
+    std::int32_t Phases = 0;
+    double Shape = 0.0;
+    double ScaleS = 0.0;
+    double SigmaS = 0.0;
+    double Shape1 = 0.0;
+    double Shape2 = 0.0;
+    double LowS = 0.0;
+    double HighS = 0.0;
+    std::vector<double> ValuesS;
+    std::vector<double> CumProb;
+
+    bool operator==(const DurationDistribution&) const = default;
+};
+
+// An exponential distribution with mean MeanS seconds.
+[[nodiscard]] DurationDistribution ExponentialSeconds(double MeanS);
+
+// The bounds of the pit count.
+constexpr std::int32_t MinPits = 1;
+constexpr std::int32_t MaxPits = 8;
+
+// The depot's parameters.  Durations are in seconds.
+struct DepotScenario {
+    // Gap between arrivals; the first locomotive arrives at time 0.
+    DurationDistribution Arrivals = ExponentialSeconds(700.0);
+    // Fixed preparation time in a pit.
+    double PreparationS = 500.0;
+    DurationDistribution Repair = ExponentialSeconds(1000.0);
+    // One leg between a track or a pit and the transfer table.
+    double LegS = 40.0;
+    // The transfer table's shift per position.
+    double ShiftS = 10.0;
+    // Service pits at table positions 0 to PitCount - 1 (MinPits to MaxPits); the entry
+    // track lies at position 0 and the exit track at position 2 whatever the count.
+    std::int32_t PitCount = 4;
+
+    bool operator==(const DepotScenario&) const = default;
+};
+
+// The transfer table's positions: 0 to max(PitCount, 3) - 1, so that it always reaches
+// the exit track.
+[[nodiscard]] std::int32_t TablePositions(std::int32_t PitCount) noexcept;
+
+// A new generator for Distribution, without reseeding from the clock: it takes the shared
+// generator's current state as seed and does not step it.  Raises the generator's own
+// EKarvel when it refuses the parameters.
+[[nodiscard]] std::unique_ptr<tRndm> MakeGenerator(const DurationDistribution& Distribution);
+
+// One duration from Generator in seconds; a negative draw counts as 0 and adds 1 to Cut.
+[[nodiscard]] double DrawSeconds(tRndm& Generator, std::int64_t& Cut);
