@@ -26,6 +26,11 @@ void SetLastEntitySerial(std::int32_t Serial) noexcept
     lastEntitySerial = static_cast<std::uint32_t>(Serial);
 }
 
+std::int32_t LastEntitySerial() noexcept
+{
+    return static_cast<std::int32_t>(lastEntitySerial);
+}
+
 void SetNetLoader(tNetLoader Loader) noexcept
 {
     netLoader = Loader;

@@ -29,8 +29,11 @@ inline bool Contains(const tMessageList& List, std::int32_t Code) noexcept
 // The next serial of the process-wide entity counter (the first entity gets 1).  The
 // counter wraps from 2^31 - 1 to -2^31 and skips 0, which stays "no serial".
 std::int32_t NextEntitySerial() noexcept;
-// Sets the counter's last value, so that long runs can be tested near the wrap.
+// Sets the counter's last value, so that long runs can be tested near the wrap (and a
+// resumed simulation can go on numbering where it stood).
 void SetLastEntitySerial(std::int32_t Serial) noexcept;
+// The counter's last value.
+[[nodiscard]] std::int32_t LastEntitySerial() noexcept;
 
 // Anything with an identity.
 class tEntity : public tNode {
@@ -149,6 +152,9 @@ public:
     // Joins the simulation's agent list, then its parent's children or, without a
     // parent, becomes the boss agent (a second boss fails and leaves no trace).
     tAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation);
+    // Stored as an entity.  A loaded agent belongs to no simulation and has no parent,
+    // children, manager or assistants until a saved simulation links it into its tree.
+    explicit tAgent(tKVLStream& Stream) : tSimComponent(Stream), Parent(nullptr) {}
     ~tAgent() override;
 
     tMsgComponent* DeliveryTarget() noexcept override;

@@ -153,36 +153,38 @@ void tMessageManager::AnimationStep(const tMessageForm& Next)
     }
 }
 
+void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
+{
+    if (FromCalendar) {
+        // The clock still shows the old time while the interval is played.
+        try {
+            AnimationStep(*Msg);
+        } catch (...) {
+            delete Msg;
+            throw;
+        }
+    }
+    Now = Msg->Time;
+    Simulation->BeforeDelivery();
+    tMsgComponent* target = Msg->Addressee ? Msg->Addressee->DeliveryTarget() : nullptr;
+    if (!target) {
+        const EKarvel error = emptyAddress(*Msg);
+        delete Msg;
+        throw error;
+    }
+    HandOver(*target, Msg);
+}
+
 void tMessageManager::Run(tSimTime Duration)
 {
     const tSimTime EndTime = addTime(Now, Duration);
     for (;;) {
         while (Now < EndTime && !Stopped && (!IsIdle() || MailboxCount > 0)) {
             ProcessMailboxes();
-            tMessageForm* Msg = static_cast<tMessageForm*>(ImmediateList.FirstOut());
-            if (!Msg) {
-                Msg = Calendar.ExtractFirst();
-                if (Msg) {
-                    // The clock still shows the old time while the interval is played.
-                    try {
-                        AnimationStep(*Msg);
-                    } catch (...) {
-                        delete Msg;
-                        throw;
-                    }
-                }
-            }
-            if (Msg) {
-                Now = Msg->Time;
-                Simulation->BeforeDelivery();
-                tMsgComponent* target = Msg->Addressee ? Msg->Addressee->DeliveryTarget() : nullptr;
-                if (!target) {
-                    const EKarvel error = emptyAddress(*Msg);
-                    delete Msg;
-                    throw error;
-                }
-                HandOver(*target, Msg);
-            }
+            if (auto* Msg = static_cast<tMessageForm*>(ImmediateList.FirstOut()))
+                deliverTaken(Msg, false);
+            else if (tMessageForm* next = Calendar.ExtractFirst())
+                deliverTaken(next, true);
         }
         if (Now <= EndTime)
             ProcessMailboxes();
@@ -191,7 +193,29 @@ void tMessageManager::Run(tSimTime Duration)
         break;
     }
     if (IsIdle() && !Stopped)
-        throw EKarvel("ORV Kernel - No Message For Delivery");
+        throw EKarvel(std::string(NoMessageText));
+}
+
+void tMessageManager::RunUntil(tSimTime Instant)
+{
+    for (;;) {
+        ProcessMailboxes();
+        if (Stopped)
+            return;
+        if (auto* Msg = static_cast<tMessageForm*>(ImmediateList.FirstOut())) {
+            deliverTaken(Msg, false);
+            continue;
+        }
+        tMessageForm* next = Calendar.ExtractFirst();
+        if (!next)
+            throw EKarvel(std::string(NoMessageText));
+        if (next->Time > Instant) {
+            // Put back with its sequence number, it keeps its place among equal times.
+            Calendar.Insert(next);
+            return;
+        }
+        deliverTaken(next, true);
+    }
 }
 
 // ---- tSimulation --------------------------------------------------------------------
@@ -215,15 +239,26 @@ tSimulation::~tSimulation()
     MessageManager.reset(); // with the messages still in the immediate list and calendar
 }
 
+void tSimulation::prepare()
+{
+    if (Initialized)
+        return;
+    Initialize();
+    for (tBase* a = AgentList.First(); a; a = a->NextItem())
+        static_cast<tAgent*>(a)->LoadNets();
+    Initialized = true;
+}
+
 void tSimulation::Run(tSimTime Duration)
 {
-    if (!Initialized) {
-        Initialize();
-        for (tBase* a = AgentList.First(); a; a = a->NextItem())
-            static_cast<tAgent*>(a)->LoadNets();
-        Initialized = true;
-    }
+    prepare();
     MessageManager->Run(Duration);
+}
+
+void tSimulation::RunUntil(tSimTime Instant)
+{
+    prepare();
+    MessageManager->RunUntil(Instant);
 }
 
 void tSimulation::RegisterAgent(tAgent* Agent)

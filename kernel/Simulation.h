@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class tAgent;
@@ -55,6 +56,12 @@ public:
     void ProcessMailboxes();
     // Runs for Duration time units from Now.
     void Run(tSimTime Duration);
+    // Hands over every message due at or before Instant, emptying the mailboxes after
+    // each, and returns before the first one due later, which stays in the calendar: the
+    // mailboxes and the immediate list are then empty and Now is at most Instant.  Going
+    // on with Run from there delivers what one Run from the start would have.  Returns
+    // early on a stop; raises "ORV Kernel - No Message For Delivery" as Run does.
+    void RunUntil(tSimTime Instant);
 
     // Hands Msg to Target's ProcessMessage; destroys it afterwards if the handler dropped
     // it (still referenced, in no list or heap).
@@ -76,7 +83,12 @@ public:
 
 private:
     void AnimationStep(const tMessageForm& Next);
+    // Sets the clock to a message just taken from the immediate list or the calendar and
+    // hands it to its receiver.
+    void deliverTaken(tMessageForm* Msg, bool FromCalendar);
 };
+
+inline constexpr std::string_view NoMessageText = "ORV Kernel - No Message For Delivery";
 
 // The root of one simulation.  A model derives from it and builds its agent tree in its
 // constructor; the owner runs it and destroys it, which frees every agent, component,
@@ -95,6 +107,8 @@ public:
     // Prepares the first run once (Initialize, then the agents' Petri nets), then runs
     // the message manager for Duration time units.
     void Run(tSimTime Duration);
+    // Prepares as Run does, then runs the message manager until Instant (RunUntil).
+    void RunUntil(tSimTime Instant);
     // Asks the running Run to return at its next check.
     void Stop() noexcept { MessageManager->Stopped = true; }
     double CurrentTime() const noexcept { return static_cast<double>(MessageManager->Now); }
@@ -117,6 +131,10 @@ public:
     virtual void ClearAnimBuffer() { AnimBuffer.Clear(); }
     virtual void AnimationStep() {}
     virtual void BeforeDelivery() {}
+    // Called when a saved simulation has been loaded and its agent tree linked
+    // (checkpoint/SavedSimulation.h).  A model checks here what its handlers rely on and
+    // raises EKarvel to refuse the file.
+    virtual void AfterLoad() {}
 
     std::unique_ptr<tMessageManager> MessageManager;
     std::vector<std::unique_ptr<tAddrStr>> AddressList;
@@ -130,4 +148,7 @@ public:
     std::unique_ptr<tAnimator> Animator;
     std::unique_ptr<tYellowPages> YellowPages;
     bool Destroying = false;
+
+private:
+    void prepare();
 };

@@ -533,6 +533,11 @@ void tKVLStream::Adopt(const tStreamItem& Item, const char* Field)
     e.Flags |= owned;
 }
 
+bool tKVLStream::HasOwner(std::uint32_t Number) const noexcept
+{
+    return Number < entries.size() && (entries[Number].Flags & (owned | embedded)) != 0;
+}
+
 void tKVLStream::WhenLoaded(std::function<void()> Action)
 {
     whenLoaded.push_back(std::move(Action));

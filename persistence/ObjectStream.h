@@ -201,6 +201,9 @@ public:
     // owner (another field, an earlier load, or it lives inside its owner).  Item must be
     // complete; nil is accepted and ignored.
     void Adopt(const tStreamItem& Item, const char* Field);
+    // Whether object Number of this load already belongs to a field, or lives inside its
+    // owner: Adopt would refuse it.  False outside the table.
+    [[nodiscard]] bool HasOwner(std::uint32_t Number) const noexcept;
     // Runs Action when the current load has built all its objects, before LoadObject
     // returns to its caller; Action may raise to fail the load.  What Action touches must
     // be alive then (it is whenever the load succeeds).

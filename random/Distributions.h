@@ -35,6 +35,15 @@ public:
     // Writes StartSeed.
     void Store(tKVLStream& Stream) const override;
 
+    // What a resumed run needs beyond the stored form, kept with a saved simulation
+    // (checkpoint/SavedSimulation.h): Seed, then the distribution's parameter fields in
+    // their declaration order (tLinear's tables as arrays).
+    virtual void StoreState(tKVLStream& Stream) const;
+    // Reads what StoreState writes into the fields.  Refuses parameters that Generate
+    // could not use with EKarvel "<Distribution>.LoadState : <condition>"; the object is
+    // then to be discarded.
+    virtual void LoadState(tKVLStream& Stream);
+
     void SetSeed(std::int32_t Value) noexcept;
 
     // One uniform in [0, 1).
@@ -64,6 +73,8 @@ public:
     // Refuses "Exponential.ResetPar : Mean <= 0".
     void ResetPar(double Mean);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // U * Width + Low: uniform on [Low, Low + Width).
@@ -77,6 +88,8 @@ public:
     // Refuses "High < Low" and "bounds not finite" (also when High - Low overflows).
     void ResetPar(double Low, double High);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Successes in Trials independent trials; draws one uniform per trial.
@@ -90,6 +103,8 @@ public:
     // Refuses "Trials < 0" and "Probability outside [0, 1]".
     void ResetPar(std::int32_t Trials, double Probability);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // The most phases an Erlang or the integer part of a gamma shape may have: the running
@@ -107,6 +122,8 @@ public:
     // Refuses "Phases < 1", "Phases > 500" and "Mean <= 0".
     void ResetPar(std::int32_t Phases, double Mean);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Poisson with the given mean; draws result + 1 uniforms.
@@ -120,6 +137,8 @@ public:
     // normal double and a draw costs as many uniforms as its value).
     void ResetPar(double Mean);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Normal by the cosine branch of Box-Muller; two uniforms per draw.
@@ -133,6 +152,8 @@ public:
     // Refuses "Mean not finite", "Sigma < 0" and "Sigma not finite".
     void ResetPar(double Mean, double Sigma);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Beta(Shape1, Shape2) mapped onto [Low, High], as G1 / (G1 + G2) of two gamma variates.
@@ -155,6 +176,8 @@ public:
     // (both gamma variates could then round to 0), "High < Low" and "bounds not finite".
     void ResetPar(double Shape1, double Shape2, double Low, double High);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Gamma of the given shape times Scale, clamped to MinValue, then to MaxValue.
@@ -175,6 +198,8 @@ public:
     // "MinValue > MaxValue".
     void ResetPar(double Shape, double Scale, double MinValue, double MaxValue);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // A gamma variate of shape IntShape + FracShape and unit scale (FracShape in [0, 1);
@@ -231,6 +256,8 @@ public:
     // "CumProb[0] < 0", "CumProb not strictly increasing" and "last CumProb < 1".
     void ResetPar(const std::vector<double>& Values, const std::vector<double>& CumProb);
     double Generate() override;
+    void StoreState(tKVLStream& Stream) const override;
+    void LoadState(tKVLStream& Stream) override;
 };
 
 // Registers tRndm and the ten distributions in ClassRegister.  Call once at start-up,

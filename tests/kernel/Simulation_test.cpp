@@ -133,6 +133,49 @@ TEST_F(RunLoop, AStopLetsTheHandlerFinishAndLeavesEverythingQueued)
     EXPECT_EQ(engine().Now, 5);
 }
 
+TEST_F(RunLoop, RunUntilStopsBeforeTheFirstLaterEventAndRunGoesOnAsOneRunWould)
+{
+    // Each event at 10 and 20 mails the boss; two events share the instant 20.
+    timer->Handler = [&](tMessageForm*& m) {
+        if (m->Code < 100)
+            mailBoss(m);
+    };
+    auto schedulePlan = [&] {
+        for (auto [time, code] :
+             {std::pair{10, 1}, {20, 2}, {20, 3}, {30, 4}, {900, 100}, {950, 101}})
+            schedule(time, code);
+    };
+    schedulePlan();
+    sim->Run(50);
+    const std::vector<Delivery> whole = log;
+
+    sim = std::make_unique<tSimulation>();
+    boss = MakeAgent(*sim, 100, nullptr, &log);
+    timer = new TestAssistant(102, boss.Agent, &log);
+    timer->Handler = [&](tMessageForm*& m) {
+        if (m->Code < 100)
+            mailBoss(m);
+    };
+    log.clear();
+    schedulePlan();
+    for (tSimTime until : {5, 10, 19})
+        sim->RunUntil(until);
+    EXPECT_EQ(log, (std::vector<Delivery>{{102, 1, 10}, {101, 1, 10}})); // mail included
+    EXPECT_EQ(engine().Now, 10);
+    EXPECT_EQ(engine().MailboxCount, 0);
+    sim->Run(50 - engine().Now);
+    EXPECT_EQ(log, whole); // the event put back kept its place before its twin at 20
+
+    while (tMessageForm* left = engine().Calendar.ExtractFirst())
+        delete left;
+    try {
+        sim->RunUntil(1000);
+        FAIL();
+    } catch (const EKarvel& e) {
+        EXPECT_STREQ(e.what(), noMessage);
+    }
+}
+
 TEST_F(RunLoop, MailboxesAreEmptiedInManagerConstructionOrder)
 {
     TestAgent second = MakeAgent(*sim, 200, boss.Agent, &log);

@@ -3,6 +3,7 @@
 #include "Seeds.h"
 #include "persistence/DynArray.h"
 #include "persistence/Exceptions.h"
+#include "persistence/ObjectStream.h"
 #include "random/Generator.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,98 @@ TEST(Rndm, ARefusedResetParKeepsTheParameters)
     expectRefused([&] { l.ResetPar({1, 2}, {0.0, 0.5}); }, "Linear.ResetPar : last CumProb < 1");
     EXPECT_EQ(l.Values, before);
     EXPECT_EQ(l.CumProb[1], 1.0);
+}
+
+// The stored form of R followed by its run state, as a saved simulation keeps them.
+std::string storedWithState(const tRndm& R)
+{
+    std::stringbuf bytes(std::ios_base::out);
+    tKVLStream out;
+    out.OpenForSaving(bytes);
+    out.SaveObject(&R);
+    R.StoreState(out);
+    out.Close();
+    return std::move(bytes).str();
+}
+
+TEST(Rndm, ARestoredStateGoesOnWithTheSameDrawsAndParameters)
+{
+    RegisterRandomClasses();
+    for (const tKind& kind : allKinds()) {
+        SCOPED_TRACE(kind.name);
+        auto original = kind.make();
+        original->SetSeed(4242);
+        for (int i = 0; i < 3; ++i)
+            (void)original->Generate();
+        const std::string bytes = storedWithState(*original);
+
+        tKVLStream in;
+        in.OpenForLoading(bytes);
+        auto* copy = dynamic_cast<tRndm*>(in.LoadObject());
+        ASSERT_NE(copy, nullptr);
+        const tLoadedObjects owned = in.TakeLoaded();
+        copy->LoadState(in);
+        EXPECT_TRUE(in.IsExhausted());
+        EXPECT_EQ(copy->StartSeed, 4242);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(copy->Generate(), original->Generate());
+    }
+}
+
+TEST(Rndm, ARestoredStateThatGenerateCannotUseIsRefused)
+{
+    RegisterRandomClasses();
+    struct tCase {
+        std::function<std::unique_ptr<tRndm>()> spoilt;
+        const char* text;
+    };
+    const std::vector<tCase> cases = {
+        {[] {
+             auto r = std::make_unique<tExponential>(false, 1.0);
+             r->NegMean = 0.0;
+             return r;
+         },
+         "Exponential.LoadState : Mean <= 0"},
+        {[] {
+             auto r = std::make_unique<tErlang>(false, 2, 1.0);
+             r->Phases = 501;
+             return r;
+         },
+         "Erlang.LoadState : Phases outside 1 to 500"},
+        {[] {
+             auto r = std::make_unique<tPoisson>(false, 1.0);
+             r->Threshold = 0.0;
+             return r;
+         },
+         "Poisson.LoadState : Threshold outside (0, 1]"},
+        {[] {
+             auto r = std::make_unique<tGama>(false, 1.5, 2.0);
+             r->IntShape = -1;
+             return r;
+         },
+         "Gama.LoadState : integer shape outside 0 to 500"},
+        {[] {
+             auto r = std::make_unique<tUniform>(false, 0.0, 1.0);
+             r->Width = -1.0;
+             return r;
+         },
+         "Uniform.LoadState : bounds not finite or High < Low"},
+        {[] {
+             auto r = std::make_unique<tLinear>(false, std::vector<double>{0, 1},
+                                                std::vector<double>{0.0, 1.0});
+             DynData<double>(r->CumProb)[1] = 0.5;
+             return r;
+         },
+         "Linear.ResetPar : last CumProb < 1"},
+    };
+    for (const tCase& c : cases) {
+        const std::string bytes = storedWithState(*c.spoilt());
+        tKVLStream in;
+        in.OpenForLoading(bytes);
+        auto* copy = dynamic_cast<tRndm*>(in.LoadObject());
+        const tLoadedObjects owned = in.TakeLoaded();
+        expectRefused([&] { copy->LoadState(in); }, c.text);
+    }
 }
 
 // ---- Statistical checks: a fixed seeded sample against the exact distribution.
