@@ -16,7 +16,12 @@ class TProcesPripravy;
 class TAgentServisnychJam : public tAgent {
 public:
     TAgentServisnychJam(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+    // Stored form: the agent's, then the number of pits (4) and each pit (object),
+    // ProcesOpravy and ProcesPripravy (objects) and Cakajuce (a list of depot messages,
+    // written in full).
+    explicit TAgentServisnychJam(tKVLStream& Stream);
     ~TAgentServisnychJam() override;
+    void Store(tKVLStream& Stream) const override;
 
     // Number of pit requests waiting.  Walks the queue.
     std::int32_t PocetCakajucich() const noexcept { return Cakajuce.Count(); }
@@ -34,6 +39,8 @@ public:
 class TManazerServisnychJam : public tManager {
 public:
     TManazerServisnychJam(std::int32_t Id, TAgentServisnychJam* Agent);
+    // Loaded, it is in the name registry already (the simulation's stored form has it).
+    explicit TManazerServisnychJam(tKVLStream& Stream) : tManager(Stream) {}
 
     // 1006 assigns the lowest free pit (1007) or queues the request; 1015 runs the
     // preparation and then the repair, answered with 1016; 1020 frees the pit or hands it
@@ -51,6 +58,9 @@ public:
     // Creates the scenario's generator and seeds it with RandomBelow(1234567) of the
     // shared generator.
     TProcesOpravy(std::int32_t Id, TAgentServisnychJam* Agent);
+    // Stored form: the assistant's, then Rozdelenie (object) and CutDraws (8).
+    explicit TProcesOpravy(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void ProcessMessage(tMessageForm*& Msg) override;
 
@@ -64,6 +74,9 @@ public:
 class TProcesPripravy : public tContinualAssistant {
 public:
     TProcesPripravy(std::int32_t Id, TAgentServisnychJam* Agent);
+    // Stored form: the assistant's, then PreparationUnits (8).
+    explicit TProcesPripravy(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void ProcessMessage(tMessageForm*& Msg) override;
 

@@ -13,6 +13,10 @@ class TPlanovacPrichodov;
 class TAgentOkolia : public tAgent {
 public:
     TAgentOkolia(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+    // Stored form: the agent's, then PlanovacPrichodov (object) and ZoznamLoko (a list
+    // of locomotives, written in full).
+    explicit TAgentOkolia(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // Owned through Assistants.
     TPlanovacPrichodov* PlanovacPrichodov = nullptr;
@@ -23,6 +27,9 @@ public:
 class TManazerOkolia : public tManager {
 public:
     TManazerOkolia(std::int32_t Id, TAgentOkolia* Agent);
+    // Stored form: the manager's, then PocetPrichodov (4).
+    explicit TManazerOkolia(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // 1002 starts the scheduler; 1003 creates the next locomotive and announces it (1004);
     // 1018 removes and destroys the departed locomotive and the message.
@@ -40,6 +47,9 @@ public:
     // Creates the scenario's generator and seeds it with RandomBelow(7654321) of the
     // shared generator.
     TPlanovacPrichodov(std::int32_t Id, TAgentOkolia* Agent);
+    // Stored form: the assistant's, then Rozdelenie (object) and CutDraws (8).
+    explicit TPlanovacPrichodov(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void ProcessMessage(tMessageForm*& Msg) override;
 

@@ -9,6 +9,7 @@ class TSimulaciaOpravovne;
 class TAgentOpravovne : public tAgent {
 public:
     TAgentOpravovne(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+    explicit TAgentOpravovne(tKVLStream& Stream) : tAgent(Stream) {}
 };
 
 // Keeps no state between messages: the passage is in the message (Jama, Pozicia) and the
@@ -16,6 +17,7 @@ public:
 class TManazerOpravovne : public tManager {
 public:
     TManazerOpravovne(std::int32_t Id, TAgentOpravovne* Agent);
+    explicit TManazerOpravovne(tKVLStream& Stream) : tManager(Stream) {}
 
     void ProcessMessage(tMessageForm*& Msg) override;
 

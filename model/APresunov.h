@@ -10,6 +10,9 @@ class TProcesPohybu;
 class TAgentPresunov : public tAgent {
 public:
     TAgentPresunov(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+    // Stored form: the agent's, then ProcesPohybu (object).
+    explicit TAgentPresunov(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // Owned through Assistants.
     TProcesPohybu* ProcesPohybu = nullptr;
@@ -18,6 +21,7 @@ public:
 class TManazerPresunov : public tManager {
 public:
     TManazerPresunov(std::int32_t Id, TAgentPresunov* Agent);
+    explicit TManazerPresunov(tKVLStream& Stream) : tManager(Stream) {}
 
     // 1012 starts the movement process; its finish is answered with 1013.
     void ProcessMessage(tMessageForm*& Msg) override;
@@ -28,6 +32,9 @@ public:
 class TProcesPohybu : public tContinualAssistant {
 public:
     TProcesPohybu(std::int32_t Id, TAgentPresunov* Agent);
+    // Stored form: the assistant's, then LegSeconds (8).
+    explicit TProcesPohybu(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void ProcessMessage(tMessageForm*& Msg) override;
 

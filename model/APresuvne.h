@@ -10,12 +10,19 @@ class TProcesPosunPresuvne;
 
 // The waiting queue of transfer requests: filled with LastIn, emptied with FirstOut only,
 // so requests are served in arrival order (their Priority is not consulted).
-class TPrioritnyFront : public tKVLList {};
+class TPrioritnyFront : public tKVLList {
+public:
+    TPrioritnyFront() noexcept = default;
+    using tKVLList::tKVLList;
+};
 
 // The transfer table, lent to one locomotive at a time.
 class TAgentPresuvne : public tAgent {
 public:
     TAgentPresuvne(std::int32_t Id, tAgent* Parent, TSimulaciaOpravovne* Simulation);
+    // Stored form: the agent's, then Presuvna and ProcesPosunu (objects).
+    explicit TAgentPresuvne(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     std::unique_ptr<TPresuvna> Presuvna;
     // Owned through Assistants.
@@ -26,6 +33,9 @@ public:
 class TManazerPresuvne : public tManager {
 public:
     TManazerPresuvne(std::int32_t Id, TAgentPresuvne* Agent);
+    // Stored form: the manager's, then Front (a list of depot messages, written in full).
+    explicit TManazerPresuvne(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // 1008 reserves the free table and shifts it (answered with 1009) or queues the
     // request; 1010 carries the locomotive (answered with 1011); 1019 frees the table,
@@ -44,6 +54,9 @@ private:
 class TProcesPosunPresuvne : public tContinualAssistant {
 public:
     TProcesPosunPresuvne(std::int32_t Id, TAgentPresuvne* Agent);
+    // Stored form: the assistant's, then ShiftSeconds (8).
+    explicit TProcesPosunPresuvne(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void ProcessMessage(tMessageForm*& Msg) override;
 

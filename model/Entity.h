@@ -14,6 +14,9 @@ class tServisnaJama;
 class TMobilnaEntita : public tEntity {
 public:
     using tEntity::tEntity;
+    // Stored form: the entity's, then X and Y (4 each).
+    explicit TMobilnaEntita(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     float X = 0.0f;
     float Y = 0.0f;
@@ -33,6 +36,11 @@ constexpr std::uint8_t NaVystupe = 4;     // on the exit track
 class TLoko : public TMobilnaEntita {
 public:
     using TMobilnaEntita::TMobilnaEntita;
+    // Stored form: the mobile entity's, then VPohybe (1), Jama (object), Stav and Presun
+    // (1 each).  The shape belongs to the picture and is not stored: a loaded locomotive
+    // has none.
+    explicit TLoko(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // True while the movement process moves it along a leg.
     bool VPohybe = false;
@@ -60,6 +68,9 @@ constexpr std::uint8_t Pohyb = 3;       // moving
 class TPresuvna : public TMobilnaEntita {
 public:
     using TMobilnaEntita::TMobilnaEntita;
+    // Stored form: the mobile entity's, then Loko (object), Stav (1) and Pozicia (4).
+    explicit TPresuvna(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // The locomotive standing on the table (not owned); null when empty.
     TLoko* Loko = nullptr;
@@ -79,6 +90,9 @@ constexpr std::uint8_t Obsadena = 2;
 class tServisnaJama : public tEntity {
 public:
     using tEntity::tEntity;
+    // Stored form: the entity's, then Loko (object) and Stav (1).
+    explicit tServisnaJama(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     // The locomotive standing in the pit (not owned); null otherwise.
     TLoko* Loko = nullptr;

@@ -68,6 +68,9 @@ constexpr std::int32_t CodeReleasePit = 1020;
 class TSprava final : public tMessageForm {
 public:
     explicit TSprava(tSimulation* Owner) : tMessageForm(Owner) {}
+    // Stored form: the message's, then Loko and Jama (objects) and Pozicia (4).
+    explicit TSprava(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     [[nodiscard]] tMessageForm* NewMessage() const override;
     // The kernel's copy, then Loko, Jama and Pozicia.  Raises EKarvel when Source is not
@@ -189,8 +192,17 @@ public:
     // standard order whatever their distributions.  Raises a generator's EKarvel when it
     // refuses its parameters.
     explicit TSimulaciaOpravovne(const DepotScenario& Scenario);
+    // Stored form: the simulation's, then the scenario and the six agents (objects) in the
+    // order of the fields below.
+    explicit TSimulaciaOpravovne(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
 
     void Initialize() override;
+    // Refuses a loaded depot that its handlers could not run: another agent tree, a
+    // manager or assistant on another agent than its own, pits that do not match the
+    // scenario, a waiting request without a locomotive, or a locomotive that two
+    // messages carry (which the first departure would leave dangling).
+    void AfterLoad() override;
 
     // Calls OnSprava if it is set.
     void OznamSpravu() const

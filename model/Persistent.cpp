@@ -1,0 +1,517 @@
+#include "model/Persistent.h"
+
+#include "kernel/Persistent.h"
+#include "model/AJam.h"
+#include "model/AModelu.h"
+#include "model/AOkolia.h"
+#include "model/AOpravovne.h"
+#include "model/APresunov.h"
+#include "model/APresuvne.h"
+#include "model/Simulacia.h"
+
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// A new field of the scenario must be stored too: these fail to compile until it is.
+static_assert(sizeof(DurationDistribution) ==
+                  8 * sizeof(double) + 16 + 2 * sizeof(std::vector<double>),
+              "store every field of DurationDistribution in storeDistribution");
+static_assert(sizeof(DepotScenario) == 2 * sizeof(DurationDistribution) + 3 * sizeof(double) + 8,
+              "store every field of DepotScenario in StoreScenario and LoadScenario");
+
+template <class T>
+tNode* castItem(tDummy* Object)
+{
+    return dynamic_cast<T*>(Object);
+}
+
+// The lists below only ever destroy their items, so a plain node holds a place well.
+tNode* newStandIn()
+{
+    return new tNode;
+}
+
+const tItemClass lokoItems{typeid(TLoko), &castItem<TLoko>, &newStandIn};
+const tItemClass spravaItems{typeid(TSprava), &castItem<TSprava>, &newStandIn};
+
+void storeValues(tKVLStream& Stream, const std::vector<double>& Values)
+{
+    Stream.Save(static_cast<std::uint32_t>(Values.size()));
+    for (double v : Values)
+        Stream.Save(v);
+}
+
+// Read one by one: a count the file cannot back fails at its end.
+std::vector<double> loadValues(tKVLStream& Stream)
+{
+    std::uint32_t count;
+    Stream.Load(count);
+    std::vector<double> values;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        double v;
+        Stream.Load(v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+void storeDistribution(tKVLStream& Stream, const DurationDistribution& D)
+{
+    Stream.Save(static_cast<std::uint8_t>(D.Kind));
+    Stream.Save(D.MeanS);
+    Stream.Save(D.Phases);
+    for (double v : {D.Shape, D.ScaleS, D.SigmaS, D.Shape1, D.Shape2, D.LowS, D.HighS})
+        Stream.Save(v);
+    storeValues(Stream, D.ValuesS);
+    storeValues(Stream, D.CumProb);
+}
+
+DurationDistribution loadDistribution(tKVLStream& Stream)
+{
+    DurationDistribution d;
+    std::uint8_t kind;
+    Stream.Load(kind);
+    if (kind > static_cast<std::uint8_t>(DistributionKind::Linear))
+        throw EKarvel("DepotScenario: unknown distribution kind " + std::to_string(kind));
+    d.Kind = static_cast<DistributionKind>(kind);
+    Stream.Load(d.MeanS);
+    Stream.Load(d.Phases);
+    for (double* v : {&d.Shape, &d.ScaleS, &d.SigmaS, &d.Shape1, &d.Shape2, &d.LowS, &d.HighS})
+        Stream.Load(*v);
+    d.ValuesS = loadValues(Stream);
+    d.CumProb = loadValues(Stream);
+    return d;
+}
+
+} // namespace
+
+void StoreScenario(tKVLStream& Stream, const DepotScenario& Scenario)
+{
+    storeDistribution(Stream, Scenario.Arrivals);
+    Stream.Save(Scenario.PreparationS);
+    storeDistribution(Stream, Scenario.Repair);
+    Stream.Save(Scenario.LegS);
+    Stream.Save(Scenario.ShiftS);
+    Stream.Save(Scenario.PitCount);
+}
+
+DepotScenario LoadScenario(tKVLStream& Stream)
+{
+    DepotScenario scenario;
+    scenario.Arrivals = loadDistribution(Stream);
+    Stream.Load(scenario.PreparationS);
+    scenario.Repair = loadDistribution(Stream);
+    Stream.Load(scenario.LegS);
+    Stream.Load(scenario.ShiftS);
+    Stream.Load(scenario.PitCount);
+    return scenario;
+}
+
+// ---- entities and the message --------------------------------------------------------
+
+TMobilnaEntita::TMobilnaEntita(tKVLStream& Stream) : tEntity(Stream)
+{
+    Stream.Load(X);
+    Stream.Load(Y);
+}
+
+void TMobilnaEntita::Store(tKVLStream& Stream) const
+{
+    tEntity::Store(Stream);
+    Stream.Save(X);
+    Stream.Save(Y);
+}
+
+TLoko::TLoko(tKVLStream& Stream) : TMobilnaEntita(Stream)
+{
+    Stream.Load(VPohybe);
+    Stream.LoadReference(Jama, "TLoko.Jama");
+    Stream.Load(Stav);
+    Stream.Load(Presun);
+}
+
+void TLoko::Store(tKVLStream& Stream) const
+{
+    TMobilnaEntita::Store(Stream);
+    Stream.Save(VPohybe);
+    Stream.SaveObject(Jama);
+    Stream.Save(Stav);
+    Stream.Save(Presun);
+}
+
+TPresuvna::TPresuvna(tKVLStream& Stream) : TMobilnaEntita(Stream)
+{
+    Stream.LoadReference(Loko, "TPresuvna.Loko");
+    Stream.Load(Stav);
+    Stream.Load(Pozicia);
+}
+
+void TPresuvna::Store(tKVLStream& Stream) const
+{
+    TMobilnaEntita::Store(Stream);
+    Stream.SaveObject(Loko);
+    Stream.Save(Stav);
+    Stream.Save(Pozicia);
+}
+
+tServisnaJama::tServisnaJama(tKVLStream& Stream) : tEntity(Stream)
+{
+    Stream.LoadReference(Loko, "tServisnaJama.Loko");
+    Stream.Load(Stav);
+}
+
+void tServisnaJama::Store(tKVLStream& Stream) const
+{
+    tEntity::Store(Stream);
+    Stream.SaveObject(Loko);
+    Stream.Save(Stav);
+}
+
+TSprava::TSprava(tKVLStream& Stream) : tMessageForm(Stream)
+{
+    Stream.LoadReference(Loko, "TSprava.Loko");
+    Stream.LoadReference(Jama, "TSprava.Jama");
+    Stream.Load(Pozicia);
+}
+
+void TSprava::Store(tKVLStream& Stream) const
+{
+    tMessageForm::Store(Stream);
+    Stream.SaveObject(Loko);
+    Stream.SaveObject(Jama);
+    Stream.Save(Pozicia);
+}
+
+// ---- agents, managers, assistants -----------------------------------------------------
+
+TAgentOkolia::TAgentOkolia(tKVLStream& Stream) : tAgent(Stream)
+{
+    Stream.LoadReference(PlanovacPrichodov, "TAgentOkolia.PlanovacPrichodov");
+    Stream.LoadEmbedded(ZoznamLoko, "TAgentOkolia.ZoznamLoko", [&] {
+        ZoznamLoko.LoadItems(Stream, "TAgentOkolia.ZoznamLoko", lokoItems);
+    });
+}
+
+void TAgentOkolia::Store(tKVLStream& Stream) const
+{
+    tAgent::Store(Stream);
+    Stream.SaveObject(PlanovacPrichodov);
+    Stream.SaveEmbedded(ZoznamLoko, "TAgentOkolia.ZoznamLoko");
+}
+
+TManazerOkolia::TManazerOkolia(tKVLStream& Stream) : tManager(Stream)
+{
+    Stream.Load(PocetPrichodov);
+}
+
+void TManazerOkolia::Store(tKVLStream& Stream) const
+{
+    tManager::Store(Stream);
+    Stream.Save(PocetPrichodov);
+}
+
+TPlanovacPrichodov::TPlanovacPrichodov(tKVLStream& Stream) : tContinualAssistant(Stream)
+{
+    Stream.LoadOwned(Rozdelenie, "TPlanovacPrichodov.Rozdelenie", false);
+    Stream.Load(CutDraws);
+}
+
+void TPlanovacPrichodov::Store(tKVLStream& Stream) const
+{
+    tContinualAssistant::Store(Stream);
+    Stream.SaveObject(Rozdelenie.get());
+    Stream.Save(CutDraws);
+}
+
+TAgentPresunov::TAgentPresunov(tKVLStream& Stream) : tAgent(Stream)
+{
+    Stream.LoadReference(ProcesPohybu, "TAgentPresunov.ProcesPohybu");
+}
+
+void TAgentPresunov::Store(tKVLStream& Stream) const
+{
+    tAgent::Store(Stream);
+    Stream.SaveObject(ProcesPohybu);
+}
+
+TProcesPohybu::TProcesPohybu(tKVLStream& Stream) : tContinualAssistant(Stream), LegSeconds(0.0)
+{
+    Stream.Load(LegSeconds);
+}
+
+void TProcesPohybu::Store(tKVLStream& Stream) const
+{
+    tContinualAssistant::Store(Stream);
+    Stream.Save(LegSeconds);
+}
+
+TAgentServisnychJam::TAgentServisnychJam(tKVLStream& Stream) : tAgent(Stream)
+{
+    std::uint32_t count;
+    Stream.Load(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::size_t at = Jamy.size();
+        Jamy.emplace_back();
+        Stream.LoadOwned<tServisnaJama>("TAgentServisnychJam.Jamy", false,
+                                        [this, at](tServisnaJama* pit) { Jamy[at].reset(pit); });
+    }
+    Stream.LoadReference(ProcesOpravy, "TAgentServisnychJam.ProcesOpravy");
+    Stream.LoadReference(ProcesPripravy, "TAgentServisnychJam.ProcesPripravy");
+    Stream.LoadEmbedded(Cakajuce, "TAgentServisnychJam.Cakajuce", [&] {
+        Cakajuce.LoadItems(Stream, "TAgentServisnychJam.Cakajuce", spravaItems);
+    });
+}
+
+void TAgentServisnychJam::Store(tKVLStream& Stream) const
+{
+    tAgent::Store(Stream);
+    Stream.Save(static_cast<std::uint32_t>(Jamy.size()));
+    for (const auto& pit : Jamy)
+        Stream.SaveObject(pit.get());
+    Stream.SaveObject(ProcesOpravy);
+    Stream.SaveObject(ProcesPripravy);
+    Stream.SaveEmbedded(Cakajuce, "TAgentServisnychJam.Cakajuce");
+}
+
+TProcesOpravy::TProcesOpravy(tKVLStream& Stream) : tContinualAssistant(Stream)
+{
+    Stream.LoadOwned(Rozdelenie, "TProcesOpravy.Rozdelenie", false);
+    Stream.Load(CutDraws);
+}
+
+void TProcesOpravy::Store(tKVLStream& Stream) const
+{
+    tContinualAssistant::Store(Stream);
+    Stream.SaveObject(Rozdelenie.get());
+    Stream.Save(CutDraws);
+}
+
+TProcesPripravy::TProcesPripravy(tKVLStream& Stream)
+    : tContinualAssistant(Stream), PreparationUnits(0)
+{
+    Stream.Load(PreparationUnits);
+}
+
+void TProcesPripravy::Store(tKVLStream& Stream) const
+{
+    tContinualAssistant::Store(Stream);
+    Stream.Save(PreparationUnits);
+}
+
+TAgentPresuvne::TAgentPresuvne(tKVLStream& Stream) : tAgent(Stream)
+{
+    Stream.LoadOwned(Presuvna, "TAgentPresuvne.Presuvna", false);
+    Stream.LoadReference(ProcesPosunu, "TAgentPresuvne.ProcesPosunu");
+}
+
+void TAgentPresuvne::Store(tKVLStream& Stream) const
+{
+    tAgent::Store(Stream);
+    Stream.SaveObject(Presuvna.get());
+    Stream.SaveObject(ProcesPosunu);
+}
+
+TManazerPresuvne::TManazerPresuvne(tKVLStream& Stream) : tManager(Stream)
+{
+    Stream.LoadEmbedded(Front, "TManazerPresuvne.Front",
+                        [&] { Front.LoadItems(Stream, "TManazerPresuvne.Front", spravaItems); });
+}
+
+void TManazerPresuvne::Store(tKVLStream& Stream) const
+{
+    tManager::Store(Stream);
+    Stream.SaveEmbedded(Front, "TManazerPresuvne.Front");
+}
+
+TProcesPosunPresuvne::TProcesPosunPresuvne(tKVLStream& Stream)
+    : tContinualAssistant(Stream), ShiftSeconds(0.0)
+{
+    Stream.Load(ShiftSeconds);
+}
+
+void TProcesPosunPresuvne::Store(tKVLStream& Stream) const
+{
+    tContinualAssistant::Store(Stream);
+    Stream.Save(ShiftSeconds);
+}
+
+// ---- the simulation ------------------------------------------------------------------
+
+TSimulaciaOpravovne::TSimulaciaOpravovne(tKVLStream& Stream)
+    : tSimulation(Stream), Scenario(LoadScenario(Stream))
+{
+    Stream.LoadReference(AgentModelu, "TSimulaciaOpravovne.AgentModelu");
+    Stream.LoadReference(AgentOkolia, "TSimulaciaOpravovne.AgentOkolia");
+    Stream.LoadReference(AgentPresunov, "TSimulaciaOpravovne.AgentPresunov");
+    Stream.LoadReference(AgentServisnychJam, "TSimulaciaOpravovne.AgentServisnychJam");
+    Stream.LoadReference(AgentPresuvne, "TSimulaciaOpravovne.AgentPresuvne");
+    Stream.LoadReference(AgentOpravovne, "TSimulaciaOpravovne.AgentOpravovne");
+}
+
+void TSimulaciaOpravovne::Store(tKVLStream& Stream) const
+{
+    tSimulation::Store(Stream);
+    StoreScenario(Stream, Scenario);
+    Stream.SaveObject(AgentModelu);
+    Stream.SaveObject(AgentOkolia);
+    Stream.SaveObject(AgentPresunov);
+    Stream.SaveObject(AgentServisnychJam);
+    Stream.SaveObject(AgentPresuvne);
+    Stream.SaveObject(AgentOpravovne);
+}
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& Cause)
+{
+    throw EKarvel("Saved depot: " + Cause);
+}
+
+// Agent has exactly this manager class and these assistants, in order.
+template <class Manager>
+void requireComponents(const tAgent* Agent, const char* Name,
+                       std::initializer_list<const tDummy*> Assistants)
+{
+    if (!Agent->Manager || typeid(*Agent->Manager) != typeid(Manager))
+        refuse(std::string(Name) + " has another manager than its own");
+    const tBase* a = Agent->Assistants.First();
+    for (const tDummy* expected : Assistants) {
+        if (!expected || a != expected)
+            refuse(std::string(Name) + " has other assistants than its own");
+        a = a->NextItem();
+    }
+    if (a)
+        refuse(std::string(Name) + " has other assistants than its own");
+}
+
+// Calls Visit with every message waiting anywhere in the depot and the queue it waits in.
+template <class Visit>
+void forEachMessage(TSimulaciaOpravovne& Depot, Visit visit)
+{
+    auto list = [&](const tKVLList& List) {
+        for (tBase* m = List.First(); m; m = m->NextItem())
+            visit(*static_cast<const tMessageForm*>(m), static_cast<const void*>(&List));
+    };
+    tMessageManager& engine = *Depot.MessageManager;
+    std::vector<tMessageForm*> scheduled;
+    while (tMessageForm* msg = engine.Calendar.ExtractFirst())
+        scheduled.push_back(msg);
+    for (tMessageForm* msg : scheduled)
+        engine.Calendar.Insert(msg);
+    for (tMessageForm* msg : scheduled)
+        visit(*msg, static_cast<const void*>(&engine.Calendar));
+    list(engine.ImmediateList);
+    for (tManager* m : engine.Managers)
+        list(m->Mailbox);
+    list(Depot.AgentServisnychJam->Cakajuce);
+    list(static_cast<TManazerPresuvne&>(*Depot.AgentPresuvne->Manager).Front);
+}
+
+} // namespace
+
+void TSimulaciaOpravovne::AfterLoad()
+{
+    tSimulation::AfterLoad();
+    // The tree: the boss with the environment and the repair shop, and the repair shop's
+    // three children, in the order the constructor builds them.
+    const std::vector<const tAgent*> tree = {AgentModelu,   AgentOkolia,        AgentOpravovne,
+                                             AgentPresunov, AgentServisnychJam, AgentPresuvne};
+    const tBase* listed = AgentList.First();
+    for (const tAgent* agent : tree) {
+        if (!agent || listed != agent)
+            refuse("its agents are not the depot's six");
+        listed = listed->NextItem();
+    }
+    if (listed || AgentModelu->Parent || AgentOkolia->Parent != AgentModelu ||
+        AgentOpravovne->Parent != AgentModelu || AgentPresunov->Parent != AgentOpravovne ||
+        AgentServisnychJam->Parent != AgentOpravovne || AgentPresuvne->Parent != AgentOpravovne)
+        refuse("its agents are not the depot's six");
+    requireComponents<TManazerModelu>(AgentModelu, "the boss agent", {});
+    requireComponents<TManazerOkolia>(AgentOkolia, "the environment agent",
+                                      {AgentOkolia->PlanovacPrichodov});
+    requireComponents<TManazerOpravovne>(AgentOpravovne, "the repair shop agent", {});
+    requireComponents<TManazerPresunov>(AgentPresunov, "the moves agent",
+                                        {AgentPresunov->ProcesPohybu});
+    requireComponents<TManazerServisnychJam>(
+        AgentServisnychJam, "the pits agent",
+        {AgentServisnychJam->ProcesOpravy, AgentServisnychJam->ProcesPripravy});
+    requireComponents<TManazerPresuvne>(AgentPresuvne, "the transfer table agent",
+                                        {AgentPresuvne->ProcesPosunu});
+    if (!AgentPresuvne->Presuvna)
+        refuse("it has no transfer table");
+
+    const auto& jamy = AgentServisnychJam->Jamy;
+    if (Scenario.PitCount < MinPits || Scenario.PitCount > MaxPits ||
+        jamy.size() != static_cast<std::size_t>(Scenario.PitCount))
+        refuse("its pits do not match the scenario's " + std::to_string(Scenario.PitCount));
+    for (std::size_t i = 0; i < jamy.size(); ++i)
+        if (!jamy[i] || jamy[i]->Id != static_cast<std::int32_t>(i))
+            refuse("pit " + std::to_string(i + 1) + " is not numbered " + std::to_string(i));
+
+    // A locomotive goes through the depot with one message.  Only the release of its pit
+    // carries it beside that message, from the handler that sends the locomotive on to the
+    // transfer table (1010) until the pits manager, earlier in the same mailbox pass,
+    // handles the release.  Any other second carrier would refer to the locomotive after
+    // its departure destroyed it.
+    const tKVLList& pitMail = AgentServisnychJam->Manager->Mailbox;
+    const tKVLList& tableMail = AgentPresuvne->Manager->Mailbox;
+    struct tCarriers {
+        int Main = 0;
+        bool Released = false;
+        bool MainCarried = false; // the main message is a 1010 waiting for the table
+    };
+    std::unordered_map<const TLoko*, tCarriers> carriers;
+    forEachMessage(*this, [&](const tMessageForm& Msg, const void* Where) {
+        const auto* sprava = dynamic_cast<const TSprava*>(&Msg);
+        if (!sprava)
+            return;
+        if (Where == &AgentServisnychJam->Cakajuce && !sprava->Loko)
+            refuse("a request waiting for a pit has no locomotive");
+        if (!sprava->Loko)
+            return;
+        tCarriers& c = carriers[sprava->Loko];
+        if (Msg.Code == CodeReleasePit && Where == &pitMail) {
+            c.Released = true;
+        } else {
+            ++c.Main;
+            c.MainCarried = Msg.Code == CodeCarryLoko && Where == &tableMail;
+        }
+    });
+    for (const auto& [loko, c] : carriers)
+        if (c.Main > 1 || (c.Released && c.Main == 1 && !c.MainCarried))
+            refuse("locomotive " + std::to_string(loko->Id) + " travels with two messages");
+}
+
+// ---- registration -------------------------------------------------------------------
+
+void RegisterDepotClasses()
+{
+    // Components' destructors still reach their simulation.
+    ClassRegister.Insert(ClassRefOf<TSimulaciaOpravovne, true>("TSimulaciaOpravovne"));
+    ClassRegister.Insert(ClassRefOf<TAgentModelu>("TAgentModelu"));
+    ClassRegister.Insert(ClassRefOf<TManazerModelu>("TManazerModelu"));
+    ClassRegister.Insert(ClassRefOf<TAgentOkolia>("TAgentOkolia"));
+    ClassRegister.Insert(ClassRefOf<TManazerOkolia>("TManazerOkolia"));
+    ClassRegister.Insert(ClassRefOf<TPlanovacPrichodov>("TPlanovacPrichodov"));
+    ClassRegister.Insert(ClassRefOf<TAgentOpravovne>("TAgentOpravovne"));
+    ClassRegister.Insert(ClassRefOf<TManazerOpravovne>("TManazerOpravovne"));
+    ClassRegister.Insert(ClassRefOf<TAgentPresunov>("TAgentPresunov"));
+    ClassRegister.Insert(ClassRefOf<TManazerPresunov>("TManazerPresunov"));
+    ClassRegister.Insert(ClassRefOf<TProcesPohybu>("TProcesPohybu"));
+    ClassRegister.Insert(ClassRefOf<TAgentServisnychJam>("TAgentServisnychJam"));
+    ClassRegister.Insert(ClassRefOf<TManazerServisnychJam>("TManazerServisnychJam"));
+    ClassRegister.Insert(ClassRefOf<TProcesOpravy>("TProcesOpravy"));
+    ClassRegister.Insert(ClassRefOf<TProcesPripravy>("TProcesPripravy"));
+    ClassRegister.Insert(ClassRefOf<TAgentPresuvne>("TAgentPresuvne"));
+    ClassRegister.Insert(ClassRefOf<TManazerPresuvne>("TManazerPresuvne"));
+    ClassRegister.Insert(ClassRefOf<TProcesPosunPresuvne>("TProcesPosunPresuvne"));
+    ClassRegister.Insert(ClassRefOf<TPrioritnyFront>("TPrioritnyFront"));
+    ClassRegister.Insert(ClassRefOf<TSprava>("TSprava"));
+    ClassRegister.Insert(ClassRefOf<TLoko>("TLoko"));
+    ClassRegister.Insert(ClassRefOf<TPresuvna>("TPresuvna"));
+    ClassRegister.Insert(ClassRefOf<tServisnaJama>("tServisnaJama"));
+}
