@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <typeinfo>
 
-// Every queued object of the kernel lives in one of two intrusive containers that share
-// the two links of tBase: a circular doubly linked list whose head is itself a tBase, and
-// a pairing heap.  Moving an object from one queue to another only rewrites links.
+// Two intrusive containers share the two links of tBase: a circular doubly linked list
+// whose head is itself a tBase, and a pairing heap.  Moving an object from one list to
+// another only rewrites links.  (The calendar of messages, kernel/Calendar.h, keeps its
+// own array and leaves a waiting message's links null.)
 
 class tBase : public tDummy {
 public:
@@ -19,7 +20,8 @@ public:
     virtual bool IsListHead() const noexcept { return false; }
 
     // Leaves the list the object is in, joining its neighbours; nothing for a free object.
-    // Heap links (null meaning "none") are not list links and are left alone.
+    // Heap links (null meaning "none") are not list links and are left alone, and so are
+    // the null links of a message waiting in the calendar.
     void Unlink() noexcept
     {
         if (Prev == this || !Prev || !Next)
@@ -32,7 +34,7 @@ public:
     // The object after this one in its list, or null when that is the list head.
     [[nodiscard]] tBase* NextItem() const noexcept { return Next->IsListHead() ? nullptr : Next; }
 
-    // True when the object is in no list and no heap.
+    // True when the object is in no list, no heap and no calendar.
     bool IsFree() const noexcept { return Prev == this && Next == this; }
 
     // In a list: neighbours.  In a heap: Prev is the first child and Next the right
@@ -112,7 +114,7 @@ public:
 
 // Pairing heap over the links of tBase.  The heap owns its nodes: destroying it extracts
 // and destroys every node in order.  The order is given by Precedes; equal keys come out
-// as the pairing rules leave them (tHeapCalendar breaks ties itself).
+// as the pairing rules leave them.
 class tHeap : public tDummy {
 public:
     tHeap() noexcept = default;

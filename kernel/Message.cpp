@@ -1,6 +1,7 @@
 #include "kernel/Message.h"
 
 #include "kernel/Agent.h"
+#include "kernel/Calendar.h"
 #include "persistence/Exceptions.h"
 
 void tStack::Push(tManager* Manager)
@@ -29,6 +30,12 @@ void tStack::CopyFrom(const tStack& Other) noexcept
 tMessageForm::tMessageForm(tSimulation* Owner)
     : Owner(Owner), ReturnStack(std::make_unique<tStack>())
 {
+}
+
+tMessageForm::~tMessageForm()
+{
+    if (ScheduledIn)
+        ScheduledIn->Remove(*this);
 }
 
 tMessageForm* tMessageForm::NewMessage() const
@@ -82,10 +89,4 @@ tMessageForm* tMessageForm::Clone() const
         throw;
     }
     return copy;
-}
-
-tHeapCalendar::~tHeapCalendar()
-{
-    while (tMessageForm* msg = ExtractFirst())
-        delete msg;
 }

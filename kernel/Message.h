@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class tHeapCalendar;
 class tSimulation;
 class tManager;
 class tMsgComponent;
@@ -66,13 +67,15 @@ public:
     std::array<tManager*, Capacity> Items{};
 };
 
-// A message: what travels between components.  It is a tNode, so it sits in at most one
-// list or heap at a time (a mailbox, the immediate list, the calendar, a model queue).
+// A message: what travels between components.  It sits in at most one list, heap or
+// calendar at a time (a mailbox, the immediate list, the calendar, a model queue).
 class tMessageForm : public tNode {
 public:
     explicit tMessageForm(tSimulation* Owner);
     // A loaded message has Kind, CalendarSeq, FormNumber and FormLetter 0.
     explicit tMessageForm(tKVLStream& Stream);
+    // Leaves the calendar the message waits in, if any.
+    ~tMessageForm() override;
 
     // Writes Sender, Addressee, ReturnStack, Serial, FormName, Owner, Context, Time, an
     // 8-byte block of Priority and Code, Code again, Param1, Param2, AssistantId and
@@ -82,7 +85,8 @@ public:
     // A new message of the same class and Owner with every other field at its initial
     // value.  Model message classes return their own class.
     [[nodiscard]] virtual tMessageForm* NewMessage() const;
-    // Copies Source's fields (not Serial, FormName, Time, CalendarSeq, nor the links).
+    // Copies Source's fields (not Serial, FormName, Time, CalendarSeq, nor the links and
+    // the calendar's bookkeeping).
     virtual void CopyFrom(const tMessageForm& Source);
     // An integer attribute chosen by a selector (Attr... constants); 0 for any other.
     virtual std::int32_t GetAttribute(std::int32_t Selector) const;
@@ -91,12 +95,14 @@ public:
     [[nodiscard]] tMessageForm* Clone() const;
 
     // Delivery time, and the tie-break among messages scheduled for the same time (given on
-    // entering the calendar).  They stand first, next to the links, because they are all
-    // the calendar touches.
+    // entering the calendar).  They stand first, next to the links and the calendar's
+    // bookkeeping, because they are all the calendar touches.
     tSimTime Time = -10000;
     std::uint32_t CalendarSeq = 0;
-    // 0 until the first message operation numbers it; never changed afterwards.
-    std::int32_t Serial = 0;
+    // Kept by the calendar: the index of the message's entry there, and the calendar it
+    // waits in (null when it waits in none).
+    std::uint32_t CalendarSlot = 0;
+    tHeapCalendar* ScheduledIn = nullptr;
     std::string FormName = "A";
     tSimulation* Owner;
     tMsgComponent* Sender = nullptr;
@@ -108,43 +114,14 @@ public:
     std::int32_t Param1 = 0;
     std::int32_t Param2 = 0;
     std::int32_t AssistantId = 0;
+    // 0 until the first message operation numbers it; never changed afterwards.
+    std::int32_t Serial = 0;
     tDummy* Attachment = nullptr;
     tMessageKind Kind = tMessageKind::mkNone;
     tDummy* Context = nullptr;
     std::unique_ptr<tStack> ReturnStack;
     std::int32_t FormNumber = -1;
     std::int32_t FormLetter = '=';
-};
-
-// The calendar of future messages: a pairing heap releasing messages in ascending Time,
-// and messages of equal Time in the order they were scheduled.  It owns its messages.
-class tHeapCalendar : public tHeap {
-public:
-    tHeapCalendar() noexcept = default;
-    // Stored as any heap; its nodes must be messages.
-    explicit tHeapCalendar(tKVLStream& Stream);
-    ~tHeapCalendar() override;
-
-    bool Precedes(const tBase& A) const override { return Earlier(A); }
-
-    void Insert(tMessageForm* Msg) { InsertWith(Msg, Earlier); }
-    [[nodiscard]] tMessageForm* ExtractFirst()
-    {
-        return static_cast<tMessageForm*>(ExtractFirstWith(Earlier));
-    }
-
-    // The ordering rule of the calendar, for a message A and its right sibling B.
-    // Sequence numbers are compared as a distance modulo 2^32, so the order stays right
-    // when the counter wraps (any two messages in the calendar at the same time were
-    // scheduled fewer than 2^31 holds apart).
-    static bool Earlier(const tBase& A) noexcept
-    {
-        const auto& a = static_cast<const tMessageForm&>(A);
-        const auto& b = static_cast<const tMessageForm&>(*A.Next);
-        if (a.Time != b.Time)
-            return a.Time < b.Time;
-        return static_cast<std::int32_t>(a.CalendarSeq - b.CalendarSeq) < 0;
-    }
 };
 
 // Items of the kernel's message queues: messages only.

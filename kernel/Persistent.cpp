@@ -4,6 +4,7 @@
 #include "persistence/DynArray.h"
 #include "persistence/ObjectStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -244,7 +245,85 @@ void tMessageForm::Store(tKVLStream& Stream) const
     Stream.SaveObject(Attachment);
 }
 
-tHeapCalendar::tHeapCalendar(tKVLStream& Stream) : tHeap(Stream, "tHeapCalendar", MessageItems) {}
+// ---- the calendar ---------------------------------------------------------------------
+
+tHeapCalendar::tHeapCalendar(tKVLStream& Stream) : tDummy(Stream)
+{
+    try {
+        LoadMessages(Stream, "tHeapCalendar");
+    } catch (...) {
+        while (tMessageForm* msg = ExtractFirst())
+            delete msg;
+        throw;
+    }
+}
+
+void tHeapCalendar::Store(tKVLStream& Stream) const
+{
+    tDummy::Store(Stream);
+    std::vector<tEntry> inOrder(Entries);
+    std::sort(inOrder.begin(), inOrder.end(), Precedes);
+    for (const tEntry& entry : inOrder)
+        Stream.SaveObject(entry.Msg);
+    Stream.SaveObject(nullptr);
+}
+
+void tHeapCalendar::LoadMessages(tKVLStream& Stream, const char* Field)
+{
+    // Every message read waits here at once (a stand-in for one still being loaded), so
+    // that a failed load destroys what it took and refuses a message read twice.
+    auto wait = [this](tNode* node, std::size_t at) {
+        auto* msg = static_cast<tMessageForm*>(node);
+        Entries[at].Msg = msg;
+        msg->ScheduledIn = this;
+        msg->CalendarSlot = static_cast<std::uint32_t>(at);
+        msg->Prev = msg->Next = nullptr;
+    };
+    // Keys are taken once every message is whole: the last one read gets CalendarSeq 0.
+    auto keyInReadOrder = [this] {
+        const auto last = static_cast<std::uint32_t>(Entries.size() - 1);
+        for (std::uint32_t k = 0; k < Entries.size(); ++k) {
+            tEntry& entry = Entries[k];
+            entry.Msg->CalendarSeq = k - last;
+            entry.Time = entry.Msg->Time;
+            entry.Seq = entry.Msg->CalendarSeq;
+        }
+        heapify();
+    };
+    std::vector<std::pair<std::size_t, tStreamItem>> standIns;
+    for (;;) {
+        const tStreamItem item = Stream.LoadItem();
+        if (!item.Object)
+            break;
+        Entries.push_back({});
+        const std::size_t at = Entries.size() - 1;
+        try {
+            wait(item.Complete ? takeItem(Stream, item, Field, MessageItems)
+                               : MessageItems.NewStandIn(),
+                 at);
+        } catch (...) {
+            Entries.pop_back();
+            throw;
+        }
+        if (!item.Complete)
+            standIns.emplace_back(at, item);
+    }
+    if (standIns.empty()) {
+        if (!Entries.empty())
+            keyInReadOrder();
+        return;
+    }
+    Stream.WhenLoaded([this, &Stream, standIns = std::move(standIns), Field, wait, keyInReadOrder] {
+        for (const auto& [at, item] : standIns) {
+            tMessageForm* standIn = Entries[at].Msg;
+            wait(takeItem(Stream, item, Field, MessageItems), at);
+            standIn->ScheduledIn = nullptr;
+            standIn->Prev = standIn->Next = standIn;
+            delete standIn;
+        }
+        keyInReadOrder();
+    });
+}
 
 // ---- components ---------------------------------------------------------------------
 
@@ -338,9 +417,8 @@ tMessageManager::tMessageManager(tKVLStream& Stream) : tDummy(Stream), Simulatio
     Stream.Load(LastRoundTime);
     Stream.Load(Now);
     Stream.Load(Stopped);
-    Stream.LoadEmbedded(Calendar, "tMessageManager.Calendar", [&] {
-        Calendar.LoadNodes(Stream, "tMessageManager.Calendar", MessageItems);
-    });
+    Stream.LoadEmbedded(Calendar, "tMessageManager.Calendar",
+                        [&] { Calendar.LoadMessages(Stream, "tMessageManager.Calendar"); });
     Stream.LoadEmbedded(ImmediateList, "tMessageManager.ImmediateList", [&] {
         ImmediateList.LoadItems(Stream, "tMessageManager.ImmediateList", MessageItems);
     });

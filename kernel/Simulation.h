@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/Animator.h"
+#include "kernel/Calendar.h"
 #include "kernel/Directories.h"
 #include "kernel/Lists.h"
 #include "kernel/Message.h"

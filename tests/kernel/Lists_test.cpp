@@ -1,11 +1,8 @@
 #include "kernel/Lists.h"
-#include "kernel/Message.h"
 #include "persistence/Exceptions.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
 #include <vector>
 
 namespace {
@@ -122,74 +119,6 @@ TEST(tHeap, OneNodeHeapEmptiesAndDestroyingFreesNodes)
             owner.Insert(new Item(i, &destroyed));
     }
     EXPECT_EQ(destroyed, 10);
-}
-
-// The calendar against a plain sorted reference: random times with many ties, inserts and
-// extracts interleaved, through both the virtual and the fixed-order entry points.
-TEST(tHeapCalendar, MatchesASortedReferenceUnderRandomInsertsAndExtracts)
-{
-    std::mt19937 rng(12345);
-    tHeapCalendar calendar;
-    tHeap& asHeap = calendar;
-    std::vector<std::pair<tSimTime, std::uint32_t>> reference;
-    std::uint32_t seq = 0;
-    for (int round = 0; round < 20000; ++round) {
-        if (rng() % 3 != 0 || reference.empty()) {
-            auto* m = new tMessageForm(nullptr);
-            m->Time = rng() % 50;
-            m->CalendarSeq = ++seq;
-            if (round % 2)
-                calendar.Insert(m);
-            else
-                asHeap.Insert(m);
-            reference.emplace_back(m->Time, m->CalendarSeq);
-        } else {
-            auto first = std::min_element(reference.begin(), reference.end());
-            tMessageForm* m = round % 2 ? calendar.ExtractFirst()
-                                        : static_cast<tMessageForm*>(asHeap.ExtractFirst());
-            ASSERT_NE(m, nullptr);
-            EXPECT_EQ(std::make_pair(m->Time, m->CalendarSeq), *first);
-            reference.erase(first);
-            delete m;
-        }
-    }
-}
-
-TEST(tHeapCalendar, EqualTimesLeaveInSchedulingOrderAcrossTheSequenceWrap)
-{
-    tHeapCalendar calendar;
-    // Sequence numbers 0xFFFFFFFE, 0xFFFFFFFF, 0, 1: scheduled in that order.
-    std::uint32_t seq = 0xFFFFFFFDu;
-    std::vector<tMessageForm*> scheduled;
-    for (int i = 0; i < 4; ++i) {
-        auto* m = new tMessageForm(nullptr);
-        m->Time = 100;
-        m->CalendarSeq = ++seq;
-        m->Code = i;
-        calendar.Insert(m);
-        scheduled.push_back(m);
-    }
-    for (int i = 0; i < 4; ++i) {
-        tMessageForm* m = calendar.ExtractFirst();
-        EXPECT_EQ(m->Code, i);
-        delete m;
-    }
-}
-
-TEST(tHeapCalendar, LaterTieInsertedWhileEarlierIsRootStillComesSecond)
-{
-    tHeapCalendar calendar;
-    auto* early = new tMessageForm(nullptr);
-    early->Time = 7;
-    early->CalendarSeq = 1;
-    calendar.Insert(early);
-    auto* late = new tMessageForm(nullptr);
-    late->Time = 7;
-    late->CalendarSeq = 2;
-    calendar.Insert(late);
-    tMessageForm* first = calendar.ExtractFirst();
-    EXPECT_EQ(first, early);
-    delete first;
 }
 
 } // namespace

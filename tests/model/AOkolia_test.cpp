@@ -104,7 +104,7 @@ TEST_F(EnvironmentTest, TheSchedulerSendsAClonePerArrivalAndKeepsItsMessage)
     EXPECT_NE(mail[0], timer);
     EXPECT_EQ(mail[0]->Code, CodeArrival);
     EXPECT_EQ(mail[0]->ReturnStack->Depth, 0);
-    EXPECT_EQ(engine.Calendar.Root, timer);
+    EXPECT_EQ(engine.Calendar.First(), timer);
     EXPECT_EQ(timer->Time, SecondsToUnits(gap.Generate()));
     EXPECT_EQ(timer->ReturnStack->Top(), &okolie());
 }

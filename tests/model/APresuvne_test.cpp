@@ -94,7 +94,7 @@ TEST_F(TableTest, ShiftsTakeTenSecondsPerPositionAndZeroLengthShiftsNoTime)
             EXPECT_EQ(contents(engine().ImmediateList), std::vector<tMessageForm*>{m});
             EXPECT_TRUE(r.empty());
         } else {
-            EXPECT_EQ(engine().Calendar.Root, m);
+            EXPECT_EQ(engine().Calendar.First(), m);
             ASSERT_EQ(r.size(), 1u);
             EXPECT_EQ(r[0]->Kind, RecordTableMove);
             EXPECT_EQ(r[0]->Duration, units);

@@ -32,26 +32,6 @@ protected:
     void TearDown() override { EXPECT_EQ(tCounted::live, 0); }
 };
 
-// The bytes of a message with no references, an empty return stack and Code.
-tBytes& bareMessage(tBytes& b, std::int32_t code)
-{
-    b.full("tMessageForm").nil().nil().full("tStack").u8(0).stackEntries();
-    for (int k = 0; k < 8; ++k)
-        b.nil();
-    return b.i32(0)
-        .string("A")
-        .nil()
-        .nil()
-        .i64(0)
-        .value(5.0f)
-        .i32(code)
-        .i32(code)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .nil();
-}
-
 std::string loadFailure(const std::string& bytes)
 {
     return traceOf([&] { (void)LoadGraphBytes(bytes); });

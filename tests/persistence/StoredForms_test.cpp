@@ -262,9 +262,12 @@ TEST_F(StoredForms, ALoadedGraphKeepsItsReferencesAndStateAndForgetsWhatIsNotSto
     EXPECT_EQ(process->Simulation, &sim);
 
     // The calendar: held, then later; both carry one attachment between them.
-    ASSERT_NE(engine.Calendar.Root, nullptr);
-    const auto* held = static_cast<const tMessageForm*>(engine.Calendar.Root);
-    const auto* later = static_cast<const tMessageForm*>(held->Prev);
+    tHeapCalendar& calendar = sim.MessageManager->Calendar;
+    ASSERT_EQ(calendar.Count(), 2u);
+    const std::unique_ptr<tMessageForm> heldOwner(calendar.ExtractFirst());
+    const std::unique_ptr<tMessageForm> laterOwner(calendar.ExtractFirst());
+    const tMessageForm* held = heldOwner.get();
+    const tMessageForm* later = laterOwner.get();
     EXPECT_EQ(held->Code, 1005);
     EXPECT_EQ(later->Code, 1016);
     EXPECT_EQ(held->Attachment, later->Attachment);
@@ -303,38 +306,55 @@ TEST_F(StoredForms, ALoadedGraphKeepsItsReferencesAndStateAndForgetsWhatIsNotSto
               "Trace:\rAbstract operation tManager.ProcessMessage called\rin\rhere");
 }
 
-TEST_F(StoredForms, AHeapIsStoredAsAChainAndReturnsItsNodesInTheSameOrder)
+std::vector<std::pair<std::int64_t, std::int32_t>> drain(tHeapCalendar& calendar)
 {
-    tSimulation sim;
-    tMessageManager& engine = *sim.MessageManager;
-    // Times with ties, inserted out of order; ties leave in scheduling order.
+    std::vector<std::pair<std::int64_t, std::int32_t>> order;
+    while (tMessageForm* msg = calendar.ExtractFirst()) {
+        order.emplace_back(msg->Time, msg->Code);
+        delete msg;
+    }
+    return order;
+}
+
+// The calendar is written as its messages in release order, then nil; writing leaves it as
+// it was, and a file of that form loads into a calendar that releases the same order and
+// keeps newcomers of an equal time behind the loaded messages.
+TEST_F(StoredForms, TheCalendarIsWrittenInReleaseOrderAndSuchFilesLoadBack)
+{
+    tHeapCalendar calendar;
+    // Times with ties, inserted out of order, with the sequence counter wrapping midway.
     const std::int64_t times[] = {50, 10, 30, 10, 50, 20, 10, 40, 30, 10};
-    std::vector<std::pair<std::int64_t, std::int32_t>> expected;
+    std::uint32_t seq = 0xFFFFFFFBu;
+    std::vector<std::pair<std::int64_t, std::int32_t>> order;
     for (std::int32_t k = 0; k < std::int32_t(std::size(times)); ++k) {
-        auto* msg = new tMessageForm(&sim);
+        auto* msg = new tMessageForm(static_cast<tSimulation*>(nullptr));
         msg->Time = times[k];
         msg->Code = k;
-        msg->CalendarSeq = ++engine.LastSeq;
-        engine.Calendar.Insert(msg);
-        expected.emplace_back(times[k], k);
+        msg->CalendarSeq = seq++;
+        calendar.Insert(msg);
+        order.emplace_back(times[k], k);
     }
-    std::stable_sort(expected.begin(), expected.end(),
+    std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    tBytes expected;
+    expected.full("tHeapCalendar");
+    for (const auto& [time, code] : order)
+        bareMessage(expected, code, time);
+    expected.nil();
 
-    const tLoadedGraph graph = roundTrip(&engine);
-    auto drain = [](tHeapCalendar& calendar) {
-        std::vector<std::pair<std::int64_t, std::int32_t>> order;
-        while (tMessageForm* msg = calendar.ExtractFirst()) {
-            order.emplace_back(msg->Time, msg->Code);
-            delete msg;
-        }
-        return order;
-    };
-    // The stored heap is a chain (each node's only child is the next) and still valid.
-    for (const tBase* node = engine.Calendar.Root; node; node = node->Prev)
-        EXPECT_EQ(node->Next, nullptr);
-    EXPECT_EQ(drain(engine.Calendar), expected);
-    EXPECT_EQ(drain(graph.RootAs<tMessageManager>().Calendar), expected);
+    EXPECT_EQ(SaveGraphBytes(&calendar), expected.bytes);
+    const tLoadedGraph loaded = LoadGraphBytes(expected.bytes);
+    EXPECT_EQ(SaveGraphBytes(loaded.Root), expected.bytes);
+    EXPECT_EQ(drain(calendar), order);
+
+    auto& again = loaded.RootAs<tHeapCalendar>();
+    auto* newcomer = new tMessageForm(static_cast<tSimulation*>(nullptr));
+    newcomer->Time = 10;
+    newcomer->Code = 99;
+    newcomer->CalendarSeq = 1; // the first number a loaded engine gives
+    again.Insert(newcomer);
+    order.insert(order.begin() + 4, {10, 99});
+    EXPECT_EQ(drain(again), order);
 }
 
 TEST_F(StoredForms, GeneratorsKeepTheirStartSeedAndTheDiscreteTables)

@@ -61,6 +61,26 @@ public:
     std::string bytes;
 };
 
+// The bytes of a message with no references, an empty return stack, Code and Time.
+inline tBytes& bareMessage(tBytes& b, std::int32_t code, std::int64_t time = 0)
+{
+    b.full("tMessageForm").nil().nil().full("tStack").u8(0).stackEntries();
+    for (int k = 0; k < tStack::Capacity; ++k)
+        b.nil();
+    return b.i32(0)
+        .string("A")
+        .nil()
+        .nil()
+        .i64(time)
+        .value(5.0f)
+        .i32(code)
+        .i32(code)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .nil();
+}
+
 // The message of the exception Body raises, marked when it is not an ETrace.
 template <class Body>
 std::string traceOf(Body&& body)
