@@ -37,7 +37,7 @@ tLoadedGraph LoadGraph(std::streambuf& File)
     return loadOpened(stream);
 }
 
-void SaveGraphFile(const std::string& Path, const tDummy* Root)
+void WriteFileWhole(const std::string& Path, const std::function<void(std::streambuf&)>& Write)
 {
     const std::string part = Path + ".part";
     {
@@ -45,7 +45,7 @@ void SaveGraphFile(const std::string& Path, const tDummy* Root)
         if (!file.open(part, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc))
             throw std::ios_base::failure("Cannot create file " + part);
         try {
-            SaveGraph(file, Root);
+            Write(file);
             if (!file.close())
                 throw std::ios_base::failure(std::string(WriteFailedText));
         } catch (...) {
@@ -61,6 +61,11 @@ void SaveGraphFile(const std::string& Path, const tDummy* Root)
         std::filesystem::remove(part, error);
         throw std::ios_base::failure("Cannot replace file " + Path);
     }
+}
+
+void SaveGraphFile(const std::string& Path, const tDummy* Root)
+{
+    WriteFileWhole(Path, [Root](std::streambuf& File) { SaveGraph(File, Root); });
 }
 
 tLoadedGraph LoadGraphFile(const std::string& Path)

@@ -2,6 +2,7 @@
 
 #include "persistence/ObjectStream.h"
 
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ void SaveGraph(std::streambuf& File, const tDummy* Root);
 // Reads one graph from File; the file must end after it ("Stream continues after its
 // first object" otherwise).  A failed load frees everything it built.
 [[nodiscard]] tLoadedGraph LoadGraph(std::streambuf& File);
+
+// Writes a file named Path through Write, which is given the open file: first to
+// Path + ".part", renamed to Path only when Write returned and everything was written, so a
+// failed write leaves an earlier file intact and no part behind.  Failing to open, write
+// or rename raises std::ios_base::failure; what Write raises passes on.
+void WriteFileWhole(const std::string& Path, const std::function<void(std::streambuf&)>& Write);
 
 // The same with a file named Path.  Saving writes Path + ".part" and renames it to Path
 // only when everything was written, so a failed save leaves an earlier file intact.
