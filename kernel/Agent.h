@@ -91,8 +91,8 @@ public:
     void Store(tKVLStream& Stream) const override;
 
     // The model's handler.  It receives the message by reference and owns it from then
-    // on: it sends it on, keeps it in a queue, or destroys it.  To keep a message
-    // anywhere but in a kernel list or heap, or after destroying it, set Msg to null.  A
+    // on: it sends it on, keeps it in a queue, or destroys it (a plain delete is enough).
+    // To keep a message anywhere but in a kernel list or heap, set Msg to null.  A
     // message that is still referenced by Msg and in no list or heap when the handler
     // returns (or throws) was dropped, and the kernel destroys it.
     virtual void ProcessMessage(tMessageForm*& Msg) = 0;

@@ -2,6 +2,7 @@
 
 #include "kernel/Agent.h"
 #include "kernel/Calendar.h"
+#include "kernel/Simulation.h"
 #include "persistence/Exceptions.h"
 
 void tStack::Push(tManager* Manager)
@@ -36,6 +37,7 @@ tMessageForm::~tMessageForm()
 {
     if (ScheduledIn)
         ScheduledIn->Remove(*this);
+    ForgetHandedOver(*this);
 }
 
 tMessageForm* tMessageForm::NewMessage() const

@@ -74,7 +74,8 @@ public:
     explicit tMessageForm(tSimulation* Owner);
     // A loaded message has Kind, CalendarSeq, FormNumber and FormLetter 0.
     explicit tMessageForm(tKVLStream& Stream);
-    // Leaves the calendar the message waits in, if any.
+    // Leaves the calendar the message waits in, if any, and tells a HandOver that is
+    // handing it to a handler that it is gone.
     ~tMessageForm() override;
 
     // Writes Sender, Addressee, ReturnStack, Serial, FormName, Owner, Context, Time, an

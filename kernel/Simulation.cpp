@@ -26,7 +26,47 @@ EKarvel emptyAddress(const tMessageForm& Msg)
         "  Code: " + std::to_string(Msg.Code));
 }
 
+// The messages being handed to handlers on this thread, innermost first: one frame per
+// HandOver on the stack, since a handler may hand over in turn.  A message's destructor
+// clears its frame, so that HandOver never reads a message the handler destroyed.
+class tHand {
+public:
+    explicit tHand(tMessageForm* Msg) noexcept : Msg(Msg), Outer(innermost) { innermost = this; }
+    ~tHand() { innermost = Outer; }
+    tHand(const tHand&) = delete;
+    tHand& operator=(const tHand&) = delete;
+
+    // Clears the frames of Gone.
+    static void Forget(const tMessageForm* Gone) noexcept
+    {
+        for (tHand* h = innermost; h; h = h->Outer)
+            if (h->Msg == Gone)
+                h->Msg = nullptr;
+    }
+
+    // Destroys Current, what the handler left in its reference, when it is a message in
+    // no list or heap.  A handler that destroyed the handed message is done with it:
+    // Current is not looked at (it may name the freed message, or a new one that the
+    // allocator put at the same address).
+    void DestroyIfDropped(tMessageForm* Current) const
+    {
+        if (Msg && Current && Current->IsFree())
+            delete Current;
+    }
+
+private:
+    static thread_local constinit inline tHand* innermost = nullptr;
+
+    tMessageForm* Msg; // null once destroyed
+    tHand* const Outer;
+};
+
 } // namespace
+
+void ForgetHandedOver(const tMessageForm& Msg) noexcept
+{
+    tHand::Forget(&Msg);
+}
 
 // ---- tMessageManager ----------------------------------------------------------------
 
@@ -120,18 +160,18 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 {
     // The handler owns Msg from here.  A message it neither queued nor took (set the
     // reference to null) would be lost: destroy it, also when the handler or the
-    // delivery listener throws.
+    // delivery listener throws.  One it destroyed itself is gone: its destructor cleared
+    // hand.Msg, and Msg may still name it.
+    tHand hand(Msg);
     try {
         if (DeliveryListener)
             DeliveryListener->Delivered(Target, *Msg);
         Target.ProcessMessage(Msg);
     } catch (...) {
-        if (Msg && Msg->IsFree())
-            delete Msg;
+        hand.DestroyIfDropped(Msg);
         throw;
     }
-    if (Msg && Msg->IsFree())
-        delete Msg;
+    hand.DestroyIfDropped(Msg);
 }
 
 void tMessageManager::AnimationStep(const tMessageForm& Next)

@@ -65,7 +65,9 @@ public:
     void RunUntil(tSimTime Instant);
 
     // Hands Msg to Target's ProcessMessage; destroys it afterwards if the handler dropped
-    // it (still referenced, in no list or heap).
+    // it (still referenced, in no list or heap).  A handler may also delete the message
+    // and leave Msg as it is: its destructor tells HandOver, which then leaves it alone.
+    // Costs two thread-local stores per message.
     void HandOver(tMsgComponent& Target, tMessageForm* Msg);
 
     std::vector<tManager*> Managers;
@@ -88,6 +90,10 @@ private:
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
 };
+
+// Called by a message's destructor: a HandOver that is handing Msg to a handler learns
+// that it is gone and does not look at it again.
+void ForgetHandedOver(const tMessageForm& Msg) noexcept;
 
 inline constexpr std::string_view NoMessageText = "ORV Kernel - No Message For Delivery";
 

@@ -225,6 +225,82 @@ TEST_F(RunLoop, AHandlerThatThrowsLeavesRunAndTheSimulationDestroyable)
     EXPECT_FALSE(engine().Calendar.IsEmpty()); // the other message stays queued
 }
 
+// Every way a handler may dispose of the message it is given, each leaving exactly the
+// messages it should alive (the fixture checks that nothing leaks; the sanitizer build,
+// that nothing is read after it was freed).
+TEST_F(RunLoop, HandlersMayDeleteKeepOrDropTheirMessageAndThrowAfterwards)
+{
+    tKVLList kept; // a queue of the model's own
+    std::unique_ptr<tMessageForm> held;
+    struct Case {
+        const char* name;
+        tHandler handle;
+        bool throws;
+        int keptAlive; // messages the handler left alive, besides the kernel's
+    };
+    const Case cases[] = {
+        {"plain delete", [](tMessageForm*& m) { delete m; }, false, 0},
+        {"delete and clear",
+         [](tMessageForm*& m) {
+             delete m;
+             m = nullptr;
+         },
+         false, 0},
+        {"dropped", [](tMessageForm*&) {}, false, 0},
+        {"kept in a list of its own", [&](tMessageForm*& m) { kept.LastIn(m); }, false, 1},
+        {"taken and cleared",
+         [&](tMessageForm*& m) {
+             held.reset(m);
+             m = nullptr;
+         },
+         false, 1},
+        {"delete, then throw",
+         [](tMessageForm*& m) {
+             delete m;
+             throw EKarvel("after delete");
+         },
+         true, 0},
+        {"drop, then throw", [](tMessageForm*&) { throw EKarvel("after drop"); }, true, 0},
+    };
+    schedule(1000, 0); // keeps the calendar from running dry
+    const int queued = CountedMessage::Alive;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timer->Handler = c.handle;
+        schedule(engine().Now + 10, 1);
+        bool threw = false;
+        try {
+            sim->Run(10);
+        } catch (const EKarvel&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws);
+        EXPECT_EQ(CountedMessage::Alive, queued + c.keptAlive);
+        EXPECT_EQ(kept.Count() + (held ? 1 : 0), c.keptAlive);
+        kept.Clear();
+        held.reset();
+    }
+}
+
+// A handler that hands another message over in turn, whose handler destroys the outer
+// message: neither hand-over reads a freed message.
+TEST_F(RunLoop, AnInnerHandOverMayDestroyTheOuterMessage)
+{
+    tMessageForm* outer = nullptr;
+    timer->Handler = [&](tMessageForm*& m) {
+        if (m->Code == 1) {
+            outer = m;
+            engine().HandOver(*timer, NewMessage(*sim, 2, timer));
+        } else {
+            delete outer;
+        }
+    };
+    schedule(5, 1);
+    schedule(100, 3);
+    sim->Run(5);
+    EXPECT_EQ(CountedMessage::Alive, baseline + 1); // the event at 100
+}
+
 TEST_F(RunLoop, ListenersAndTheDeliveryHookSeeTheClockAtTheMessageTime)
 {
     struct Listener : tDeliveryListener {
