@@ -1,4 +1,4 @@
-#include "tools/Batch.h"
+#include "experiment/Batch.h"
 
 #include <iostream>
 #include <unistd.h>

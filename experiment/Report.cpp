@@ -1,4 +1,4 @@
-#include "tools/Report.h"
+#include "experiment/Report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/Options.h"
+#include "experiment/Options.h"
 
 #include <charconv>
 #include <string_view>

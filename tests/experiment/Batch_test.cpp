@@ -1,8 +1,8 @@
 // rendova-batch end to end, in process: outputs, their formats, errors and exit codes.
 
-#include "tools/Batch.h"
-#include "tools/Options.h"
-#include "tools/Replication.h"
+#include "experiment/Batch.h"
+#include "experiment/Options.h"
+#include "experiment/Replication.h"
 
 #include "model/Simulacia.h"
 #include "random/Generator.h"

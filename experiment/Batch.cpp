@@ -1,9 +1,9 @@
-#include "tools/Batch.h"
+#include "experiment/Batch.h"
 
 #include "model/Simulacia.h"
 #include "random/Generator.h"
-#include "tools/Options.h"
-#include "tools/Report.h"
+#include "experiment/Options.h"
+#include "experiment/Report.h"
 
 #include <cerrno>
 #include <chrono>

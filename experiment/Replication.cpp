@@ -1,4 +1,4 @@
-#include "tools/Replication.h"
+#include "experiment/Replication.h"
 
 #include "model/AJam.h"
 #include "model/AOkolia.h"

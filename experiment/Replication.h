@@ -2,7 +2,7 @@
 
 #include "kernel/Simulation.h"
 #include "model/Simulacia.h"
-#include "tools/Statistics.h"
+#include "experiment/Statistics.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/Options.h"
-#include "tools/Replication.h"
+#include "experiment/Options.h"
+#include "experiment/Replication.h"
 
 #include <cstdint>
 #include <functional>

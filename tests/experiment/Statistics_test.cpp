@@ -1,4 +1,4 @@
-#include "tools/Statistics.h"
+#include "experiment/Statistics.h"
 
 #include <gtest/gtest.h>
 
