@@ -1,9 +1,10 @@
 #include "experiment/Batch.h"
 
-#include "model/Simulacia.h"
-#include "random/Generator.h"
 #include "experiment/Options.h"
 #include "experiment/Report.h"
+#include "experiment/ScenarioFile.h"
+#include "model/Simulacia.h"
+#include "random/Generator.h"
 
 #include <cerrno>
 #include <chrono>
@@ -100,27 +101,43 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
              bool Progress)
 {
     BatchOptions options;
-    std::unique_ptr<Output> csv, json, trace;
     try {
         options = ParseOptions(Args);
-        if (!options.Help) {
-            csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
-            json = std::make_unique<Output>(options.JsonPath, "--json", Out);
-            trace = std::make_unique<Output>(options.TracePath, "--trace", Out);
-        }
     } catch (const UsageError& e) {
-        Err << programName << e.what() << '\n' << UsageText;
+        Err << programName << e.what() << '\n' << UsageText();
         return 2;
     }
     if (options.Help) {
-        Out << UsageText;
+        Out << UsageText();
         return 0;
+    }
+    DepotScenario scenario;
+    try {
+        scenario = ResolveScenario(options.Scenario);
+    } catch (const ScenarioError& e) {
+        Err << programName << e.what() << '\n';
+        return 2;
+    }
+    if (options.PrintScenario) {
+        Out << ScenarioToml(scenario);
+        Out.flush();
+        return Out ? 0 : 1;
+    }
+    std::unique_ptr<Output> csv, json, trace;
+    try {
+        csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
+        json = std::make_unique<Output>(options.JsonPath, "--json", Out);
+        trace = std::make_unique<Output>(options.TracePath, "--trace", Out);
+    } catch (const UsageError& e) {
+        Err << programName << e.what() << '\n' << UsageText();
+        return 2;
     }
 
     if (options.GlobalSeed)
         SetGlobalSeed(*options.GlobalSeed);
     BatchSummary summary;
     summary.Days = options.Days;
+    summary.Scenario = scenario;
     summary.StartSeed = GlobalSeed;
     const tSimTime horizon = options.Days * UnitsPerDay;
     std::unique_ptr<TraceWriter> traceWriter;
@@ -139,8 +156,7 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
             RowSink rows;
             if (*csv)
                 rows = [&csv, n](const LokoMilestones& row) { WriteCsvRow(**csv, n, row); };
-            summary.Results.push_back(
-                RunReplication(DepotScenario{}, horizon, rows, traceWriter.get()));
+            summary.Results.push_back(RunReplication(scenario, horizon, rows, traceWriter.get()));
             bar.Update(n);
         }
         n = 0;

@@ -1,90 +1,142 @@
 #include "experiment/Options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <string_view>
 
-const char* const UsageText =
-    "Usage: rendova-batch [options]\n"
-    "Runs the locomotive repair depot without its window: one depot per replication,\n"
-    "each for the given days, replications one after another.\n"
-    "\n"
-    "  --days D            simulated days per replication (default 1; 1 to 1000000)\n"
-    "  --replications R    replications, run one after another (default 1;\n"
-    "                      1 to 1000000)\n"
-    "  --global-seed S     shared random generator state before the first replication\n"
-    "                      (0 to 4294967295; default: its program-start value 0)\n"
-    "  --csv FILE          per-locomotive table as CSV ('-' for standard output)\n"
-    "  --json FILE         summary as JSON ('-' for standard output)\n"
-    "  --trace FILE        log of every message handed over ('-' for standard output)\n"
-    "  --help              show this text\n"
-    "\n"
-    "The summary is printed on standard output unless an output goes there.\n"
-    "Exit status: 0 done, 1 the simulation failed or an output could not be written,\n"
-    "2 bad command line.\n";
-
 namespace {
 
+constexpr const char* description =
+    "Runs the locomotive repair depot without its window: one depot per replication,\n"
+    "each for the given days, replications one after another.";
+
+constexpr const char* footer =
+    "The summary is printed on standard output unless an output goes there.\n"
+    "Exit status: 0 done, 1 the simulation failed or an output could not be written,\n"
+    "2 bad command line or scenario.\n"
+    "\n"
+    "Example: ten days of a depot with a fifth pit, each day on its own, locomotives\n"
+    "every 600 s on average:\n"
+    "  rendova-batch --replications 10 --set pits.count=5 --set arrivals.mean_s=600\n"
+    "Start a scenario file from every key and its default:\n"
+    "  rendova-batch --print-scenario > depot.toml";
+
+// A check that Value is an integer from Low to High, with the message of a bad one.
 template <class Int>
-Int parseInteger(std::string_view Option, std::string_view Value, Int Low, Int High,
-                 std::string_view Range)
+CLI::Validator integerIn(Int Low, Int High)
 {
-    Int result{};
-    const char* end = Value.data() + Value.size();
-    auto [ptr, ec] = std::from_chars(Value.data(), end, result);
-    if (Value.empty() || ec != std::errc() || ptr != end || result < Low || result > High)
-        throw UsageError("invalid value '" + std::string(Value) + "' for " + std::string(Option) +
-                         " (expected " + std::string(Range) + ")");
-    return result;
+    const std::string range =
+        "an integer from " + std::to_string(Low) + " to " + std::to_string(High);
+    return CLI::Validator(
+        [=](std::string& Value) -> std::string {
+            Int result{};
+            const char* end = Value.data() + Value.size();
+            const auto [ptr, ec] = std::from_chars(Value.data(), end, result);
+            if (Value.empty() || ec != std::errc() || ptr != end || result < Low || result > High)
+                return "invalid value '" + Value + "' (expected " + range + ")";
+            return {};
+        },
+        "");
+}
+
+const CLI::Validator fileName(
+    [](std::string& Value) -> std::string {
+        return Value.empty() ? "needs a file name" : std::string();
+    },
+    "");
+
+// The command line, bound to Into.
+std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
+{
+    auto app = std::make_unique<CLI::App>(description, "rendova-batch");
+    app->footer(footer);
+    app->allow_extras(); // refused after parsing, with the first one named
+    app->get_formatter()->column_width(26);
+    app->add_option("--days", Into.Days, "simulated days per replication (1 to 1000000; 1)")
+        ->check(integerIn<std::int64_t>(1, MaxDays))
+        ->type_name("D")
+        ->take_last();
+    app->add_option("--replications", Into.Replications,
+                    "replications, one after another (1 to 1000000; 1)")
+        ->check(integerIn<std::int64_t>(1, MaxReplications))
+        ->type_name("R")
+        ->take_last();
+    app->add_option("--global-seed", Into.GlobalSeed,
+                    "shared generator state before the first replication\n"
+                    "(0 to 4294967295; the program-start state 0)")
+        ->check(integerIn<std::uint32_t>(0, UINT32_MAX))
+        ->type_name("S")
+        ->take_last();
+    app->add_option("--csv", Into.CsvPath, "per-locomotive table ('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    app->add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    app->add_option("--trace", Into.TracePath, "every message handed over ('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    AddScenarioOptions(*app, Into.Scenario);
+    app->add_flag("--print-scenario", Into.PrintScenario,
+                  "print the scenario in effect (every key) as TOML");
+    return app;
 }
 
 } // namespace
 
+void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into)
+{
+    App.add_option("--scenario", Into.File, "scenario file (TOML); missing keys are standard")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    App.add_option("--set", Into.Sets, "one scenario key after the file (repeatable)")
+        ->type_name("KEY=VALUE");
+}
+
+DepotScenario ResolveScenario(const ScenarioArguments& Arguments,
+                              const std::vector<ScenarioOverride>& Extra)
+{
+    std::vector<ScenarioOverride> overrides;
+    for (const std::string& set : Arguments.Sets)
+        overrides.push_back({set, "--set"});
+    overrides.insert(overrides.end(), Extra.begin(), Extra.end());
+    return ScenarioReader::FromFile(Arguments.File).Resolve(overrides);
+}
+
+const std::string& UsageText()
+{
+    static const std::string text = [] {
+        BatchOptions unused;
+        return makeApp(unused)->help();
+    }();
+    return text;
+}
+
 BatchOptions ParseOptions(const std::vector<std::string>& Args)
 {
     BatchOptions options;
-    for (std::size_t i = 0; i < Args.size(); ++i) {
-        std::string_view arg = Args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.Help = true;
-            continue;
-        }
-        if (arg.substr(0, 2) != "--" || arg.size() == 2)
-            throw UsageError("unexpected argument '" + std::string(arg) + "'");
-
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const bool known = name == "--days" || name == "--replications" ||
-                           name == "--global-seed" || name == "--csv" || name == "--json" ||
-                           name == "--trace";
-        if (!known)
-            throw UsageError("unknown option '" + std::string(name) + "'");
-        if (!value) {
-            if (i + 1 >= Args.size())
-                throw UsageError("option " + std::string(name) + " needs a value");
-            value = Args[++i];
-        }
-
-        if (name == "--days") {
-            options.Days = parseInteger<std::int64_t>(name, *value, 1, MaxDays,
-                                                      "an integer from 1 to 1000000");
-        } else if (name == "--replications") {
-            options.Replications = parseInteger<std::int64_t>(name, *value, 1, MaxReplications,
-                                                              "an integer from 1 to 1000000");
-        } else if (name == "--global-seed") {
-            options.GlobalSeed = parseInteger<std::uint32_t>(name, *value, 0, UINT32_MAX,
-                                                             "an integer from 0 to 4294967295");
-        } else {
-            if (value->empty())
-                throw UsageError("option " + std::string(name) + " needs a file name");
-            std::string& path = name == "--csv"    ? options.CsvPath
-                                : name == "--json" ? options.JsonPath
-                                                   : options.TracePath;
-            path = *value;
-        }
+    const auto app = makeApp(options);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
+    try {
+        app->parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.Help = true;
+        return options;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    const std::vector<std::string> extras = app->remaining();
+    if (!extras.empty()) {
+        const std::string& first = extras.front();
+        if (first.size() > 1 && first[0] == '-')
+            throw UsageError("unknown option '" + first.substr(0, first.find('=')) + "'");
+        throw UsageError("unexpected argument '" + first + "'");
     }
     const int toStdout =
         (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");

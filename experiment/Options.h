@@ -1,10 +1,31 @@
 #pragma once
 
+#include "experiment/ScenarioFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
+
+// Where a program's scenario comes from: --scenario FILE and --set KEY=VALUE (repeatable).
+struct ScenarioArguments {
+    // Empty for none.
+    std::string File;
+    std::vector<std::string> Sets;
+};
+
+// Adds --scenario and --set to a command line.
+void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into);
+
+// Reads the file and applies the overrides (with Extra after the --set ones); raises
+// ScenarioError.
+[[nodiscard]] DepotScenario ResolveScenario(const ScenarioArguments& Arguments,
+                                            const std::vector<ScenarioOverride>& Extra = {});
 
 // The command line of rendova-batch.
 struct BatchOptions {
@@ -17,6 +38,8 @@ struct BatchOptions {
     std::string CsvPath;
     std::string JsonPath;
     std::string TracePath;
+    ScenarioArguments Scenario;
+    bool PrintScenario = false;
     bool Help = false;
 };
 
@@ -33,11 +56,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The usage text printed by --help and after an error.
-extern const char* const UsageText;
+// The usage text printed by --help and after an error, with a worked example.
+[[nodiscard]] const std::string& UsageText();
 
 // Parses the arguments after the program name.  Options take their value as the next
-// argument or after '=' (--days=3); a repeated option keeps its last value.  Raises
-// UsageError for an unknown option, a missing or bad value, a stray argument, or more
-// than one output sent to standard output.
+// argument or after '=' (--days=3); a repeated option keeps its last value, except --set,
+// which adds one each time.  Raises UsageError for an unknown option, a missing or bad
+// value, a stray argument, or more than one output sent to standard output.
 [[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);

@@ -1,5 +1,7 @@
 #include "experiment/Report.h"
 
+#include "experiment/ScenarioFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -96,11 +98,14 @@ void WriteCsvRow(std::ostream& Out, std::int64_t Replication, const LokoMileston
 
 void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto metrics = Metrics(Summary.PitCount);
+    const auto metrics = Metrics(static_cast<std::size_t>(Summary.Scenario.PitCount));
     const std::size_t count = Summary.Results.size();
     Out << "Depot: " << count << (count == 1 ? " replication" : " replications") << " of "
         << Summary.Days << (Summary.Days == 1 ? " day" : " days") << ", global seed "
-        << Summary.StartSeed << " at start; times in seconds, utilisation as a share of time\n\n";
+        << Summary.StartSeed << " at start; times in seconds, utilisation as a share of time\n";
+    if (const std::string changes = ScenarioChanges(Summary.Scenario); !changes.empty())
+        Out << "Scenario: " << changes << '\n';
+    Out << '\n';
 
     pad(Out, "replication", 11);
     for (const Metric& m : metrics) {
@@ -130,12 +135,22 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
                 << fixed(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
         Out << '\n';
     }
+    if (Summary.Scenario.Arrivals.Kind == DistributionKind::Normal ||
+        Summary.Scenario.Repair.Kind == DistributionKind::Normal) {
+        std::int64_t arrivals = 0, repairs = 0;
+        for (const ReplicationResult& r : Summary.Results) {
+            arrivals += r.CutArrivalDraws;
+            repairs += r.CutRepairDraws;
+        }
+        Out << "\nNegative draws taken as 0: " << arrivals << " arrival gaps, " << repairs
+            << " repair times\n";
+    }
     Out << "\nWall time: " << fixed(Summary.WallSeconds, 3) << " s\n";
 }
 
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto metrics = Metrics(Summary.PitCount);
+    const auto metrics = Metrics(static_cast<std::size_t>(Summary.Scenario.PitCount));
     Out << "{\n  \"days\": " << Summary.Days << ",\n  \"replications\": " << Summary.Results.size()
         << ",\n  \"global_seed\": " << Summary.StartSeed
         << ",\n  \"wall_time_s\": " << json(Summary.WallSeconds) << ",\n  \"per_replication\": [";

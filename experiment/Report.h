@@ -24,7 +24,7 @@ struct Metric {
 // Everything the summary reports.
 struct BatchSummary {
     std::int64_t Days = 1;
-    std::size_t PitCount = 4;
+    DepotScenario Scenario;
     // The shared generator's state before the first replication.
     std::uint32_t StartSeed = 0;
     std::vector<ReplicationResult> Results;

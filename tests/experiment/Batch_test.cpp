@@ -3,6 +3,7 @@
 #include "experiment/Batch.h"
 #include "experiment/Options.h"
 #include "experiment/Replication.h"
+#include "experiment/ScenarioFile.h"
 
 #include "model/Simulacia.h"
 #include "random/Generator.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <malloc.h>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -51,6 +53,14 @@ std::vector<std::string> field(const std::string& Line)
             return result;
         start = comma + 1;
     }
+}
+
+std::string slurp(const std::string& Path)
+{
+    std::ifstream in(Path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The CSV rows of one replication, with the replication column dropped.
@@ -239,15 +249,58 @@ TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
         batch({"--csv", dir + "b.csv", "--json", dir + "b.json", "--trace", dir + "b.trace"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Depot: 1 replication of 1 day", 0), 0u);
-    auto slurp = [](const std::string& Path) {
-        std::ifstream in(Path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
     EXPECT_EQ(slurp(dir + "b.csv"), batch({"--csv", "-"}).out);
     EXPECT_EQ(slurp(dir + "b.json").rfind("{\n  \"days\": 1,", 0), 0u);
     EXPECT_EQ(slurp(dir + "b.trace").rfind("# replication 1\n0,101,1001,\n", 0), 0u);
+}
+
+TEST(Batch, ThePrintedStandardScenarioGivesTheStandardDays)
+{
+    const Result printed = batch({"--print-scenario"});
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, ScenarioToml(DepotScenario{}));
+    const std::string file = ::testing::TempDir() + "standard.toml";
+    std::ofstream(file) << printed.out;
+    const Result standard = batch({"--replications", "3", "--trace", "-"});
+    const Result fromFile = batch({"--replications", "3", "--trace", "-", "--scenario", file});
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromFile.out, standard.out);
+    // --set values and the file's are shown as they take effect.
+    const Result set = batch({"--scenario", file, "--set", "pits.count=3", "--print-scenario"});
+    EXPECT_NE(set.out.find("[pits]\ncount = 3\n"), std::string::npos);
+}
+
+TEST(Batch, APitCountShowsInTheTableAndTheSummary)
+{
+    const Result csv =
+        batch({"--set", "pits.count=6", "--set", "arrivals.mean_s=300", "--csv", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::set<int> pits;
+    for (const std::string& line : lines(csv.out))
+        if (line[0] != 'r' && !field(line)[3].empty())
+            pits.insert(std::stoi(field(line)[3]));
+    EXPECT_EQ(pits, (std::set<int>{1, 2, 3, 4, 5, 6}));
+    const Result summary = batch({"--set", "pits.count=6", "--set", "arrivals.mean_s=300"});
+    EXPECT_NE(summary.out.find("Scenario: arrivals.mean_s = 300, pits.count = 6\n"),
+              std::string::npos);
+    EXPECT_NE(summary.out.find("pit5_util  pit6_util  table_util"), std::string::npos);
+}
+
+TEST(Batch, ABadScenarioIsOneLineAndStartsNothing)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "bad.toml";
+    std::ofstream(file) << "[moves]\nleg_s = -40\n";
+    const Result r = batch({"--scenario", file, "--csv", dir + "never.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "rendova-batch: " + file +
+                         ":2:9: moves.leg_s must be a number from 0 to 1e9, got -40\n");
+    EXPECT_FALSE(std::ifstream(dir + "never.csv"));
+    const Result set = batch({"--set", "pits.count=9", "--print-scenario"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_EQ(set.err, "rendova-batch: --set pits.count=9: pits.count must be an integer from "
+                       "1 to 8, got 9\n");
 }
 
 TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
@@ -258,7 +311,7 @@ TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
     };
     const Case cases[] = {
         {{"--days", "0"},
-         "rendova-batch: invalid value '0' for --days (expected an integer from 1 to 1000000)"},
+         "rendova-batch: --days: invalid value '0' (expected an integer from 1 to 1000000)"},
         {{"--bogus"}, "rendova-batch: unknown option '--bogus'"},
         {{"--csv", "/nonexistent-dir/x.csv"},
          "rendova-batch: cannot write '/nonexistent-dir/x.csv' for --csv: No such file or "
@@ -269,11 +322,11 @@ TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
         const Result r = batch(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText);
+        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText());
     }
     const Result help = batch({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, UsageText);
+    EXPECT_EQ(help.out, UsageText());
     EXPECT_EQ(help.err, "");
 }
 

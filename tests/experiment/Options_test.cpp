@@ -13,15 +13,20 @@ TEST(Options, DefaultsAndEveryOption)
     EXPECT_TRUE(none.CsvPath.empty());
     EXPECT_FALSE(none.Help);
 
-    const BatchOptions all =
-        ParseOptions({"--days", "3", "--replications=10", "--global-seed", "4294967295", "--csv",
-                      "-", "--json=out.json", "--trace", "t.log", "--days", "1000000"});
+    const BatchOptions all = ParseOptions(
+        {"--days", "3", "--replications=10", "--global-seed", "4294967295", "--csv", "-",
+         "--json=out.json", "--trace", "t.log", "--days", "1000000", "--set", "pits.count=5",
+         "--scenario", "a.toml", "--set=moves.leg_s=30", "--print-scenario"});
     EXPECT_EQ(all.Days, 1000000); // the last of a repeated option
     EXPECT_EQ(all.Replications, 10);
     EXPECT_EQ(all.GlobalSeed, 4294967295u);
     EXPECT_EQ(all.CsvPath, "-");
     EXPECT_EQ(all.JsonPath, "out.json");
     EXPECT_EQ(all.TracePath, "t.log");
+    EXPECT_EQ(all.Scenario.File, "a.toml");
+    EXPECT_EQ(all.Scenario.Sets, (std::vector<std::string>{"pits.count=5", "moves.leg_s=30"}));
+    EXPECT_TRUE(all.PrintScenario);
+    EXPECT_FALSE(none.PrintScenario);
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_EQ(ParseOptions({"--global-seed", "0"}).GlobalSeed, 0u);
 }
@@ -33,29 +38,28 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
         const char* message;
     };
     const Case cases[] = {
-        {{"--days", "0"}, "invalid value '0' for --days (expected an integer from 1 to 1000000)"},
+        {{"--days", "0"}, "--days: invalid value '0' (expected an integer from 1 to 1000000)"},
         {{"--days", "1000001"},
-         "invalid value '1000001' for --days (expected an integer from 1 to 1000000)"},
-        {{"--days", "1.5"},
-         "invalid value '1.5' for --days (expected an integer from 1 to 1000000)"},
-        {{"--days", " 2"}, "invalid value ' 2' for --days (expected an integer from 1 to 1000000)"},
-        {{"--days="}, "invalid value '' for --days (expected an integer from 1 to 1000000)"},
-        {{"--days"}, "option --days needs a value"},
+         "--days: invalid value '1000001' (expected an integer from 1 to 1000000)"},
+        {{"--days", "1.5"}, "--days: invalid value '1.5' (expected an integer from 1 to 1000000)"},
+        {{"--days", " 2"}, "--days: invalid value ' 2' (expected an integer from 1 to 1000000)"},
+        {{"--days"}, "--days: 1 required D missing"},
         {{"--replications", "-1"},
-         "invalid value '-1' for --replications (expected an integer from 1 to 1000000)"},
+         "--replications: invalid value '-1' (expected an integer from 1 to 1000000)"},
         {{"--replications", "1000001"},
-         "invalid value '1000001' for --replications (expected an integer from 1 to 1000000)"},
+         "--replications: invalid value '1000001' (expected an integer from 1 to 1000000)"},
         {{"--global-seed", "4294967296"},
-         "invalid value '4294967296' for --global-seed (expected an integer from 0 to 4294967295)"},
+         "--global-seed: invalid value '4294967296' (expected an integer from 0 to 4294967295)"},
         {{"--global-seed", "-1"},
-         "invalid value '-1' for --global-seed (expected an integer from 0 to 4294967295)"},
-        {{"--csv="}, "option --csv needs a file name"},
-        {{"--trace"}, "option --trace needs a value"},
+         "--global-seed: invalid value '-1' (expected an integer from 0 to 4294967295)"},
+        {{"--trace"}, "--trace: 1 required FILE missing"},
+        {{"--scenario"}, "--scenario: 1 required FILE missing"},
         {{"--frobnicate", "3"}, "unknown option '--frobnicate'"},
+        {{"--frobnicate=3"}, "unknown option '--frobnicate'"},
         {{"--Days", "3"}, "unknown option '--Days'"},
         {{"3"}, "unexpected argument '3'"},
-        {{"-d"}, "unexpected argument '-d'"},
-        {{"--"}, "unexpected argument '--'"},
+        {{"--days", "2", "x", "y"}, "unexpected argument 'x'"},
+        {{"-d"}, "unknown option '-d'"},
         {{"--csv", "-", "--json", "-"},
          "only one of --csv, --json and --trace may write to standard output"},
     };
