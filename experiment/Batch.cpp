@@ -3,13 +3,16 @@
 #include "experiment/Options.h"
 #include "experiment/Report.h"
 #include "experiment/ScenarioFile.h"
+#include "experiment/Sweep.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -17,11 +20,13 @@ namespace {
 
 constexpr const char* programName = "rendova-batch: ";
 
-// An output named on the command line: standard output for "-", else a file.
+// An output named on the command line: standard output for "-", else a file.  A regular
+// file is written to NAME.part and renamed to NAME once complete, so NAME never holds a
+// half-written output; other files (a pipe, a device) are written directly.
 class Output {
 public:
     // Raises UsageError naming Option when the file cannot be opened.
-    Output(const std::string& Path, const char* Option, std::ostream& Stdout)
+    Output(const std::string& Path, const char* Option, std::ostream& Stdout) : path(Path)
     {
         if (Path.empty())
             return;
@@ -29,18 +34,38 @@ public:
             stream = &Stdout;
             return;
         }
-        file = std::make_unique<std::ofstream>(Path, std::ios::binary | std::ios::trunc);
+        std::error_code ec;
+        const auto status = std::filesystem::status(Path, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            partPath.clear();
+        else
+            partPath = Path + ".part";
+        const std::string& opened = partPath.empty() ? Path : partPath;
+        file = std::make_unique<std::ofstream>(opened, std::ios::binary | std::ios::trunc);
         if (!*file)
             throw UsageError("cannot write '" + Path + "' for " + Option + ": " +
                              std::strerror(errno));
         stream = file.get();
     }
 
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // An output that was not completed leaves no file behind.
+    ~Output()
+    {
+        if (file && !partPath.empty()) {
+            file->close();
+            std::remove(partPath.c_str());
+        }
+    }
+
     explicit operator bool() const noexcept { return stream != nullptr; }
     std::ostream& operator*() const noexcept { return *stream; }
 
-    // False when a write failed.  Never throws, also for a stream that reports
-    // failures by exceptions.
+    // Flushes, and gives a file its name.  False when a write failed (the partial file is
+    // then removed).  Never throws, also for a stream that reports failures by
+    // exceptions.
     bool Close() noexcept
     {
         if (!stream)
@@ -51,7 +76,13 @@ public:
             if (file) {
                 file->close();
                 ok = ok && !file->fail();
+                if (ok && !partPath.empty())
+                    ok = std::rename(partPath.c_str(), path.c_str()) == 0;
+                if (ok)
+                    partPath.clear();
+                file.reset();
             }
+            stream = nullptr;
             return ok;
         } catch (...) {
             return false;
@@ -59,6 +90,8 @@ public:
     }
 
 private:
+    std::string path;
+    std::string partPath;
     std::unique_ptr<std::ofstream> file;
     std::ostream* stream = nullptr;
 };
@@ -95,6 +128,24 @@ private:
     std::int64_t shown = -1;
 };
 
+// The points to run, each with its scenario resolved; raises ScenarioError.
+std::vector<PointResult> resolvePoints(const BatchOptions& Options)
+{
+    std::vector<SweepAxis> axes;
+    for (const std::string& sweep : Options.Sweeps)
+        axes.push_back(ParseSweep(sweep));
+    const ScenarioReader reader = ScenarioReader::FromFile(Options.Scenario.File);
+    std::vector<PointResult> points;
+    for (const SweepPoint& p : SweepGrid(axes)) {
+        std::vector<ScenarioOverride> overrides;
+        for (const std::string& set : Options.Scenario.Sets)
+            overrides.push_back({set, "--set"});
+        overrides.insert(overrides.end(), p.Overrides.begin(), p.Overrides.end());
+        points.push_back({p.Values, reader.Resolve(overrides), {}});
+    }
+    return points;
+}
+
 } // namespace
 
 int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
@@ -111,18 +162,33 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         Out << UsageText();
         return 0;
     }
-    DepotScenario scenario;
+
+    BatchSummary summary;
+    summary.Days = options.Days;
     try {
-        scenario = ResolveScenario(options.Scenario);
+        summary.Points = resolvePoints(options);
     } catch (const ScenarioError& e) {
         Err << programName << e.what() << '\n';
         return 2;
     }
     if (options.PrintScenario) {
-        Out << ScenarioToml(scenario);
+        Out << ScenarioToml(summary.Points.front().Scenario);
         Out.flush();
         return Out ? 0 : 1;
     }
+    const auto runs = static_cast<std::int64_t>(summary.Points.size()) * options.Replications;
+    if (runs > MaxReplications) {
+        Err << programName << "a sweep of " << summary.Points.size() << " points of "
+            << options.Replications << " replications exceeds " << MaxReplications
+            << " replications in all\n"
+            << UsageText();
+        return 2;
+    }
+    for (const std::string& sweep : options.Sweeps)
+        summary.SweepKeys.push_back(ParseSweep(sweep).Key);
+    const bool sweeping = !summary.SweepKeys.empty();
+    summary.Mode = options.Mode.value_or(sweeping ? Seeding::PerReplication : Seeding::Consecutive);
+
     std::unique_ptr<Output> csv, json, trace;
     try {
         csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
@@ -135,30 +201,43 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
 
     if (options.GlobalSeed)
         SetGlobalSeed(*options.GlobalSeed);
-    BatchSummary summary;
-    summary.Days = options.Days;
-    summary.Scenario = scenario;
     summary.StartSeed = GlobalSeed;
     const tSimTime horizon = options.Days * UnitsPerDay;
     std::unique_ptr<TraceWriter> traceWriter;
     if (*trace)
         traceWriter = std::make_unique<TraceWriter>(**trace);
 
-    ProgressBar bar(Err, Progress, options.Replications);
-    std::int64_t n = 0; // the replication running, 0 outside
+    ProgressBar bar(Err, Progress, runs);
+    std::size_t point = 0; // the point running, from 1; 0 outside
+    std::int64_t n = 0;    // the replication running, from 1; 0 outside
     try {
         if (*csv)
-            WriteCsvHeader(**csv);
+            WriteCsvHeader(**csv, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
-        for (n = 1; n <= options.Replications; ++n) {
-            if (*trace)
-                **trace << "# replication " << n << '\n';
-            RowSink rows;
-            if (*csv)
-                rows = [&csv, n](const LokoMilestones& row) { WriteCsvRow(**csv, n, row); };
-            summary.Results.push_back(RunReplication(scenario, horizon, rows, traceWriter.get()));
-            bar.Update(n);
+        std::int64_t done = 0;
+        for (point = 1; point <= summary.Points.size(); ++point) {
+            PointResult& p = summary.Points[point - 1];
+            const std::string columns = CsvPointColumns(point, p.Values);
+            for (n = 1; n <= options.Replications; ++n) {
+                if (summary.Mode == Seeding::PerReplication)
+                    SetGlobalSeed(
+                        ReplicationSeed(summary.StartSeed, static_cast<std::uint64_t>(n)));
+                if (*trace) {
+                    **trace << "# ";
+                    if (sweeping)
+                        **trace << "point " << point << ' ';
+                    **trace << "replication " << n << '\n';
+                }
+                RowSink rows;
+                if (*csv)
+                    rows = [&csv, &columns, n](const LokoMilestones& row) {
+                        WriteCsvRow(**csv, columns, n, row);
+                    };
+                p.Records.push_back(RunReplication(p.Scenario, horizon, rows, traceWriter.get()));
+                bar.Update(++done);
+            }
         }
+        point = 0;
         n = 0;
         summary.WallSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -180,10 +259,13 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     } catch (const std::exception& e) {
         bar.Clear();
         Err << programName;
-        if (n > 0)
+        if (n > 0) {
+            if (sweeping)
+                Err << "point " << point << ' ';
             Err << "replication " << n << " failed: ";
-        else
+        } else {
             Err << "writing the outputs failed: ";
+        }
         Err << e.what() << '\n';
         return 1;
     }

@@ -19,6 +19,9 @@ constexpr const char* footer =
     "Example: ten days of a depot with a fifth pit, each day on its own, locomotives\n"
     "every 600 s on average:\n"
     "  rendova-batch --replications 10 --set pits.count=5 --set arrivals.mean_s=600\n"
+    "Would a fifth pit help if locomotives came every 600 s? Both depots, the same\n"
+    "random streams in each replication, and their paired difference:\n"
+    "  rendova-batch --replications 20 --set arrivals.mean_s=600 --sweep pits.count=4,5\n"
     "Start a scenario file from every key and its default:\n"
     "  rendova-batch --print-scenario > depot.toml";
 
@@ -83,6 +86,29 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
     AddScenarioOptions(*app, Into.Scenario);
     app->add_flag("--print-scenario", Into.PrintScenario,
                   "print the scenario in effect (every key) as TOML");
+    app->add_option("--sweep", Into.Sweeps,
+                    "every value of a key, e.g. pits.count=4,5 (repeatable:\n"
+                    "the full grid); seeding per replication")
+        ->type_name("KEY=VALUES");
+    app->add_option_function<std::string>(
+           "--seeding",
+           [&Into](const std::string& Mode) {
+               Into.Mode = Mode == SeedingName(Seeding::PerReplication) ? Seeding::PerReplication
+                                                                        : Seeding::Consecutive;
+           },
+           "consecutive: replication N continues from N - 1 (default\n"
+           "without --sweep); per-replication: each from the global\n"
+           "seed and N alone")
+        ->check(CLI::Validator(
+            [](std::string& Mode) -> std::string {
+                if (Mode == SeedingName(Seeding::Consecutive) ||
+                    Mode == SeedingName(Seeding::PerReplication))
+                    return {};
+                return "invalid value '" + Mode + "' (expected consecutive or per-replication)";
+            },
+            ""))
+        ->type_name("MODE")
+        ->take_last();
     return app;
 }
 
@@ -142,5 +168,8 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
         (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
     if (toStdout > 1)
         throw UsageError("only one of --csv, --json and --trace may write to standard output");
+    if (!options.Sweeps.empty() && options.Mode == Seeding::Consecutive)
+        throw UsageError("--seeding consecutive cannot be used with --sweep: every point must "
+                         "see the same random streams");
     return options;
 }

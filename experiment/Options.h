@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/ScenarioFile.h"
+#include "experiment/Seeding.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,10 @@ struct BatchOptions {
     std::string TracePath;
     ScenarioArguments Scenario;
     bool PrintScenario = false;
+    // KEY=V1,V2,... each (see experiment/Sweep.h).
+    std::vector<std::string> Sweeps;
+    // Unset: consecutive without a sweep, per replication with one.
+    std::optional<Seeding> Mode;
     bool Help = false;
 };
 
@@ -61,6 +66,7 @@ public:
 
 // Parses the arguments after the program name.  Options take their value as the next
 // argument or after '=' (--days=3); a repeated option keeps its last value, except --set,
-// which adds one each time.  Raises UsageError for an unknown option, a missing or bad
-// value, a stray argument, or more than one output sent to standard output.
+// and --sweep, which add one each time.  Raises UsageError for an unknown option, a missing
+// or bad value, a stray argument, more than one output sent to standard output, or
+// consecutive seeding with a sweep.
 [[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);

@@ -2,36 +2,15 @@
 
 #include "experiment/ScenarioFile.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
-#include <string_view>
-
-std::vector<Metric> Metrics(std::size_t PitCount)
-{
-    std::vector<Metric> metrics = {
-        {"arrivals", 0, [](const ReplicationResult& r) { return double(r.Arrivals); }},
-        {"departures", 0, [](const ReplicationResult& r) { return double(r.Departures); }},
-        {"present", 0, [](const ReplicationResult& r) { return double(r.Present); }},
-        {"in_depot_mean_s", 1, [](const ReplicationResult& r) { return r.DepotTime.Mean(); }},
-        {"in_depot_max_s", 1, [](const ReplicationResult& r) { return r.DepotTime.Maximum(); }},
-        {"pit_wait_mean_s", 1, [](const ReplicationResult& r) { return r.PitWait.Mean(); }},
-        {"pit_wait_max_s", 1, [](const ReplicationResult& r) { return r.PitWait.Maximum(); }},
-    };
-    for (std::size_t i = 0; i < PitCount; ++i)
-        metrics.push_back(
-            {"pit" + std::to_string(i + 1) + "_util", 3, [i](const ReplicationResult& r) {
-                 return i < r.PitUtilisation.size() ? r.PitUtilisation[i]
-                                                    : std::numeric_limits<double>::quiet_NaN();
-             }});
-    metrics.push_back(
-        {"table_util", 3, [](const ReplicationResult& r) { return r.TableUtilisation; }});
-    metrics.push_back(
-        {"waiting_mean", 3, [](const ReplicationResult& r) { return r.MeanWaiting; }});
-    return metrics;
-}
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 // Value with Decimals digits, or "-" when it has none.
 std::string fixed(double Value, int Decimals)
@@ -40,15 +19,6 @@ std::string fixed(double Value, int Decimals)
         return "-";
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
-    return text;
-}
-
-std::string json(double Value)
-{
-    if (!std::isfinite(Value))
-        return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", Value);
     return text;
 }
 
@@ -66,25 +36,274 @@ void csvTime(std::ostream& Out, const std::optional<tSimTime>& Time)
         Out << *Time;
 }
 
-std::vector<double> column(const BatchSummary& Summary, const Metric& M)
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& Text)
 {
-    std::vector<double> values;
-    values.reserve(Summary.Results.size());
-    for (const ReplicationResult& r : Summary.Results)
-        values.push_back(M.Get(r));
-    return values;
+    if (Text.find_first_of(",\"\r\n") == std::string::npos)
+        return Text;
+    std::string quoted = "\"";
+    for (char c : Text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string plural(std::int64_t N, const char* One, const char* Many)
+{
+    return std::to_string(N) + (N == 1 ? One : Many);
+}
+
+// "Negative draws taken as 0: ..." when some point draws from a normal distribution.
+void writeCutDraws(std::ostream& Out, const BatchSummary& Summary)
+{
+    bool any = false;
+    for (const PointResult& p : Summary.Points)
+        any = any || CutsDraws(p.Scenario);
+    if (!any)
+        return;
+    Out << "\nNegative draws taken as 0:";
+    for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+        const CutDraws cut = TotalCutDraws(Summary.Points[i]);
+        if (!Summary.SweepKeys.empty())
+            Out << (i ? ";" : "") << " point " << i + 1 << ':';
+        Out << ' ' << plural(cut.Arrivals, " arrival gap", " arrival gaps") << ", "
+            << plural(cut.Repairs, " repair time", " repair times");
+    }
+    Out << '\n';
+}
+
+// Mean, with " ± half-width" when there is an interval.
+std::string withInterval(const MeanInterval& S, int Decimals)
+{
+    std::string text = fixed(S.Mean, Decimals);
+    if (std::isfinite(S.Mean) && std::isfinite(S.HalfWidth))
+        text += " ± " + fixed(S.HalfWidth, Decimals);
+    return text;
+}
+
+// Printed width of a UTF-8 text.
+std::size_t width(std::string_view Text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(Text.begin(), Text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+void padUtf8(std::ostream& Out, std::string_view Text, std::size_t Width)
+{
+    for (std::size_t i = width(Text); i < Width; ++i)
+        Out << ' ';
+    Out << Text;
+}
+
+// A table of right-aligned columns two spaces apart.
+void writeTable(std::ostream& Out, const std::vector<std::vector<std::string>>& Rows)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : Rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths.resize(std::max(widths.size(), row.size()));
+            widths[c] = std::max(widths[c], width(row[c]));
+        }
+    for (const auto& row : Rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            Out << (c ? "  " : "");
+            padUtf8(Out, row[c], widths[c]);
+        }
+        Out << '\n';
+    }
+}
+
+std::string dfText(std::size_t Replications)
+{
+    return "(t distribution, " + std::to_string(Replications - 1) + " d.f.)";
+}
+
+void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
+{
+    const PointResult& point = Summary.Points.front();
+    const auto metrics = Metrics(static_cast<std::size_t>(point.Scenario.PitCount));
+    const std::size_t count = point.Records.size();
+    Out << "Depot: " << plural(static_cast<std::int64_t>(count), " replication", " replications")
+        << " of " << plural(Summary.Days, " day", " days") << ", global seed " << Summary.StartSeed
+        << (Summary.Mode == Seeding::PerReplication ? ", seeding per replication" : " at start")
+        << "; times in seconds, utilisation as a share of time\n";
+    if (const std::string changes = ScenarioChanges(point.Scenario); !changes.empty())
+        Out << "Scenario: " << changes << '\n';
+    Out << '\n';
+
+    pad(Out, "replication", 11);
+    for (const Metric& m : metrics)
+        Out << "  " << m.Key;
+    Out << '\n';
+    for (std::size_t i = 0; i < count; ++i) {
+        pad(Out, std::to_string(i + 1), 11);
+        for (const Metric& m : metrics) {
+            Out << "  ";
+            pad(Out, fixed(m.Get(point.Records[i]), m.Decimals), m.Key.size());
+        }
+        Out << '\n';
+    }
+
+    Out << "\nAcross replications: mean";
+    if (count >= 2)
+        Out << " and 95% confidence interval " << dfText(count);
+    Out << '\n';
+    for (const Metric& m : metrics) {
+        const MeanInterval s = Across(point, m);
+        Out << "  " << m.Key;
+        pad(Out, fixed(s.Mean, m.Decimals + 2), 32 - m.Key.size());
+        if (std::isfinite(s.HalfWidth))
+            Out << "  [" << fixed(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
+                << fixed(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
+        Out << '\n';
+    }
+}
+
+void writeSweep(std::ostream& Out, const BatchSummary& Summary)
+{
+    std::vector<Metric> headline;
+    for (Metric& m : Metrics(MaxPitCount(Summary)))
+        if (m.Headline)
+            headline.push_back(std::move(m));
+    const std::size_t count = Summary.Points.front().Records.size();
+    Out << "Depot sweep: "
+        << plural(static_cast<std::int64_t>(Summary.Points.size()), " point", " points") << " of "
+        << plural(static_cast<std::int64_t>(count), " replication", " replications") << " of "
+        << plural(Summary.Days, " day", " days") << ", global seed " << Summary.StartSeed
+        << ", seeding per replication; times in seconds, utilisation as a share of time\n";
+    if (const std::string changes =
+            ScenarioChanges(Summary.Points.front().Scenario, Summary.SweepKeys);
+        !changes.empty())
+        Out << "Scenario: " << changes << '\n';
+
+    auto header = [&] {
+        std::vector<std::string> row = {"point"};
+        row.insert(row.end(), Summary.SweepKeys.begin(), Summary.SweepKeys.end());
+        for (const Metric& m : headline)
+            row.push_back(m.Key);
+        return row;
+    };
+    auto rowOf = [&](std::size_t I) {
+        std::vector<std::string> row = {std::to_string(I + 1)};
+        row.insert(row.end(), Summary.Points[I].Values.begin(), Summary.Points[I].Values.end());
+        return row;
+    };
+
+    Out << "\nAt each point: mean";
+    if (count >= 2)
+        Out << " ± half-width of the 95% confidence interval " << dfText(count);
+    Out << '\n';
+    std::vector<std::vector<std::string>> rows = {header()};
+    for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+        auto row = rowOf(i);
+        for (const Metric& m : headline)
+            row.push_back(withInterval(Across(Summary.Points[i], m), std::max(m.Decimals, 1)));
+        rows.push_back(std::move(row));
+    }
+    writeTable(Out, rows);
+
+    if (Summary.Points.size() < 2)
+        return;
+    Out << "\nPaired difference to point 1, replication by replication: mean";
+    if (count >= 2)
+        Out << " ± half-width of the 95% confidence interval " << dfText(count);
+    Out << '\n';
+    rows = {header()};
+    for (std::size_t i = 1; i < Summary.Points.size(); ++i) {
+        auto row = rowOf(i);
+        for (const Metric& m : headline)
+            row.push_back(withInterval(PairedToBase(Summary.Points.front(), Summary.Points[i], m),
+                                       std::max(m.Decimals, 1)));
+        rows.push_back(std::move(row));
+    }
+    writeTable(Out, rows);
+}
+
+// ---- JSON ----------------------------------------------------------------------------
+
+Json number(double Value, bool Integral)
+{
+    if (!std::isfinite(Value))
+        return nullptr;
+    if (Integral)
+        return static_cast<std::int64_t>(Value);
+    return Value;
+}
+
+Json valueOf(const ScenarioValue& Value)
+{
+    return std::visit([](const auto& v) { return Json(v); }, Value);
+}
+
+Json scenarioJson(const DepotScenario& Scenario)
+{
+    Json tables = Json::object();
+    for (const auto& [key, value] : ScenarioEntries(Scenario)) {
+        const auto dot = key.find('.');
+        tables[key.substr(0, dot)][key.substr(dot + 1)] = valueOf(value);
+    }
+    return tables;
+}
+
+Json interval(const MeanInterval& S)
+{
+    return Json{{"mean", number(S.Mean, false)},
+                {"ci95_low", number(S.Mean - S.HalfWidth, false)},
+                {"ci95_high", number(S.Mean + S.HalfWidth, false)}};
+}
+
+// The figures of one point: per replication and across replications.
+void addPoint(Json& Into, const PointResult& Point, const std::vector<Metric>& Metrics)
+{
+    const bool cuts = CutsDraws(Point.Scenario);
+    Json records = Json::array();
+    for (std::size_t i = 0; i < Point.Records.size(); ++i) {
+        const ReplicationResult& r = Point.Records[i];
+        Json record = {{"replication", i + 1}};
+        for (const Metric& m : Metrics)
+            record[m.Key] = number(m.Get(r), m.Decimals == 0);
+        if (cuts) {
+            record["cut_arrival_draws"] = r.CutArrivalDraws;
+            record["cut_repair_draws"] = r.CutRepairDraws;
+        }
+        records.push_back(std::move(record));
+    }
+    Into["per_replication"] = std::move(records);
+    Json across = Json::object();
+    for (const Metric& m : Metrics)
+        across[m.Key] = interval(Across(Point, m));
+    Into["across"] = std::move(across);
 }
 
 } // namespace
 
-void WriteCsvHeader(std::ostream& Out)
+void WriteCsvHeader(std::ostream& Out, const std::vector<std::string>& SweepKeys)
 {
+    if (!SweepKeys.empty()) {
+        Out << "point";
+        for (const std::string& key : SweepKeys)
+            Out << ',' << csvField(key);
+        Out << ',';
+    }
     Out << "replication,loco,arrival,pit,pit_assigned,in_pit,repaired,departed\n";
 }
 
-void WriteCsvRow(std::ostream& Out, std::int64_t Replication, const LokoMilestones& Row)
+std::string CsvPointColumns(std::size_t Point, const std::vector<std::string>& Values)
 {
-    Out << Replication << ',' << Row.Loko;
+    if (Values.empty())
+        return {};
+    std::string text = std::to_string(Point);
+    for (const std::string& v : Values)
+        text += ',' + csvField(v);
+    return text + ',';
+}
+
+void WriteCsvRow(std::ostream& Out, std::string_view PointColumns, std::int64_t Replication,
+                 const LokoMilestones& Row)
+{
+    Out << PointColumns << Replication << ',' << Row.Loko;
     csvTime(Out, Row.Arrival);
     Out << ',';
     if (Row.Pit > 0)
@@ -98,74 +317,52 @@ void WriteCsvRow(std::ostream& Out, std::int64_t Replication, const LokoMileston
 
 void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto metrics = Metrics(static_cast<std::size_t>(Summary.Scenario.PitCount));
-    const std::size_t count = Summary.Results.size();
-    Out << "Depot: " << count << (count == 1 ? " replication" : " replications") << " of "
-        << Summary.Days << (Summary.Days == 1 ? " day" : " days") << ", global seed "
-        << Summary.StartSeed << " at start; times in seconds, utilisation as a share of time\n";
-    if (const std::string changes = ScenarioChanges(Summary.Scenario); !changes.empty())
-        Out << "Scenario: " << changes << '\n';
-    Out << '\n';
-
-    pad(Out, "replication", 11);
-    for (const Metric& m : metrics) {
-        Out << "  ";
-        pad(Out, m.Key, m.Key.size());
-    }
-    Out << '\n';
-    for (std::size_t i = 0; i < count; ++i) {
-        pad(Out, std::to_string(i + 1), 11);
-        for (const Metric& m : metrics) {
-            Out << "  ";
-            pad(Out, fixed(m.Get(Summary.Results[i]), m.Decimals), m.Key.size());
-        }
-        Out << '\n';
-    }
-
-    Out << "\nAcross replications: mean";
-    if (count >= 2)
-        Out << " and 95% confidence interval (t distribution, " << count - 1 << " d.f.)";
-    Out << '\n';
-    for (const Metric& m : metrics) {
-        const MeanInterval s = Summarize(column(Summary, m));
-        Out << "  " << m.Key;
-        pad(Out, fixed(s.Mean, m.Decimals + 2), 32 - m.Key.size());
-        if (std::isfinite(s.HalfWidth))
-            Out << "  [" << fixed(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
-                << fixed(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
-        Out << '\n';
-    }
-    if (Summary.Scenario.Arrivals.Kind == DistributionKind::Normal ||
-        Summary.Scenario.Repair.Kind == DistributionKind::Normal) {
-        std::int64_t arrivals = 0, repairs = 0;
-        for (const ReplicationResult& r : Summary.Results) {
-            arrivals += r.CutArrivalDraws;
-            repairs += r.CutRepairDraws;
-        }
-        Out << "\nNegative draws taken as 0: " << arrivals << " arrival gaps, " << repairs
-            << " repair times\n";
-    }
+    if (Summary.SweepKeys.empty())
+        writeOnePoint(Out, Summary);
+    else
+        writeSweep(Out, Summary);
+    writeCutDraws(Out, Summary);
     Out << "\nWall time: " << fixed(Summary.WallSeconds, 3) << " s\n";
 }
 
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)
 {
-    const auto metrics = Metrics(static_cast<std::size_t>(Summary.Scenario.PitCount));
-    Out << "{\n  \"days\": " << Summary.Days << ",\n  \"replications\": " << Summary.Results.size()
-        << ",\n  \"global_seed\": " << Summary.StartSeed
-        << ",\n  \"wall_time_s\": " << json(Summary.WallSeconds) << ",\n  \"per_replication\": [";
-    for (std::size_t i = 0; i < Summary.Results.size(); ++i) {
-        Out << (i ? ",\n" : "\n") << "    {\"replication\": " << i + 1;
-        for (const Metric& m : metrics)
-            Out << ", \"" << m.Key << "\": " << json(m.Get(Summary.Results[i]));
-        Out << '}';
+    Json root = {
+        {"format_version", JsonFormatVersion},
+        {"days", Summary.Days},
+        {"replications", Summary.Points.front().Records.size()},
+        {"global_seed", Summary.StartSeed},
+        {"seeding", SeedingName(Summary.Mode)},
+        {"wall_time_s", number(Summary.WallSeconds, false)},
+    };
+    if (Summary.SweepKeys.empty()) {
+        const PointResult& point = Summary.Points.front();
+        root["scenario"] = scenarioJson(point.Scenario);
+        addPoint(root, point, Metrics(static_cast<std::size_t>(point.Scenario.PitCount)));
+    } else {
+        root["sweep"] = Summary.SweepKeys;
+        const auto metrics = Metrics(MaxPitCount(Summary));
+        Json points = Json::array();
+        for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+            const PointResult& point = Summary.Points[i];
+            Json p = {{"point", i + 1}};
+            Json values = Json::object();
+            for (const auto& [key, value] : ScenarioEntries(point.Scenario))
+                if (std::find(Summary.SweepKeys.begin(), Summary.SweepKeys.end(), key) !=
+                    Summary.SweepKeys.end())
+                    values[key] = valueOf(value);
+            p["values"] = std::move(values);
+            p["scenario"] = scenarioJson(point.Scenario);
+            addPoint(p, point, metrics);
+            if (i > 0) {
+                Json paired = Json::object();
+                for (const Metric& m : metrics)
+                    paired[m.Key] = interval(PairedToBase(Summary.Points.front(), point, m));
+                p["paired_difference"] = std::move(paired);
+            }
+            points.push_back(std::move(p));
+        }
+        root["points"] = std::move(points);
     }
-    Out << "\n  ],\n  \"across\": {";
-    for (std::size_t k = 0; k < metrics.size(); ++k) {
-        const MeanInterval s = Summarize(column(Summary, metrics[k]));
-        Out << (k ? ",\n" : "\n") << "    \"" << metrics[k].Key << "\": {\"mean\": " << json(s.Mean)
-            << ", \"ci95_low\": " << json(s.Mean - s.HalfWidth)
-            << ", \"ci95_high\": " << json(s.Mean + s.HalfWidth) << '}';
-    }
-    Out << "\n  }\n}\n";
+    Out << root.dump(2) << '\n';
 }

@@ -1,44 +1,35 @@
 #pragma once
 
-#include "experiment/Options.h"
 #include "experiment/Replication.h"
+#include "experiment/Summary.h"
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// One figure of a replication, as the summary shows it.
-struct Metric {
-    // JSON key and column name.
-    std::string Key;
-    // Digits after the decimal point in the table.
-    int Decimals;
-    std::function<double(const ReplicationResult&)> Get;
-};
+// The outputs of rendova-batch: the per-locomotive table (CSV), the readable summary and
+// the JSON summary.  Figures come from experiment/Summary.h.
 
-// Every figure of the summary of a depot with PitCount pits, in the order shown.
-[[nodiscard]] std::vector<Metric> Metrics(std::size_t PitCount);
-
-// Everything the summary reports.
-struct BatchSummary {
-    std::int64_t Days = 1;
-    DepotScenario Scenario;
-    // The shared generator's state before the first replication.
-    std::uint32_t StartSeed = 0;
-    std::vector<ReplicationResult> Results;
-    double WallSeconds = 0.0;
-};
+// The version of the JSON summary's layout; raised when a key changes its meaning.
+constexpr int JsonFormatVersion = 1;
 
 // The per-locomotive table: the header line, then one line per locomotive; times in
-// time units, empty where the run ended first.
-void WriteCsvHeader(std::ostream& Out);
-void WriteCsvRow(std::ostream& Out, std::int64_t Replication, const LokoMilestones& Row);
+// time units, empty where the run ended first.  With a sweep, every row starts with the
+// point's number and its value of each swept key (PointColumns, from CsvPointColumns).
+void WriteCsvHeader(std::ostream& Out, const std::vector<std::string>& SweepKeys);
+[[nodiscard]] std::string CsvPointColumns(std::size_t Point,
+                                          const std::vector<std::string>& Values);
+void WriteCsvRow(std::ostream& Out, std::string_view PointColumns, std::int64_t Replication,
+                 const LokoMilestones& Row);
 
-// The readable summary: a line per replication, then the mean and its 95% t interval of
-// each figure across replications (with two or more), then the wall time.
+// The readable summary.  One point: a line per replication, then the mean and its 95% t
+// interval of each figure across replications (with two or more).  A sweep: a line per
+// point with the headline figures and their intervals, then a line per later point with
+// the paired difference to the first.  Then the wall time.
 void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary);
 
-// The same summary as one JSON object; a figure without a value is null.
+// The same summary as one JSON object: numbers in the shortest form that reads back to
+// the same double, a figure without a value as null.
 void WriteJson(std::ostream& Out, const BatchSummary& Summary);

@@ -578,12 +578,13 @@ std::string ScenarioToml(const DepotScenario& Scenario)
     return text;
 }
 
-std::string ScenarioChanges(const DepotScenario& Scenario)
+std::string ScenarioChanges(const DepotScenario& Scenario, const std::vector<std::string>& Except)
 {
     const auto standard = ScenarioEntries(DepotScenario{});
     std::string text;
     for (const auto& entry : ScenarioEntries(Scenario)) {
-        if (std::find(standard.begin(), standard.end(), entry) != standard.end())
+        if (std::find(standard.begin(), standard.end(), entry) != standard.end() ||
+            std::find(Except.begin(), Except.end(), entry.first) != Except.end())
             continue;
         text += (text.empty() ? "" : ", ") + entry.first + " = " + TomlValue(entry.second);
     }

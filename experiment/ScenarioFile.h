@@ -76,8 +76,9 @@ ScenarioEntries(const DepotScenario& Scenario);
 [[nodiscard]] std::string TomlValue(const ScenarioValue& Value);
 
 // The keys whose values differ from the standard depot's, as "key = value" joined by
-// ", "; empty for the standard depot.
-[[nodiscard]] std::string ScenarioChanges(const DepotScenario& Scenario);
+// ", ", leaving out the keys in Except; empty for the standard depot.
+[[nodiscard]] std::string ScenarioChanges(const DepotScenario& Scenario,
+                                          const std::vector<std::string>& Except = {});
 
 // The whole scenario as a TOML file that reads back to the same value.
 [[nodiscard]] std::string ScenarioToml(const DepotScenario& Scenario);

@@ -9,7 +9,7 @@
 // interval of its mean.
 
 // The p-quantile of Student's t distribution with Df degrees of freedom (Df >= 1,
-// 0 < p < 1), to about 1e-10 relative.
+// 0 < p < 1), from Boost.Math; raises std::invalid_argument outside that range.
 [[nodiscard]] double StudentQuantile(double P, double Df);
 
 // Mean of a sample and, with at least two values, the half-width of its 95% confidence
@@ -22,6 +22,11 @@ struct MeanInterval {
 };
 
 [[nodiscard]] MeanInterval Summarize(const std::vector<double>& Values);
+
+// The mean of Other[r] - Base[r] over the pairs where both are finite, with its 95% t
+// interval.  The two are paired by index; the shorter one sets the pairs.
+[[nodiscard]] MeanInterval PairedDifference(const std::vector<double>& Base,
+                                            const std::vector<double>& Other);
 
 // Count, sum and maximum of a stream of values, for per-replication means.
 struct RunningStat {

@@ -3,20 +3,26 @@
 #include "experiment/Batch.h"
 #include "experiment/Options.h"
 #include "experiment/Replication.h"
+#include "experiment/Report.h"
 #include "experiment/ScenarioFile.h"
+#include "experiment/Seeding.h"
 
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <set>
 #include <sstream>
 
 namespace {
+
+using Json = nlohmann::json;
 
 struct Result {
     int status;
@@ -181,29 +187,190 @@ TEST(Batch, TheSummaryGivesEachReplicationAndTheTInterval)
     EXPECT_EQ(one.out.find('['), std::string::npos);
 }
 
-TEST(Batch, JsonCarriesTheSameSummary)
+TEST(Batch, JsonCarriesTheSameSummaryAndReadsBackExactly)
 {
-    const Result r = batch({"--replications", "2", "--json", "-"});
+    const Result r = batch({"--replications", "3", "--json", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("{\n  \"days\": 1,\n  \"replications\": 2,\n  \"global_seed\": 0,", 0),
-              0u);
-    EXPECT_NE(
-        r.out.find("{\"replication\": 1, \"arrivals\": 99, \"departures\": 97, \"present\": 2,"),
-        std::string::npos);
-    EXPECT_NE(r.out.find("{\"replication\": 2, \"arrivals\": 141,"), std::string::npos);
-    EXPECT_NE(r.out.find("\"arrivals\": {\"mean\": 120, \"ci95_low\": "), std::string::npos);
     EXPECT_EQ(r.out.find("Depot:"), std::string::npos);
+    const Json j = Json::parse(r.out);
+    EXPECT_EQ(j["format_version"], 1);
+    EXPECT_EQ(j["days"], 1);
+    EXPECT_EQ(j["replications"], 3);
+    EXPECT_EQ(j["global_seed"], 0);
+    EXPECT_EQ(j["seeding"], "consecutive");
+    EXPECT_EQ(j["scenario"]["pits"]["count"], 4);
+    EXPECT_EQ(j["scenario"]["arrivals"]["distribution"], "exponential");
+    const Json& first = j["per_replication"][0];
+    EXPECT_EQ(first["replication"], 1);
+    EXPECT_EQ(first["arrivals"], 99);
+    EXPECT_TRUE(first["arrivals"].is_number_integer());
+    EXPECT_EQ(first["departures"], 97);
+    EXPECT_EQ(j["per_replication"][1]["arrivals"], 141);
+    EXPECT_FALSE(first.contains("cut_repair_draws")); // no normal distribution
 
-    const Result one = batch({"--json", "-"});
-    EXPECT_NE(one.out.find("\"arrivals\": {\"mean\": 99, \"ci95_low\": null, \"ci95_high\": null}"),
-              std::string::npos);
-    // Brackets balance (the output is one object).
-    int depth = 0;
-    for (char c : one.out) {
-        depth += (c == '{' || c == '[') - (c == '}' || c == ']');
-        ASSERT_GE(depth, 0);
+    // Every number is the double the summary computed, to the last bit: the figures
+    // across replications are recomputed from the per-replication ones.
+    const auto metrics = Metrics(4);
+    for (const Metric& m : metrics) {
+        SCOPED_TRACE(m.Key);
+        std::vector<double> column;
+        for (const Json& rep : j["per_replication"])
+            column.push_back(rep[m.Key].get<double>());
+        const MeanInterval s = Summarize(column);
+        EXPECT_EQ(j["across"][m.Key]["mean"].get<double>(), s.Mean);
+        EXPECT_EQ(j["across"][m.Key]["ci95_low"].get<double>(), s.Mean - s.HalfWidth);
     }
-    EXPECT_EQ(depth, 0);
+
+    const Json one = Json::parse(batch({"--json", "-"}).out);
+    EXPECT_EQ(one["across"]["arrivals"]["mean"], 99.0);
+    EXPECT_TRUE(one["across"]["arrivals"]["ci95_low"].is_null());
+}
+
+TEST(Batch, PerReplicationSeedingStartsEachReplicationFromItsOwnSeed)
+{
+    // Replication r is the day that starts from ReplicationSeed(global seed, r), whatever
+    // ran before it.
+    const Result r = batch({"--seeding", "per-replication", "--global-seed", "77", "--replications",
+                            "3", "--csv", "-"},
+                           12345);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int rep = 1; rep <= 3; ++rep) {
+        SCOPED_TRACE(rep);
+        SetGlobalSeed(ReplicationSeed(77, rep));
+        std::ostringstream alone;
+        (void)RunReplication(
+            {}, UnitsPerDay, [&](const LokoMilestones& m) { WriteCsvRow(alone, "", rep, m); },
+            nullptr);
+        EXPECT_EQ(rowsOf(r.out, std::to_string(rep)), rowsOf(alone.str(), std::to_string(rep)));
+    }
+    // Without a global seed, the shared generator's state at the start is the global seed.
+    EXPECT_EQ(batch({"--seeding", "per-replication", "--replications", "3", "--csv", "-"}, 77).out,
+              r.out);
+    EXPECT_NE(rowsOf(r.out, "1"), rowsOf(batch({"--csv", "-"}, 77).out, "1"));
+}
+
+// CSV rows by point ("" without a sweep of Keys keys), then by "replication,loco": the
+// rest of the row from the arrival on.
+std::map<std::string, std::map<std::string, std::vector<std::string>>>
+pointRows(const std::string& Csv, std::size_t Keys)
+{
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> rows;
+    const std::size_t lead = Keys ? Keys + 1 : 0; // the point and its values
+    for (const std::string& line : lines(Csv)) {
+        const auto f = field(line);
+        if (f[0] == "point" || f[0] == "replication")
+            continue;
+        const std::string point = Keys ? f[0] : "";
+        rows[point][f[lead] + "," + f[lead + 1]] = {f.begin() + lead + 2, f.end()};
+    }
+    return rows;
+}
+
+TEST(Batch, ASweepGivesEveryPointTheSameRandomStreams)
+{
+    const Result r =
+        batch({"--replications", "3", "--sweep", "repair.mean_s=800,1200", "--csv", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out)[0],
+              "point,repair.mean_s,replication,loco,arrival,pit,pit_assigned,in_pit,repaired,"
+              "departed");
+    EXPECT_EQ(lines(r.out)[1].rfind("1,800,1,1,0,", 0), 0u);
+    const auto rows = pointRows(r.out, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    // Arrivals do not depend on the repairs: the same times in each replication.
+    const auto& slow = rows.at("2");
+    int compared = 0;
+    for (const auto& [loco, fast] : rows.at("1")) {
+        if (!slow.count(loco))
+            continue;
+        EXPECT_EQ(fast[0], slow.at(loco)[0]) << loco;
+        ++compared;
+    }
+    EXPECT_GT(compared, 250);
+    // The repairs differ, by the ratio of the means.
+    const auto& one = rows.at("1").at("1,1");
+    const auto& two = rows.at("2").at("1,1");
+    const double fastRepair = std::stod(one[4]) - std::stod(one[3]) - 5000000;
+    const double slowRepair = std::stod(two[4]) - std::stod(two[3]) - 5000000;
+    EXPECT_NEAR(slowRepair / fastRepair, 1.5, 1e-5);
+
+    // A point is the same run as its scenario alone with per-replication seeding.
+    const Result alone = batch({"--replications", "3", "--seeding", "per-replication", "--set",
+                                "repair.mean_s=1200", "--csv", "-"});
+    EXPECT_EQ(pointRows(alone.out, 0).at(""), rows.at("2"));
+}
+
+TEST(Batch, ASweepPrintsAPointALineAndThePairedDifferences)
+{
+    const Result r = batch({"--replications", "4", "--set", "arrivals.mean_s=600", "--sweep",
+                            "pits.count=4,5", "--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json j = Json::parse(r.out);
+    EXPECT_EQ(j["seeding"], "per-replication");
+    EXPECT_EQ(j["sweep"], Json::array({"pits.count"}));
+    ASSERT_EQ(j["points"].size(), 2u);
+    const Json& p1 = j["points"][0];
+    const Json& p2 = j["points"][1];
+    EXPECT_EQ(p1["values"]["pits.count"], 4);
+    EXPECT_EQ(p2["values"]["pits.count"], 5);
+    EXPECT_EQ(p2["scenario"]["arrivals"]["mean_s"], 600.0);
+    EXPECT_FALSE(p1.contains("paired_difference"));
+    EXPECT_TRUE(p1["per_replication"][0]["pit5_util"].is_null());
+    // The paired difference is the mean of the differences replication by replication.
+    std::vector<double> base, other;
+    for (int rep = 0; rep < 4; ++rep) {
+        base.push_back(p1["per_replication"][rep]["pit_wait_mean_s"].get<double>());
+        other.push_back(p2["per_replication"][rep]["pit_wait_mean_s"].get<double>());
+    }
+    const MeanInterval d = PairedDifference(base, other);
+    EXPECT_EQ(p2["paired_difference"]["pit_wait_mean_s"]["mean"].get<double>(), d.Mean);
+    EXPECT_EQ(p2["paired_difference"]["pit_wait_mean_s"]["ci95_high"].get<double>(),
+              d.Mean + d.HalfWidth);
+    EXPECT_LT(d.Mean, 0.0); // a fifth pit shortens the wait
+    // The same arrivals at both points: no difference at all.
+    EXPECT_EQ(p2["paired_difference"]["arrivals"]["mean"], 0.0);
+    EXPECT_EQ(p2["paired_difference"]["arrivals"]["ci95_low"], 0.0);
+
+    const Result table =
+        batch({"--replications", "4", "--set", "arrivals.mean_s=600", "--sweep", "pits.count=4,5"});
+    const auto all = lines(table.out);
+    EXPECT_EQ(all[0], "Depot sweep: 2 points of 4 replications of 1 day, global seed 0, seeding "
+                      "per replication; times in seconds, utilisation as a share of time");
+    EXPECT_EQ(all[1], "Scenario: arrivals.mean_s = 600");
+    EXPECT_EQ(all[3], "At each point: mean ± half-width of the 95% confidence interval "
+                      "(t distribution, 3 d.f.)");
+    EXPECT_EQ(all[4].rfind("point  pits.count  ", 0), 0u);
+    EXPECT_LT(all[4].find("pit5_util"), all[4].find("table_util"));
+    EXPECT_EQ(all[5].rfind("    1           4  ", 0), 0u);
+    EXPECT_EQ(all[6].rfind("    2           5  ", 0), 0u);
+    EXPECT_EQ(all[8].rfind("Paired difference to point 1", 0), 0u);
+    EXPECT_EQ(all[10].rfind("    2           5", 0), 0u);
+    EXPECT_NE(all[10].find("  0.0 ± 0.0  "), std::string::npos) << all[10];
+    EXPECT_NE(all[5].find("  - "), std::string::npos); // no fifth pit at point 1
+}
+
+TEST(Batch, SweepsFormTheFullGridAndRefuseBadPointsBeforeRunning)
+{
+    const Result grid =
+        batch({"--sweep", "moves.leg_s=30,40", "--sweep", "pits.count=2,3,4", "--csv", "-"});
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    std::vector<std::string> points;
+    for (const std::string& line : lines(grid.out)) {
+        const auto f = field(line);
+        const std::string p = f[0] + "," + f[1] + "," + f[2];
+        if (points.empty() || points.back() != p)
+            points.push_back(p);
+    }
+    EXPECT_EQ(points, (std::vector<std::string>{"point,moves.leg_s,pits.count", "1,30,2", "2,30,3",
+                                                "3,30,4", "4,40,2", "5,40,3", "6,40,4"}));
+
+    const Result bad = batch({"--sweep", "pits.count=4,9", "--csv", "-"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "rendova-batch: --sweep pits.count=9: pits.count must be an integer "
+                       "from 1 to 8, got 9\n");
+    const Result consecutive = batch({"--sweep", "pits.count=4,5", "--seeding", "consecutive"});
+    EXPECT_EQ(consecutive.status, 2);
 }
 
 TEST(Batch, TheTraceLogsEveryHandedOverMessage)
@@ -250,7 +417,9 @@ TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Depot: 1 replication of 1 day", 0), 0u);
     EXPECT_EQ(slurp(dir + "b.csv"), batch({"--csv", "-"}).out);
-    EXPECT_EQ(slurp(dir + "b.json").rfind("{\n  \"days\": 1,", 0), 0u);
+    EXPECT_EQ(Json::parse(slurp(dir + "b.json"))["days"], 1);
+    // Each file was written under NAME.part and renamed when complete.
+    EXPECT_FALSE(std::ifstream(dir + "b.csv.part"));
     EXPECT_EQ(slurp(dir + "b.trace").rfind("# replication 1\n0,101,1001,\n", 0), 0u);
 }
 

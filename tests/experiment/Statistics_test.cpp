@@ -44,6 +44,21 @@ TEST(Summarize, MeanAndTIntervalOfTheFiniteValues)
     EXPECT_EQ(Summarize({5.0, 5.0, 5.0}).HalfWidth, 0.0);
 }
 
+TEST(PairedDifference, SummarizesTheDifferencesOfFinitePairs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Differences 1, 2, 3 (the pair with a NaN is left out): mean 2, sd 1.
+    const MeanInterval d = PairedDifference({10, 20, 30, 40}, {11, nan, 32, 43});
+    EXPECT_EQ(d.Count, 3u);
+    EXPECT_DOUBLE_EQ(d.Mean, 2.0);
+    EXPECT_NEAR(d.HalfWidth, 4.302652730 / std::sqrt(3.0), 1e-8);
+    // Strongly correlated pairs: a tight interval where the points' own are wide.
+    const MeanInterval tight = PairedDifference({100, 300, 200}, {101, 301, 201});
+    EXPECT_EQ(tight.Mean, 1.0);
+    EXPECT_EQ(tight.HalfWidth, 0.0);
+    EXPECT_EQ(PairedDifference({1, 2}, {1}).Count, 1u);
+}
+
 TEST(RunningStat, CountsSumsAndKeepsTheMaximum)
 {
     RunningStat r;
