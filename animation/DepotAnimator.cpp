@@ -64,8 +64,8 @@ std::int32_t PauseAfterFrame(tSimTime Step) noexcept
 // ---- TAnimatorOpravovne --------------------------------------------------------------
 
 TAnimatorOpravovne::TAnimatorOpravovne(TSimulaciaOpravovne* Simulation, float Speed,
-                                       ShapeHost& Host)
-    : tAnimator(Simulation, StepForSpeed(Speed)), Host(Host)
+                                       ShapeHost& Host, std::int32_t PictureTop)
+    : tAnimator(Simulation, StepForSpeed(Speed)), Host(Host), PictureTop(PictureTop)
 {
     CreateTableShape();
 }
@@ -84,7 +84,9 @@ TSimulaciaOpravovne& TAnimatorOpravovne::Depot() const noexcept
 
 void TAnimatorOpravovne::CreateTableShape()
 {
-    TableShape = Host.CreateShape(TableBounds, Colours::Yellow);
+    ShapeBounds bounds = TableBounds;
+    bounds.Top += PictureTop;
+    TableShape = Host.CreateShape(bounds, Colours::Yellow);
 }
 
 void TAnimatorOpravovne::HandleRecord(tBufferRecord& Record)
@@ -115,7 +117,9 @@ void TAnimatorOpravovne::HandleRecord(tBufferRecord& Record)
         auto* loko = static_cast<TLoko*>(record->Data);
         if (!loko)
             break;
-        Shapes.push_back(Host.CreateShape(NewLokoBounds, Colours::Red));
+        ShapeBounds bounds = NewLokoBounds;
+        bounds.Top += PictureTop;
+        Shapes.push_back(Host.CreateShape(bounds, Colours::Red));
         loko->X = static_cast<float>(NewLokoBounds.Left);
         loko->Y = static_cast<float>(NewLokoBounds.Top);
         loko->Tvar = Shapes.back().get();
@@ -154,9 +158,10 @@ void TLokoPresunAct::Advance(tSimTime Slice)
 
 void TPresuvnaPresunAct::Advance(tSimTime Slice)
 {
-    TPresuvna& table = *static_cast<TAnimatorOpravovne*>(Animator)->Depot().AgentPresuvne->Presuvna;
+    const auto& animator = *static_cast<TAnimatorOpravovne*>(Animator);
+    TPresuvna& table = *animator.Depot().AgentPresuvne->Presuvna;
     table.Y = moved(table.Y, Slice, Duration, -Distance);
-    const std::int32_t top = RoundToPixel(table.Y);
+    const std::int32_t top = RoundToPixel(table.Y) + animator.PictureTop;
     Shape->SetTop(top);
     if (table.Loko)
         if (RectShape* carried = shapeOf(*table.Loko))

@@ -27,15 +27,17 @@ class TLoko;
 class TAnimatorOpravovne : public tAnimator {
 public:
     // Step from Speed (StepForSpeed); creates the table's shape on Host, which must
-    // outlive the animator.
-    TAnimatorOpravovne(TSimulaciaOpravovne* Simulation, float Speed, ShapeHost& Host);
+    // outlive the animator.  Every shape stands PictureTop pixels lower than in the
+    // standard picture, as DrawDepot's Top.
+    TAnimatorOpravovne(TSimulaciaOpravovne* Simulation, float Speed, ShapeHost& Host,
+                       std::int32_t PictureTop = 0);
     // Destroys the locomotive shapes, then the table's shape, then the running acts.
     ~TAnimatorOpravovne() override;
 
     TAnimatorOpravovne(const TAnimatorOpravovne&) = delete;
     TAnimatorOpravovne& operator=(const TAnimatorOpravovne&) = delete;
 
-    // The yellow table shape at (240, 340), 40 x 20, stored in TableShape.
+    // The yellow table shape at (240, 340 + PictureTop), 40 x 20, stored in TableShape.
     void CreateTableShape();
 
     // Locomotive move (1) and table move (2) add an act, or move the picture at once
@@ -55,6 +57,7 @@ public:
     std::vector<std::unique_ptr<RectShape>> Shapes;
     std::unique_ptr<RectShape> TableShape;
     ShapeHost& Host;
+    const std::int32_t PictureTop;
 };
 
 // A locomotive moving Distance pixels horizontally over the act (right when positive).

@@ -27,11 +27,14 @@
 namespace {
 
 constexpr int ClientWidth = 529;
+// The designed height: the standard picture's bottom (512) and a margin.
 constexpr int ClientHeight = 540;
+constexpr int BottomMargin = 28;
+constexpr int GridTop = 56;
+constexpr int GridRowHeight = 20;
 // The clock is right-aligned: it grows to the left, its right edge level with the grid's.
 constexpr int ClockDesignedWidth = 9;
 constexpr int GridColumns = 4;
-constexpr int GridRows = 9;
 
 QFont sansSerif(int PixelHeight)
 {
@@ -79,21 +82,30 @@ void SetApplicationTitle()
     QApplication::setApplicationDisplayName(QStringLiteral("Rendova"));
 }
 
-TMainForm::TMainForm()
+int PictureShift(std::int32_t PitCount)
+{
+    return std::max(0, StatusRows(PitCount) - StatusRows(4)) * GridRowHeight;
+}
+
+TMainForm::TMainForm(const DepotScenario& Scenario)
+    : Scenario(Scenario), PictureTop(PictureShift(Scenario.PitCount))
 {
     setWindowTitle(QStringLiteral("Rendova"));
     setFont(sansSerif(11));
-    resize(ClientWidth, ClientHeight);
+    resize(ClientWidth,
+           std::max(ClientHeight, PictureBottom(Scenario.PitCount) + PictureTop + BottomMargin));
 
-    SimTimeLabel = makeLabel(*this, "0", {448, 264, ClockDesignedWidth, 20}, 16, Qt::AlignRight);
-    Label1 = makeLabel(*this, "Simulacny cas:", {16, 264, 113, 20}, 16);
+    SimTimeLabel =
+        makeLabel(*this, "0", {448, 264 + PictureTop, ClockDesignedWidth, 20}, 16, Qt::AlignRight);
+    Label1 = makeLabel(*this, "Simulacny cas:", {16, 264 + PictureTop, 113, 20}, 16);
     Label2 = makeLabel(*this, "Rychlost animacie", {188, 8, 86, 13});
 
     StartBtn = makeButton(*this, "Start", {16, 16, 75, 25});
     StopBtn = makeButton(*this, "Stop", {96, 16, 75, 25});
 
-    StatusGrid = new QTableWidget(GridRows, GridColumns, this);
-    StatusGrid->setGeometry(16, 56, 441, 201);
+    const int gridRows = StatusRows(Scenario.PitCount);
+    StatusGrid = new QTableWidget(gridRows, GridColumns, this);
+    StatusGrid->setGeometry(16, GridTop, 441, gridRows * GridRowHeight + 21);
     StatusGrid->horizontalHeader()->hide();
     StatusGrid->verticalHeader()->hide();
     StatusGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -104,7 +116,7 @@ TMainForm::TMainForm()
     StatusGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StatusGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     StatusGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    for (int row = 0; row < GridRows; ++row)
+    for (int row = 0; row < gridRows; ++row)
         for (int column = 0; column < GridColumns; ++column) {
             auto* item = new QTableWidgetItem;
             if (row == 0 || column == 0) {
@@ -154,11 +166,11 @@ void TMainForm::StartBtnClick()
         return;
     QString error;
     try {
-        RunningSimulation = std::make_unique<TSimulaciaOpravovne>();
+        RunningSimulation = std::make_unique<TSimulaciaOpravovne>(Scenario);
         RunningSimulation->OnSprava = [this] { UpdateStatus(); };
         RunningSimulation->Animator = std::make_unique<TAnimatorOpravovne>(
             RunningSimulation.get(), SpeedForPosition(SimSpeedBar->value(), SimSpeedBar->maximum()),
-            *this);
+            *this, PictureTop);
         RunningSimulation->AnimationOn = true;
         StartBtn->setEnabled(false);
         RunningSimulation->Run(UnitsPerDay);
@@ -191,7 +203,7 @@ void TMainForm::FormPaint()
 {
     QPainter painter(this);
     QtCanvas canvas(painter);
-    DrawDepot(canvas);
+    DrawDepot(canvas, Scenario.PitCount, PictureTop);
 }
 
 void TMainForm::SimSpeedBarChange()

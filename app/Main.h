@@ -24,7 +24,10 @@ class QTableWidget;
 
 class TMainForm : public QWidget, public ShapeHost {
 public:
-    TMainForm();
+    // The window on Scenario's depot; the standard depot gives the designed window.  With
+    // more pits the grid gets a row per pit and everything below it moves down, the
+    // window growing to fit.
+    explicit TMainForm(const DepotScenario& Scenario = {});
     ~TMainForm() override;
 
     TMainForm(const TMainForm&) = delete;
@@ -56,6 +59,11 @@ public:
     QPushButton* StopBtn;
     QTableWidget* StatusGrid;
     QSlider* SimSpeedBar;
+
+    // What every Start builds.
+    const DepotScenario Scenario;
+    // How far the clock and the depot picture stand below their designed places.
+    const int PictureTop;
 
     // The run in progress; null when idle.
     std::unique_ptr<TSimulaciaOpravovne> RunningSimulation;

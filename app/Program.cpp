@@ -1,6 +1,7 @@
-// The program: the object stream's class register and the Petri-net loader, then the
-// depot window and its event loop.
+// The program: the object stream's class register and the Petri-net loader, the command
+// line (a scenario), then the depot window and its event loop.
 
+#include "app/Arguments.h"
 #include "app/Main.h"
 #include "kernel/Persistent.h"
 #include "petri/Loader.h"
@@ -8,6 +9,9 @@
 #include "random/Distributions.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -19,7 +23,19 @@ int main(int argc, char** argv)
     InstallPetriNetLoader();
     QApplication application(argc, argv);
     SetApplicationTitle();
-    TMainForm MainForm;
+    // The toolkit has taken its own options out of argv.
+    const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
+    if (arguments.Exit) {
+        if (*arguments.Exit == 0) {
+            std::cout << arguments.Message;
+        } else {
+            std::cerr << "rendova: " << arguments.Message << '\n';
+            QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                                  QString::fromStdString(arguments.Message));
+        }
+        return *arguments.Exit;
+    }
+    TMainForm MainForm(arguments.Scenario);
     MainForm.show();
     return QApplication::exec();
 }

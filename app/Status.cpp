@@ -68,27 +68,35 @@ std::string ClockText(double CurrentTime)
     return TimeOfDayText(CurrentTime / 86400.0 / static_cast<double>(UnitsPerSecond));
 }
 
+std::int32_t StatusRows(std::int32_t PitCount) noexcept
+{
+    return PitCount + 5;
+}
+
 std::vector<StatusCell> StatusCells(const TSimulaciaOpravovne& Depot)
 {
+    const TServisneJamy& pits = Depot.AgentServisnychJam->Jamy;
+    const auto pitCount = static_cast<std::int32_t>(pits.size());
     std::vector<StatusCell> cells;
-    cells.reserve(20);
+    cells.reserve(static_cast<std::size_t>(3 * pitCount + 8));
     cells.push_back({1, 0, "Stav"});
     cells.push_back({2, 0, "Pozicia"});
     cells.push_back({3, 0, "Obsadena Loko"});
-    const TServisneJamy& pits = Depot.AgentServisnychJam->Jamy;
-    for (std::int32_t i = 0; i < 4; ++i) {
-        const tServisnaJama& pit = *pits.at(static_cast<std::size_t>(i));
+    for (std::int32_t i = 0; i < pitCount; ++i) {
+        const tServisnaJama& pit = *pits[static_cast<std::size_t>(i)];
         const std::int32_t row = i + 1;
         cells.push_back({0, row, "Jama " + std::to_string(row)});
         cells.push_back({1, row, StavJamyText(pit.Stav)});
         cells.push_back({3, row, lokoText(pit.Loko)});
     }
+    const std::int32_t tableRow = pitCount + 2;
+    const std::int32_t waitingRow = pitCount + 4;
     const TPresuvna& table = *Depot.AgentPresuvne->Presuvna;
-    cells.push_back({0, 6, "Presuvna"});
-    cells.push_back({1, 6, StavPresuvneText(table.Stav)});
-    cells.push_back({2, 6, "Jama " + std::to_string(table.Pozicia + 1)});
-    cells.push_back({3, 6, lokoText(table.Loko)});
-    cells.push_back({0, 8, "Cakajuce Loko"});
-    cells.push_back({1, 8, std::to_string(Depot.AgentServisnychJam->PocetCakajucich())});
+    cells.push_back({0, tableRow, "Presuvna"});
+    cells.push_back({1, tableRow, StavPresuvneText(table.Stav)});
+    cells.push_back({2, tableRow, "Jama " + std::to_string(table.Pozicia + 1)});
+    cells.push_back({3, tableRow, lokoText(table.Loko)});
+    cells.push_back({0, waitingRow, "Cakajuce Loko"});
+    cells.push_back({1, waitingRow, std::to_string(Depot.AgentServisnychJam->PocetCakajucich())});
     return cells;
 }

@@ -41,8 +41,12 @@ struct StatusCell {
     bool operator==(const StatusCell&) const = default;
 };
 
+// The rows of the status grid of a depot with PitCount pits: the header, one per pit, an
+// empty one, the transfer table, an empty one and the waiting requests (9 for four pits).
+[[nodiscard]] std::int32_t StatusRows(std::int32_t PitCount) noexcept;
+
 // The cells of the status grid that a refresh writes, in the order it writes them: the
-// header row, one row per pit (rows 1 to 4), the transfer table (row 6) and the number of
-// pit requests waiting (row 8).  Rows 5 and 7, column 0 of row 0 and column 2 of the pit
-// rows are never written.
+// header row, one row per pit (rows 1 to n; 1 to 4 in the standard depot), the transfer
+// table (row n + 2) and the number of pit requests waiting (row n + 4).  The empty rows,
+// column 0 of row 0 and column 2 of the pit rows are never written.
 [[nodiscard]] std::vector<StatusCell> StatusCells(const TSimulaciaOpravovne& Depot);

@@ -184,6 +184,25 @@ TEST_F(DepotAnimation, CarriedLocomotiveFollowsTheTable)
     EXPECT_EQ(lokoShape().Bounds.Top, 445);
 }
 
+TEST_F(DepotAnimation, ALowerPictureShiftsEveryShape)
+{
+    animator.reset();
+    host.shapes.clear();
+    animator = std::make_unique<TAnimatorOpravovne>(&depot, StartSpeed, host, 80);
+    EXPECT_EQ(tableShape().Bounds, (ShapeBounds{240, 420, 40, 20}));
+    arrive(loko);
+    animator->Animate(1);
+    EXPECT_EQ(lokoShape().Bounds, (ShapeBounds{46, 425, 28, 10}));
+    EXPECT_EQ(loko.Y, 345.0f); // the model's picture position is not shifted
+    table().Loko = &loko;
+    record(RecordTableMove, 10.0, -1.0, nullptr);
+    animator->Animate(100000);
+    EXPECT_EQ(tableShape().Bounds.Top, 470);
+    EXPECT_EQ(lokoShape().Bounds.Top, 475);
+    EXPECT_EQ(table().Y, 390.0f);
+    table().Loko = nullptr;
+}
+
 TEST_F(DepotAnimation, MovesWithoutDurationJumpAtOnce)
 {
     arrive(loko);

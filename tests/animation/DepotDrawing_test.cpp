@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(DrawDepot, DrawsTheLayoutInOrder)
 {
     RecordingCanvas canvas;
@@ -53,4 +55,36 @@ TEST(DrawDepot, DrawsTheLayoutInOrder)
         "polygon (239,338) (239,512) (281,512) (281,338)",
     };
     EXPECT_EQ(canvas.calls, expected);
+}
+
+TEST(DrawDepot, EveryPitFiftyPixelsApartAndTheRunwayOverEveryPosition)
+{
+    struct Case {
+        std::int32_t pits, top, runwayBottom;
+    };
+    // The table reaches the exit track (position 2) with fewer than three pits.
+    for (const Case c : {Case{1, 0, 462}, Case{2, 0, 462}, Case{6, 40, 612}, Case{8, 80, 712}}) {
+        SCOPED_TRACE(c.pits);
+        RecordingCanvas canvas;
+        DrawDepot(canvas, c.pits, c.top);
+        std::vector<std::string> polygons;
+        for (const std::string& call : canvas.calls)
+            if (call.rfind("polygon", 0) == 0)
+                polygons.push_back(call);
+        ASSERT_EQ(polygons.size(), static_cast<std::size_t>(c.pits + 1));
+        const std::int32_t last = 290 + 50 * c.pits + c.top;
+        EXPECT_EQ(polygons[static_cast<std::size_t>(c.pits - 1)],
+                  "polygon (442," + std::to_string(last) + ") (442," + std::to_string(last + 20) +
+                      ") (478," + std::to_string(last + 20) + ") (478," + std::to_string(last) +
+                      ")");
+        const std::int32_t bottom = c.runwayBottom + c.top;
+        EXPECT_EQ(polygons.back(), "polygon (239," + std::to_string(338 + c.top) + ") (239," +
+                                       std::to_string(bottom) + ") (281," + std::to_string(bottom) +
+                                       ") (281," + std::to_string(338 + c.top) + ")");
+        EXPECT_EQ(PictureBottom(c.pits), c.runwayBottom);
+        // The exit track stays level with position 2.
+        EXPECT_NE(std::find(canvas.calls.begin(), canvas.calls.end(),
+                            "text (10," + std::to_string(450 + c.top) + ") Odchod"),
+                  canvas.calls.end());
+    }
 }

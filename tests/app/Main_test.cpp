@@ -421,3 +421,50 @@ TEST_F(Window, PictureShowsTheDepotInColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowOnAScenario, MorePitsGrowTheGridAndPushThePictureDown)
+{
+    DepotScenario scenario;
+    scenario.PitCount = 8;
+    TMainForm form(scenario);
+    form.show();
+    // Four more grid rows of 20 pixels: the clock and the picture 80 pixels lower, and the
+    // window long enough for a runway over eight positions.
+    EXPECT_EQ(form.StatusGrid->rowCount(), 13);
+    EXPECT_EQ(form.StatusGrid->geometry(), QRect(16, 56, 441, 281));
+    EXPECT_EQ(form.Label1->y(), 344);
+    EXPECT_EQ(form.size(), QSize(529, 712 + 80 + 28));
+    const QImage image = form.grab().toImage();
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(At(image, 476, 388 + 50 * i), QColor(0, 0, 255)) << "pit " << i;
+    EXPECT_EQ(At(image, 260, 790), QColor(128, 128, 128)); // the runway's last position
+
+    form.SimSpeedBar->setValue(20);
+    bool checked = false;
+    QTimer::singleShot(50, &form, [&] {
+        EXPECT_EQ(Text(form.Cell(0, 8)), "Jama 8");
+        EXPECT_EQ(Text(form.Cell(0, 10)), "Presuvna");
+        EXPECT_EQ(Text(form.Cell(0, 12)), "Cakajuce Loko");
+        const auto& animator = static_cast<TAnimatorOpravovne&>(*form.RunningSimulation->Animator);
+        EXPECT_EQ(animator.PictureTop, 80);
+        EXPECT_GE(animator.TableShape->Top(), 420);
+        checked = true;
+        form.StopBtnClick();
+    });
+    form.StartBtnClick();
+    EXPECT_TRUE(checked);
+}
+
+TEST(WindowOnAScenario, FewerPitsKeepTheDesignedSize)
+{
+    DepotScenario scenario;
+    scenario.PitCount = 2;
+    TMainForm form(scenario);
+    EXPECT_EQ(form.StatusGrid->rowCount(), 7);
+    EXPECT_EQ(form.Label1->y(), 264);
+    EXPECT_EQ(form.size(), QSize(529, 540));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -126,6 +127,27 @@ TEST(StatusGrid, CellsFollowEveryState)
     }
     pits[1]->Loko = nullptr; // the pits must not keep pointers to locomotives that go away
     table.Loko = nullptr;
+}
+
+TEST(StatusGrid, ARowPerPitThenTheTableAndTheWaiting)
+{
+    for (std::int32_t pits : {1, 2, 6, 8}) {
+        SCOPED_TRACE(pits);
+        DepotScenario scenario;
+        scenario.PitCount = pits;
+        TSimulaciaOpravovne depot(scenario);
+        depot.AgentPresuvne->Presuvna->Pozicia = std::max(pits, 3) - 1; // its last position
+        const auto cells = StatusCells(depot);
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(3 * pits + 9));
+        EXPECT_EQ(cells[3 * pits + 2], (StatusCell{3, pits, ""}));
+        EXPECT_EQ(cells[3 * pits], (StatusCell{0, pits, "Jama " + std::to_string(pits)}));
+        EXPECT_EQ(cells[3 * pits + 3], (StatusCell{0, pits + 2, "Presuvna"}));
+        EXPECT_EQ(cells[3 * pits + 5],
+                  (StatusCell{2, pits + 2, "Jama " + std::to_string(std::max(pits, 3))}));
+        EXPECT_EQ(cells.back(), (StatusCell{1, pits + 4, "0"}));
+        EXPECT_EQ(StatusRows(pits), pits + 5);
+    }
+    EXPECT_EQ(StatusRows(4), 9);
 }
 
 } // namespace

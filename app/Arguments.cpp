@@ -1,0 +1,34 @@
+#include "app/Arguments.h"
+
+#include "experiment/Options.h"
+
+#include <CLI/CLI.hpp>
+
+WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
+{
+    WindowArguments result;
+    CLI::App app("Opens the Rendova window on the depot that the scenario describes (the\n"
+                 "standard depot without one); Start runs one simulated day.",
+                 "rendova");
+    app.get_formatter()->column_width(26);
+    app.footer("Exit status 2 for a bad command line or scenario, shown in a message box.\n"
+               "Example: the window on a depot with six pits:\n"
+               "  rendova --set pits.count=6");
+    ScenarioArguments scenario;
+    AddScenarioOptions(app, scenario);
+    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
+    try {
+        app.parse(reversed);
+        result.Scenario = ResolveScenario(scenario);
+    } catch (const CLI::CallForHelp&) {
+        result.Exit = 0;
+        result.Message = app.help();
+    } catch (const CLI::ParseError& e) {
+        result.Exit = 2;
+        result.Message = e.what();
+    } catch (const ScenarioError& e) {
+        result.Exit = 2;
+        result.Message = e.what();
+    }
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The window program's command line, read without the window: rendova [--scenario FILE]
+// [--set KEY=VALUE]..., the same scenario options and checks as rendova-batch.
+
+#include "model/Scenario.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WindowArguments {
+    DepotScenario Scenario;
+    // Set when the program is to end at once with this status: 0 after --help (Message
+    // is the usage), 2 for a bad command line or scenario (Message is the one-line error).
+    std::optional<int> Exit;
+    std::string Message;
+};
+
+// Reads Args (after the program name, with the window toolkit's own options removed).
+[[nodiscard]] WindowArguments ParseWindowArguments(const std::vector<std::string>& Args);

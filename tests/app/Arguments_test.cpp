@@ -1,0 +1,33 @@
+#include "app/Arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowArguments, AScenarioFromTheSameOptionsAsTheBatchTool)
+{
+    const WindowArguments none = ParseWindowArguments({});
+    EXPECT_FALSE(none.Exit);
+    EXPECT_EQ(none.Scenario, DepotScenario{});
+
+    const WindowArguments six =
+        ParseWindowArguments({"--set", "pits.count=6", "--set=moves.leg_s=30"});
+    EXPECT_FALSE(six.Exit);
+    EXPECT_EQ(six.Scenario.PitCount, 6);
+    EXPECT_EQ(six.Scenario.LegS, 30.0);
+
+    const WindowArguments bad = ParseWindowArguments({"--set", "pits.count=9"});
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_EQ(bad.Message, "--set pits.count=9: pits.count must be an integer from 1 to 8, got 9");
+    const WindowArguments missing = ParseWindowArguments({"--scenario", "/nonexistent/x.toml"});
+    EXPECT_EQ(missing.Exit, 2);
+    EXPECT_EQ(missing.Message,
+              "/nonexistent/x.toml: cannot read the scenario: No such file or directory");
+    EXPECT_EQ(ParseWindowArguments({"--days", "3"}).Exit, 2);
+
+    const WindowArguments help = ParseWindowArguments({"--help"});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_NE(help.Message.find("--set KEY=VALUE"), std::string::npos);
+}
+
+} // namespace
