@@ -53,9 +53,10 @@ public:
             Msg->Code = Arrival;
             Hold(Msg, 0);
         } else if (Msg->Code == Arrival) {
-            tMessageForm* customer = Msg->Clone();
+            std::unique_ptr<tMessageForm> customer(Msg->Clone());
             customer->Param1 = ++NextCustomer;
-            Send(customer);
+            Send(customer.get()); // queued from here on, unless it raises
+            (void)customer.release();
             // Now and then a second customer comes along at the same instant.
             if (Msg->Param2 == 0 && RandomBelow(4) == 0) {
                 Msg->Param2 = 1;
