@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -128,6 +130,36 @@ private:
     std::int64_t shown = -1;
 };
 
+// An error text on one line: a trace chain "Trace:" CR cause CR "in" CR place CR place
+// becomes "Trace: cause in place, place"; any other carriage return a blank.
+std::string oneLine(std::string Text)
+{
+    constexpr std::string_view head = "Trace:\r";
+    constexpr std::string_view in = "\rin\r";
+    if (const std::size_t at = Text.rfind(in); Text.starts_with(head) && at != std::string::npos) {
+        std::string line = "Trace: " + Text.substr(head.size(), at - head.size()) + " in ";
+        for (const char c : Text.substr(at + in.size()))
+            line += c == '\r' ? std::string(", ") : std::string(1, c);
+        Text = line;
+    }
+    for (char& c : Text)
+        if (c == '\r')
+            c = ' ';
+    return Text;
+}
+
+// Raises UsageError when Path + ".part", where a checkpoint is first written, cannot be
+// created; leaves nothing behind.
+void requireWritable(const std::string& Path)
+{
+    const std::string part = Path + ".part";
+    std::ofstream probe(part, std::ios::binary | std::ios::trunc);
+    if (!probe)
+        throw UsageError("cannot write '" + part + "' for --checkpoint: " + std::strerror(errno));
+    probe.close();
+    std::remove(part.c_str());
+}
+
 // The points to run, each with its scenario resolved; raises ScenarioError.
 std::vector<PointResult> resolvePoints(const BatchOptions& Options)
 {
@@ -163,10 +195,28 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         return 0;
     }
 
+    RegisterReplicationClasses();
+    // A checkpoint to resume is read whole before anything else happens; it decides the
+    // days, the seeding and the scenario.
+    std::optional<SavedReplication> resumed;
+    if (!options.ResumePath.empty()) {
+        try {
+            resumed = LoadReplication(options.ResumePath);
+        } catch (const std::exception& e) {
+            Err << programName << options.ResumePath << ": " << oneLine(e.what()) << '\n';
+            return 2;
+        }
+        options.Days = resumed->Progress->Horizon / UnitsPerDay;
+        options.Mode = resumed->Progress->Mode;
+    }
+
     BatchSummary summary;
     summary.Days = options.Days;
     try {
-        summary.Points = resolvePoints(options);
+        if (resumed)
+            summary.Points = {PointResult{{}, resumed->Depot->Scenario, {}}};
+        else
+            summary.Points = resolvePoints(options);
     } catch (const ScenarioError& e) {
         Err << programName << e.what() << '\n';
         return 2;
@@ -194,6 +244,8 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
         json = std::make_unique<Output>(options.JsonPath, "--json", Out);
         trace = std::make_unique<Output>(options.TracePath, "--trace", Out);
+        if (options.CheckpointAt)
+            requireWritable(options.CheckpointPath);
     } catch (const UsageError& e) {
         Err << programName << e.what() << '\n' << UsageText();
         return 2;
@@ -201,8 +253,13 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
 
     if (options.GlobalSeed)
         SetGlobalSeed(*options.GlobalSeed);
-    summary.StartSeed = GlobalSeed;
+    // Loading a checkpoint set the generator to its saved state.
+    summary.StartSeed = resumed ? resumed->Progress->StartSeed : GlobalSeed;
     const tSimTime horizon = options.Days * UnitsPerDay;
+    std::optional<CheckpointPlan> checkpoint;
+    if (options.CheckpointAt)
+        checkpoint = CheckpointPlan{SecondsToUnits(*options.CheckpointAt), options.CheckpointPath,
+                                    summary.StartSeed, summary.Mode};
     std::unique_ptr<TraceWriter> traceWriter;
     if (*trace)
         traceWriter = std::make_unique<TraceWriter>(**trace);
@@ -219,7 +276,8 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
             PointResult& p = summary.Points[point - 1];
             const std::string columns = CsvPointColumns(point, p.Values);
             for (n = 1; n <= options.Replications; ++n) {
-                if (summary.Mode == Seeding::PerReplication)
+                // A resumed replication goes on from the generator state it was saved with.
+                if (summary.Mode == Seeding::PerReplication && !resumed)
                     SetGlobalSeed(
                         ReplicationSeed(summary.StartSeed, static_cast<std::uint64_t>(n)));
                 if (*trace) {
@@ -233,7 +291,12 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
                     rows = [&csv, &columns, n](const LokoMilestones& row) {
                         WriteCsvRow(**csv, columns, n, row);
                     };
-                p.Records.push_back(RunReplication(p.Scenario, horizon, rows, traceWriter.get()));
+                if (resumed)
+                    p.Records.push_back(
+                        ResumeReplication(std::move(*resumed), rows, traceWriter.get()));
+                else
+                    p.Records.push_back(RunReplication(p.Scenario, horizon, rows, traceWriter.get(),
+                                                       checkpoint ? &*checkpoint : nullptr));
                 bar.Update(++done);
             }
         }

@@ -1,8 +1,11 @@
 #include "experiment/Options.h"
 
+#include "model/Simulacia.h"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -42,6 +45,19 @@ CLI::Validator integerIn(Int Low, Int High)
         },
         "");
 }
+
+// A number of simulated seconds from 0, decimals allowed.
+const CLI::Validator secondsFrom0(
+    [](std::string& Value) -> std::string {
+        double result = 0.0;
+        const char* end = Value.data() + Value.size();
+        const auto [ptr, ec] = std::from_chars(Value.data(), end, result);
+        if (Value.empty() || ec != std::errc() || ptr != end || !(result >= 0.0) ||
+            !std::isfinite(result))
+            return "invalid value '" + Value + "' (expected a number of seconds from 0)";
+        return {};
+    },
+    "");
 
 const CLI::Validator fileName(
     [](std::string& Value) -> std::string {
@@ -109,6 +125,21 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
             ""))
         ->type_name("MODE")
         ->take_last();
+    app->add_option("--checkpoint-at", Into.CheckpointAt,
+                    "save the run after simulated second S to --checkpoint's file\n"
+                    "(one replication; S from 0 to below the run's end)")
+        ->check(secondsFrom0)
+        ->type_name("S")
+        ->take_last();
+    app->add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    app->add_option("--resume", Into.ResumePath,
+                    "run a checkpoint on to its end, with its days, seed and scenario")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
     return app;
 }
 
@@ -171,5 +202,26 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
     if (!options.Sweeps.empty() && options.Mode == Seeding::Consecutive)
         throw UsageError("--seeding consecutive cannot be used with --sweep: every point must "
                          "see the same random streams");
+    if (options.CheckpointAt.has_value() != !options.CheckpointPath.empty())
+        throw UsageError("--checkpoint-at and --checkpoint go together");
+    if (options.CheckpointAt) {
+        if (options.Replications != 1)
+            throw UsageError("--checkpoint-at saves one replication: give --replications 1");
+        if (!options.Sweeps.empty())
+            throw UsageError("--checkpoint-at saves one replication: a sweep runs several");
+        const double end = static_cast<double>(options.Days) * 86400.0;
+        if (SecondsToUnits(*options.CheckpointAt) >= options.Days * UnitsPerDay)
+            throw UsageError("--checkpoint-at must lie before the end of the run (" +
+                             std::to_string(options.Days) +
+                             (options.Days == 1 ? " day ends" : " days end") + " at second " +
+                             std::to_string(static_cast<std::int64_t>(end)) + ")");
+    }
+    if (!options.ResumePath.empty())
+        for (const char* decided :
+             {"--days", "--replications", "--global-seed", "--scenario", "--set",
+              "--print-scenario", "--sweep", "--seeding", "--checkpoint-at"})
+            if (app->count(decided) > 0)
+                throw UsageError(std::string(decided) +
+                                 " cannot be given with --resume: the checkpoint decides it");
     return options;
 }

@@ -45,6 +45,12 @@ struct BatchOptions {
     std::vector<std::string> Sweeps;
     // Unset: consecutive without a sweep, per replication with one.
     std::optional<Seeding> Mode;
+    // A checkpoint of the one replication at simulated second CheckpointAt, written to
+    // CheckpointPath: both set or neither.
+    std::optional<double> CheckpointAt;
+    std::string CheckpointPath;
+    // A checkpoint to run on to its end, with the days, seed and scenario it holds.
+    std::string ResumePath;
     bool Help = false;
 };
 
@@ -67,6 +73,8 @@ public:
 // Parses the arguments after the program name.  Options take their value as the next
 // argument or after '=' (--days=3); a repeated option keeps its last value, except --set,
 // and --sweep, which add one each time.  Raises UsageError for an unknown option, a missing
-// or bad value, a stray argument, more than one output sent to standard output, or
-// consecutive seeding with a sweep.
+// or bad value, a stray argument, more than one output sent to standard output,
+// consecutive seeding with a sweep, a checkpoint without its instant or file, of more than
+// one replication or at or after the end of the run, and --resume with an option that the
+// checkpoint decides.
 [[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "experiment/Seeding.h"
+#include "experiment/Statistics.h"
 #include "kernel/Simulation.h"
 #include "model/Simulacia.h"
-#include "experiment/Statistics.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The milestones of one locomotive in one replication, in time units; unset when the run
@@ -60,9 +65,106 @@ private:
 // in order of arrival.
 using RowSink = std::function<void(const LokoMilestones&)>;
 
+// The part of a replication already run, as its figures and rows need it: what the
+// replication's observer keeps while the depot runs, and what a checkpoint keeps beside
+// the depot.
+//
+// Stored form: Horizon (8), StartSeed (4), Mode (1); Arrivals, Departures (8 each); DepotTime and
+// PitWait (Count, Sum, Max, 8 each); the busy state last seen (for each of MaxPits pits a
+// flag (1), the table's flag (1), the waiting count (4)); the time averages of the
+// MaxPits pits, the table and the waiting count (Area, Current, Last, 8 each); the
+// locomotives still open and the rows already given out (each a count (4), then per row
+// Loko and Pit (4 each) and each milestone as a flag (1) and, when set, its time (8)).
+class ReplicationProgress final : public tDummy {
+public:
+    // Time integral of a piecewise-constant value, sampled after each change, up to the
+    // horizon.
+    struct TimeAverage {
+        void Sample(tSimTime Now, tSimTime Horizon, double Value) noexcept;
+        [[nodiscard]] double Over(tSimTime Horizon) noexcept;
+
+        double Area = 0.0;
+        double Current = 0.0;
+        tSimTime Last = 0;
+    };
+    // What the observed figures were after the last status notification.
+    struct BusyState {
+        std::array<bool, MaxPits> PitBusy{};
+        bool TableBusy = false;
+        std::int32_t Waiting = 0;
+        bool operator==(const BusyState&) const = default;
+    };
+
+    ReplicationProgress() = default;
+    // Refuses a horizon outside 1 to MaxDays days, an unknown seeding and an open row
+    // without its arrival.
+    explicit ReplicationProgress(tKVLStream& Stream);
+    void Store(tKVLStream& Stream) const override;
+
+    tSimTime Horizon = 0;
+    // What the summary shows of the run's seeding: the shared generator's state before
+    // the first replication, and how replications were seeded.
+    std::uint32_t StartSeed = 0;
+    Seeding Mode = Seeding::Consecutive;
+    // Arrivals, departures and the two running statistics so far; the rest is filled at
+    // the end.
+    ReplicationResult Result;
+    BusyState Last; // all free, nobody waiting: the depot as built
+    std::array<TimeAverage, MaxPits> Pits;
+    TimeAverage Table;
+    TimeAverage Waiting;
+    // Locomotives whose row is not given out yet: those still in the depot and those that
+    // arrived after them, in order of arrival.
+    std::deque<LokoMilestones> Window;
+    // While set, the rows given out are kept in Emitted too (for a checkpoint).
+    bool KeepEmitted = false;
+    std::vector<LokoMilestones> Emitted;
+};
+
+// Where a replication stops for a checkpoint: after every message due at or before At,
+// it writes the depot and its progress to the checkpoint file Path, then goes on.  The
+// summary's seed at start and seeding go into the progress.
+struct CheckpointPlan {
+    tSimTime At = 0;
+    std::string Path;
+    std::uint32_t StartSeed = 0;
+    Seeding Mode = Seeding::Consecutive;
+};
+
 // Runs one depot of Scenario as the window's Start does, without an animator: builds a
 // TSimulaciaOpravovne, runs it for Horizon time units and destroys it (also when the run
 // fails; the error then passes on).  Draws continue from the shared generator's current
-// state.  Trace may be null.
+// state.  Trace and Checkpoint may be null; At must lie below Horizon.  A checkpoint
+// changes nothing of what the run gives out.
 [[nodiscard]] ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon,
-                                               const RowSink& Rows, tDeliveryListener* Trace);
+                                               const RowSink& Rows, tDeliveryListener* Trace,
+                                               const CheckpointPlan* Checkpoint = nullptr);
+
+// What a checkpoint file of a replication holds: the depot, ready to go on, and the
+// replication's progress.
+struct SavedReplication {
+    std::unique_ptr<TSimulaciaOpravovne> Depot;
+    std::unique_ptr<ReplicationProgress> Progress;
+};
+
+// The kind and version of a replication's checkpoint file (checkpoint/CheckpointFile.h).
+inline constexpr std::string_view ReplicationCheckpointKind = "depot replication";
+inline constexpr std::uint32_t ReplicationCheckpointVersion = 1;
+
+// Registers what a replication's checkpoint holds: the framework's, the depot's and the
+// progress's classes.  A second call changes nothing.
+void RegisterReplicationClasses();
+
+// Reads a replication's checkpoint file.  Refuses anything else with one line: "cannot be
+// opened: " and the system's reason, the checkpoint file's refusals, the stream's trace
+// chain, and "the checkpoint lies after the end of its run".
+[[nodiscard]] SavedReplication LoadReplication(const std::string& Path);
+// The same from bytes in memory.
+[[nodiscard]] SavedReplication LoadReplicationBytes(std::string_view Bytes);
+
+// Runs a saved replication on to its end, for at most Limit more time units: Rows first
+// receives the rows given out before the checkpoint, then the others as the run gives
+// them; the result is that of the whole replication.  Trace may be null.
+[[nodiscard]] ReplicationResult
+ResumeReplication(SavedReplication Saved, const RowSink& Rows, tDeliveryListener* Trace,
+                  tSimTime Limit = std::numeric_limits<tSimTime>::max());

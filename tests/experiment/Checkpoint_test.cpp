@@ -1,0 +1,186 @@
+// rendova-batch with --checkpoint-at and --resume, in process: a checkpoint changes
+// nothing the run gives out, a resumed run gives the whole replication's table and
+// summary and the trace after the checkpoint, and anything else is refused by name.
+
+#include "experiment/Batch.h"
+#include "experiment/Options.h"
+#include "experiment/Replication.h"
+
+#include "checkpoint/CheckpointFile.h"
+#include "model/Simulacia.h"
+#include "persistence/ObjectFile.h"
+#include "random/Generator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string slurp(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A text without its lines that hold Marker (the wall time, which no two runs share).
+std::string without(const std::string& Text, const std::string& Marker)
+{
+    std::istringstream in(Text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(Marker) == std::string::npos)
+            kept += line + '\n';
+    return kept;
+}
+
+// Everything one run of the tool gives out.
+struct Outputs {
+    int Status;
+    std::string Summary, Csv, Trace, Json, Err;
+};
+
+class BatchCheckpoint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("batch_checkpoint_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& Name) const { return (dir / Name).string(); }
+
+    // Runs the tool from program start's generator state with every output to a file.
+    Outputs run(std::vector<std::string> Args)
+    {
+        for (const char* output : {"csv", "trace", "json"})
+            Args.insert(Args.end(), {std::string("--") + output, path(output)});
+        SetGlobalSeed(0);
+        std::ostringstream out, err;
+        const int status = RunBatch(Args, out, err, false);
+        return {status,
+                without(out.str(), "Wall time"),
+                slurp(path("csv")),
+                slurp(path("trace")),
+                without(slurp(path("json")), "wall_time_s"),
+                err.str()};
+    }
+
+    std::filesystem::path dir;
+};
+
+// The trace of a whole run from Instant on, as a resumed run writes it.
+std::string traceAfter(const std::string& Trace, tSimTime Instant)
+{
+    std::istringstream in(Trace);
+    std::string line, kept;
+    std::getline(in, line);
+    kept = line + '\n'; // "# replication 1"
+    while (std::getline(in, line))
+        if (std::stoll(line.substr(0, line.find(','))) > Instant)
+            kept += line + '\n';
+    return kept;
+}
+
+TEST_F(BatchCheckpoint, ACheckpointChangesNothingAndTheResumedRunEndsAsTheWholeRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> instants; // seconds
+    };
+    const Case cases[] = {
+        {{}, {"0", "0.00005", "12345.6", "43200", "86399.9999"}},
+        {{"--days", "3"}, {"86400", "86400.5", "172801"}},
+        {{"--global-seed", "77", "--seeding", "per-replication", "--set", "pits.count=2", "--set",
+          "arrivals.mean_s=500", "--set", "repair.distribution=erlang", "--set", "repair.phases=3",
+          "--set", "repair.mean_s=1200", "--set", "table.shift_s=12.5"},
+         {"7000", "50000"}},
+    };
+    for (const Case& c : cases) {
+        const Outputs whole = run(c.args);
+        ASSERT_EQ(whole.Status, 0) << whole.Err;
+        for (const char* at : c.instants) {
+            SCOPED_TRACE(testing::PrintToString(c.args) + " at " + at);
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--checkpoint-at", at, "--checkpoint", path("ckpt")});
+            const Outputs saving = run(args);
+            EXPECT_EQ(saving.Status, 0) << saving.Err;
+            EXPECT_EQ(saving.Summary, whole.Summary);
+            EXPECT_EQ(saving.Csv, whole.Csv);
+            EXPECT_EQ(saving.Trace, whole.Trace);
+            EXPECT_EQ(saving.Json, whole.Json);
+            EXPECT_FALSE(std::filesystem::exists(path("ckpt.part")));
+
+            const Outputs resumed = run({"--resume", path("ckpt")});
+            EXPECT_EQ(resumed.Status, 0) << resumed.Err;
+            EXPECT_EQ(resumed.Summary, whole.Summary);
+            EXPECT_EQ(resumed.Csv, whole.Csv);
+            EXPECT_EQ(resumed.Json, whole.Json);
+            EXPECT_EQ(resumed.Trace, traceAfter(whole.Trace, SecondsToUnits(std::stod(at))));
+        }
+    }
+}
+
+TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
+{
+    ASSERT_EQ(run({"--checkpoint-at", "43200", "--checkpoint", path("noon")}).Status, 0);
+    const std::string noon = slurp(path("noon"));
+    auto write = [&](const std::string& Name, const std::string& Bytes) {
+        std::ofstream(path(Name), std::ios::binary) << Bytes;
+        return path(Name);
+    };
+    std::string otherVersion = noon;
+    otherVersion[19 + 4 + 1 + ReplicationCheckpointKind.size()] = 9;
+    std::stringbuf otherKind(std::ios_base::out);
+    {
+        SetGlobalSeed(0);
+        TSimulaciaOpravovne depot;
+        SaveCheckpoint(otherKind, "depot", 1, depot);
+    }
+    tEntity entity(1);
+    struct Case {
+        std::string file;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {path("missing"), "cannot be opened: No such file or directory"},
+        {write("empty", ""), "not a Rendova checkpoint"},
+        {write("graph", SaveGraphBytes(&entity)), "not a Rendova checkpoint"},
+        {write("kind", std::move(otherKind).str()),
+         "a checkpoint of 'depot', not of 'depot replication'"},
+        {write("version", otherVersion),
+         "'depot replication' checkpoint version 9, this program reads 1"},
+        {write("cut", noon.substr(0, noon.size() - 10)),
+         "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
+         "tKVLStream.LoadObject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(path("csv"));
+        const Outputs r = run({"--resume", c.file});
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Summary, "");
+        EXPECT_EQ(r.Err, "rendova-batch: " + c.file + ": " + c.cause + "\n");
+        EXPECT_EQ(r.Csv, ""); // nothing was run or written
+    }
+}
+
+TEST_F(BatchCheckpoint, ACheckpointThatCannotBeWrittenIsRefusedBeforeTheRun)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        RunBatch({"--checkpoint-at", "5", "--checkpoint", "/nonexistent-dir/c"}, out, err, false),
+        2);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
+              "rendova-batch: cannot write '/nonexistent-dir/c.part' for --checkpoint: No such "
+              "file or directory");
+}
+
+} // namespace
