@@ -4,43 +4,78 @@ namespace {
 
 using tEntry = tHeapCalendar::tEntry;
 constexpr std::size_t arity = 4;
+// From this many waiting messages on, they and their entries outgrow the faster caches.
+constexpr std::size_t prefetchFrom = 4096;
 
-void put(tEntry* entries, std::size_t at, const tEntry& entry) noexcept
-{
-    entries[at] = entry;
-    entry.Msg->CalendarSlot = static_cast<std::uint32_t>(at);
-}
+// The heap during one operation: its Count entries from the root.
+struct tHeapView {
+    tEntry* Entries;
+    std::size_t Count;
 
-// Entry, meant for the free place At, rises past the parents it precedes.
-void rise(tEntry* entries, std::size_t at, tEntry entry) noexcept
-{
-    while (at > 0) {
-        const std::size_t parent = (at - 1) / arity;
-        if (!tHeapCalendar::Precedes(entry, entries[parent]))
-            break;
-        put(entries, at, entries[parent]);
-        at = parent;
+    void put(std::size_t At, const tEntry& Entry) const noexcept
+    {
+        Entries[At] = Entry;
+        Entry.Msg->CalendarSlot = static_cast<std::uint32_t>(At);
     }
-    put(entries, at, entry);
-}
 
-// The earliest child of At among n entries, or 0 when At has none.  A full family is
-// decided as two pairs and their winners: two of the three comparisons are independent.
-std::size_t earliestChild(const tEntry* entries, std::size_t n, std::size_t at) noexcept
-{
-    const std::size_t first = arity * at + 1;
-    if (first + arity <= n) {
-        const std::size_t a = first + tHeapCalendar::Precedes(entries[first + 1], entries[first]);
-        const std::size_t b =
-            first + 2 + tHeapCalendar::Precedes(entries[first + 3], entries[first + 2]);
-        return tHeapCalendar::Precedes(entries[b], entries[a]) ? b : a;
+    // The earliest child of At, or 0 when At has none.  A full family is decided as two
+    // pairs and their winners: two of the three comparisons are independent.
+    std::size_t earliestChild(std::size_t At) const noexcept
+    {
+        const std::size_t first = arity * At + 1;
+        const tEntry* e = Entries;
+        if (first + arity <= Count) {
+            const std::size_t a = first + tHeapCalendar::Precedes(e[first + 1], e[first]);
+            const std::size_t b = first + 2 + tHeapCalendar::Precedes(e[first + 3], e[first + 2]);
+            return tHeapCalendar::Precedes(e[b], e[a]) ? b : a;
+        }
+        std::size_t best = first < Count ? first : 0;
+        for (std::size_t k = first + 1; k < Count; ++k)
+            if (tHeapCalendar::Precedes(e[k], e[best]))
+                best = k;
+        return best;
     }
-    std::size_t best = first < n ? first : 0;
-    for (std::size_t k = first + 1; k < n; ++k)
-        if (tHeapCalendar::Precedes(entries[k], entries[best]))
-            best = k;
-    return best;
-}
+
+    // Entry, meant for the free place At, rises above the parents it precedes.
+    void rise(std::size_t At, tEntry Entry) const noexcept
+    {
+        while (At > 0) {
+            const std::size_t parent = (At - 1) / arity;
+            if (!tHeapCalendar::Precedes(Entry, Entries[parent]))
+                break;
+            put(At, Entries[parent]);
+            At = parent;
+        }
+        put(At, Entry);
+    }
+
+    // Entry, meant for the free place At, sinks below the children that precede it.
+    void sink(std::size_t At, tEntry Entry) const noexcept
+    {
+        while (const std::size_t child = earliestChild(At)) {
+            if (!tHeapCalendar::Precedes(Entries[child], Entry))
+                break;
+            put(At, Entries[child]);
+            At = child;
+        }
+        put(At, Entry);
+    }
+
+    // Fills the free place At with Last, the entry that stood after the Count entries.  The
+    // hole sinks along the earliest children to a leaf, and Last fills it and rises from
+    // there: one comparison less per level than sinking Last, which rarely rises far.
+    // Rising passes At when Last precedes the parents there.
+    void fill(std::size_t At, tEntry Last) const noexcept
+    {
+        if (At == Count)
+            return;
+        while (const std::size_t child = earliestChild(At)) {
+            put(At, Entries[child]);
+            At = child;
+        }
+        rise(At, Last);
+    }
+};
 
 } // namespace
 
@@ -50,72 +85,101 @@ tHeapCalendar::~tHeapCalendar()
         delete msg;
 }
 
+tMessageForm* tHeapCalendar::First() noexcept
+{
+    settle();
+    return Entries.empty() ? nullptr : Entries.front().Msg;
+}
+
 void tHeapCalendar::Insert(tMessageForm* Msg)
 {
-    // Leaving this calendar first frees an entry, so the array does not grow below.
-    if (Msg->ScheduledIn == this)
-        Remove(*Msg);
-    Entries.push_back({Msg->Time, Msg->CalendarSeq, Msg});
-    if (Msg->ScheduledIn)
-        Msg->ScheduledIn->Remove(*Msg);
+    tHeapCalendar* from = WaitingIn(*Msg);
+    // Room first, so that a failure changes nothing.  A vacancy is room, and so is the entry
+    // that Msg frees when it leaves this calendar.
+    if (from != this && !Vacant)
+        makeRoom();
+    if (from)
+        from->Remove(*Msg);
     else
         Msg->Unlink();
-    Msg->ScheduledIn = this;
-    Msg->Prev = Msg->Next = nullptr;
-    rise(Entries.data(), Entries.size() - 1, Entries.back());
+    const tEntry entry{Msg->Time, Msg->CalendarSeq, Msg};
+    if (Vacant) {
+        Vacant = false;
+        link(*Msg);
+        tHeapView{Entries.data(), Entries.size()}.sink(0, entry);
+        return;
+    }
+    Entries.push_back(entry);
+    link(*Msg);
+    const tHeapView view{Entries.data(), Entries.size()};
+    view.rise(view.Count - 1, entry);
 }
 
 tMessageForm* tHeapCalendar::ExtractFirst() noexcept
 {
+    settle();
     if (Entries.empty())
         return nullptr;
     tMessageForm* first = Entries.front().Msg;
-    Remove(*first);
-    // The run loop reads the next message soon: fetch it while this one is handled.
-    if (!Entries.empty())
-        __builtin_prefetch(Entries.front().Msg);
+    Vacant = true;
+    first->CalendarSlot = tMessageForm::NotWaiting;
+    first->Prev = first->Next = first;
+    // The run loop reads the next message soon, most likely the earliest child of the root.
+    // When messages no longer fit in the caches, fetch it while this one is handled.
+    if (Entries.size() > prefetchFrom) {
+        const tHeapView view{Entries.data(), Entries.size()};
+        const auto* next = reinterpret_cast<const char*>(Entries[view.earliestChild(0)].Msg);
+        for (std::size_t at = 0; at < sizeof(tMessageForm); at += 64)
+            __builtin_prefetch(next + at);
+    }
     return first;
 }
 
-// The hole left at the message's place sinks along the earliest children to a leaf, and
-// the last entry fills it and rises from there: one comparison less per level than sinking
-// the last entry, which rarely rises far.  Rising passes the message's place when the last
-// entry precedes its parents there.
 void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
 {
+    settle();
     const tEntry last = Entries.back();
     Entries.pop_back();
-    tEntry* entries = Entries.data();
-    const std::size_t n = Entries.size();
-    std::size_t at = Msg.CalendarSlot;
-    if (at < n) {
-        while (const std::size_t child = earliestChild(entries, n, at)) {
-            put(entries, at, entries[child]);
-            at = child;
-        }
-        rise(entries, at, last);
-    }
-    Msg.ScheduledIn = nullptr;
+    tHeapView{Entries.data(), Entries.size()}.fill(Msg.CalendarSlot, last);
+    Msg.CalendarSlot = tMessageForm::NotWaiting;
     Msg.Prev = Msg.Next = &Msg;
 }
 
-// Floyd's construction: every inner entry, from the last to the root, sinks into place.
-// An array already in release order (a stored calendar) moves nothing.
-void tHeapCalendar::heapify() noexcept
+void tHeapCalendar::settle() noexcept
 {
-    tEntry* entries = Entries.data();
-    const std::size_t n = Entries.size();
-    if (n < 2)
+    if (!Vacant)
         return;
-    for (std::size_t i = (n - 2) / arity + 1; i-- > 0;) {
-        const tEntry entry = entries[i];
-        std::size_t at = i;
-        while (const std::size_t child = earliestChild(entries, n, at)) {
-            if (!Precedes(entries[child], entry))
-                break;
-            put(entries, at, entries[child]);
-            at = child;
-        }
-        put(entries, at, entry);
+    Vacant = false;
+    const tEntry last = Entries.back();
+    Entries.pop_back();
+    tHeapView{Entries.data(), Entries.size()}.fill(0, last);
+}
+
+void tHeapCalendar::makeRoom()
+{
+    const std::size_t size = Entries.size();
+    if (size == Entries.capacity())
+        Entries.reserve(size + size / 3 + 1);
+}
+
+void tHeapCalendar::link(tMessageForm& Msg) noexcept
+{
+    Msg.Prev = &Anchor;
+    Msg.Next = nullptr;
+}
+
+void tHeapCalendar::keyInOrder() noexcept
+{
+    const tHeapView view{Entries.data(), Entries.size()};
+    const auto last = static_cast<std::uint32_t>(view.Count - 1);
+    for (std::uint32_t k = 0; k < view.Count; ++k) {
+        tMessageForm& msg = *view.Entries[k].Msg;
+        msg.CalendarSeq = k - last;
+        view.put(k, {msg.Time, msg.CalendarSeq, &msg});
     }
+    // Floyd's construction: every inner entry, from the last to the root, sinks into place.
+    // Entries already in release order (a stored calendar) move nothing.
+    if (view.Count > 1)
+        for (std::size_t i = (view.Count - 2) / arity + 1; i-- > 0;)
+            view.sink(i, view.Entries[i]);
 }

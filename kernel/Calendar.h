@@ -6,18 +6,32 @@
 #include <cstdint>
 #include <vector>
 
+class tHeapCalendar;
+
+// What the links of a waiting message refer to: it leads back to the message's calendar.
+class tCalendarAnchor final : public tBase {
+public:
+    explicit tCalendarAnchor(tHeapCalendar& Calendar) noexcept : Calendar(Calendar) {}
+    tHeapCalendar& Calendar;
+};
+
 // The calendar of future messages.  It releases messages in ascending Time, and messages of
 // equal Time in ascending CalendarSeq, which is the order they were scheduled in.  It owns
 // its messages: destroying it destroys every message still waiting, earliest first, and a
 // message destroyed while it waits leaves the calendar.
 //
-// An implicit 4-ary heap of compact entries in one growing array: a message costs no
-// allocation beyond the array's amortised growth.  Each waiting message knows the index of
-// its entry, so it can leave from anywhere in O(log n).  While a message waits its links
-// are null: it is in no list, and IsFree is false.
+// An implicit 4-ary heap of 24-byte entries (time, sequence, message) in one growing array:
+// a waiting message costs 24 bytes here, at most 32 with the array's spare room, and no
+// allocation beyond the array's amortised growth.  While a message waits, its CalendarSlot is the
+// index of its entry, so it can leave from anywhere in O(log n), and its links are the calendar's:
+// Prev refers to the calendar's anchor and Next is null, so it is in no list, IsFree is false and
+// Unlink leaves it alone.
+//
+// ExtractFirst leaves the root's place vacant, and an Insert that follows fills it and
+// sinks from there: a message taken and scheduled again, the common case, costs one pass
+// down the heap.  Any other operation first fills the vacancy with the last entry.
 class tHeapCalendar : public tDummy {
 public:
-    // The key a message had when it was scheduled, kept beside it for the comparisons.
     struct tEntry {
         tSimTime Time;
         std::uint32_t Seq;
@@ -29,8 +43,7 @@ public:
     explicit tHeapCalendar(tKVLStream& Stream);
     ~tHeapCalendar() override;
 
-    // Writes every message in release order, then nil.  Sorts the array on the way, which
-    // leaves a valid heap that releases the same order.
+    // Writes every message in release order, then nil.
     void Store(tKVLStream& Stream) const override;
     // Reads messages until a nil one into this empty calendar.  They are released in
     // ascending Time and, at equal Time, in the order read, before any message scheduled
@@ -43,20 +56,25 @@ public:
     // numbers are compared as a distance modulo 2^32, so the order stays right when the
     // counter wraps (any two messages in the calendar at the same time were scheduled
     // fewer than 2^31 holds apart).
-    // Written without branches: a heap's comparisons are hard to predict.
     static bool Precedes(const tEntry& A, const tEntry& B) noexcept
     {
-        return (A.Time < B.Time) |
-               ((A.Time == B.Time) & (static_cast<std::int32_t>(A.Seq - B.Seq) < 0));
+        if (A.Time != B.Time)
+            return A.Time < B.Time;
+        return static_cast<std::int32_t>(A.Seq - B.Seq) < 0;
     }
 
-    bool IsEmpty() const noexcept { return Entries.empty(); }
-    std::size_t Count() const noexcept { return Entries.size(); }
-    // The message released next, left in place; null when empty.
-    [[nodiscard]] tMessageForm* First() const noexcept
+    // The calendar Msg waits in, or null.
+    static tHeapCalendar* WaitingIn(const tMessageForm& Msg) noexcept
     {
-        return Entries.empty() ? nullptr : Entries.front().Msg;
+        if (Msg.CalendarSlot == tMessageForm::NotWaiting)
+            return nullptr;
+        return &static_cast<const tCalendarAnchor*>(Msg.Prev)->Calendar;
     }
+
+    bool IsEmpty() const noexcept { return Count() == 0; }
+    std::size_t Count() const noexcept { return Entries.size() - Vacant; }
+    // The message released next, left in place; null when empty.
+    [[nodiscard]] tMessageForm* First() noexcept;
 
     // Schedules Msg at its Time and CalendarSeq, taking it out of the list or calendar it
     // is in; a message already waiting here moves to its new key.  Raises only when the
@@ -68,7 +86,19 @@ public:
     void Remove(tMessageForm& Msg) noexcept;
 
 private:
-    void heapify() noexcept;
+    // Fills a vacant root with the last entry.
+    void settle() noexcept;
+    // Room for one more entry.  The array grows by a third, so that an entry and its share
+    // of spare room stay within 32 bytes.
+    void makeRoom();
+    // Links a free Msg to this calendar (its slot is set where its entry is put).
+    void link(tMessageForm& Msg) noexcept;
+    // Numbers the messages of Entries in their order there, the last one 0, takes their
+    // keys and builds the heap.
+    void keyInOrder() noexcept;
 
+    tCalendarAnchor Anchor{*this};
     std::vector<tEntry> Entries;
+    // Entries[0] is the place of the message extracted last, not filled yet.
+    bool Vacant = false;
 };

@@ -8,7 +8,7 @@
 // Two intrusive containers share the two links of tBase: a circular doubly linked list
 // whose head is itself a tBase, and a pairing heap.  Moving an object from one list to
 // another only rewrites links.  (The calendar of messages, kernel/Calendar.h, keeps its
-// own array and leaves a waiting message's links null.)
+// own array; a message waiting there has links of the calendar's, with Next null.)
 
 class tBase : public tDummy {
 public:
@@ -21,7 +21,7 @@ public:
 
     // Leaves the list the object is in, joining its neighbours; nothing for a free object.
     // Heap links (null meaning "none") are not list links and are left alone, and so are
-    // the null links of a message waiting in the calendar.
+    // the links of a message waiting in the calendar.
     void Unlink() noexcept
     {
         if (Prev == this || !Prev || !Next)

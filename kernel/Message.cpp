@@ -35,8 +35,8 @@ tMessageForm::tMessageForm(tSimulation* Owner)
 
 tMessageForm::~tMessageForm()
 {
-    if (ScheduledIn)
-        ScheduledIn->Remove(*this);
+    if (tHeapCalendar* calendar = tHeapCalendar::WaitingIn(*this))
+        calendar->Remove(*this);
     ForgetHandedOver(*this);
 }
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-class tHeapCalendar;
 class tSimulation;
 class tManager;
 class tMsgComponent;
@@ -96,14 +95,12 @@ public:
     [[nodiscard]] tMessageForm* Clone() const;
 
     // Delivery time, and the tie-break among messages scheduled for the same time (given on
-    // entering the calendar).  They stand first, next to the links and the calendar's
-    // bookkeeping, because they are all the calendar touches.
+    // entering the calendar).  They stand first, next to the links, because they are all
+    // the calendar reads.
     tSimTime Time = -10000;
     std::uint32_t CalendarSeq = 0;
-    // Kept by the calendar: the index of the message's entry there, and the calendar it
-    // waits in (null when it waits in none).
-    std::uint32_t CalendarSlot = 0;
-    tHeapCalendar* ScheduledIn = nullptr;
+    // 0 until the first message operation numbers it; never changed afterwards.
+    std::int32_t Serial = 0;
     std::string FormName = "A";
     tSimulation* Owner;
     tMsgComponent* Sender = nullptr;
@@ -115,8 +112,10 @@ public:
     std::int32_t Param1 = 0;
     std::int32_t Param2 = 0;
     std::int32_t AssistantId = 0;
-    // 0 until the first message operation numbers it; never changed afterwards.
-    std::int32_t Serial = 0;
+    // Kept by the calendar: the index of the message's entry there while it waits in one
+    // (see tHeapCalendar), NotWaiting otherwise.
+    static constexpr std::uint32_t NotWaiting = 0xFFFFFFFF;
+    std::uint32_t CalendarSlot = NotWaiting;
     tDummy* Attachment = nullptr;
     tMessageKind Kind = tMessageKind::mkNone;
     tDummy* Context = nullptr;

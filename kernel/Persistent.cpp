@@ -261,7 +261,7 @@ tHeapCalendar::tHeapCalendar(tKVLStream& Stream) : tDummy(Stream)
 void tHeapCalendar::Store(tKVLStream& Stream) const
 {
     tDummy::Store(Stream);
-    std::vector<tEntry> inOrder(Entries);
+    std::vector<tEntry> inOrder(Entries.begin() + Vacant, Entries.end());
     std::sort(inOrder.begin(), inOrder.end(), Precedes);
     for (const tEntry& entry : inOrder)
         Stream.SaveObject(entry.Msg);
@@ -271,57 +271,47 @@ void tHeapCalendar::Store(tKVLStream& Stream) const
 void tHeapCalendar::LoadMessages(tKVLStream& Stream, const char* Field)
 {
     // Every message read waits here at once (a stand-in for one still being loaded), so
-    // that a failed load destroys what it took and refuses a message read twice.
-    auto wait = [this](tNode* node, std::size_t at) {
+    // that a failed load destroys what it took and refuses a message read twice.  The
+    // keys are taken once every message is whole.
+    auto take = [this](tNode* node, std::size_t at) {
         auto* msg = static_cast<tMessageForm*>(node);
         Entries[at].Msg = msg;
-        msg->ScheduledIn = this;
         msg->CalendarSlot = static_cast<std::uint32_t>(at);
-        msg->Prev = msg->Next = nullptr;
+        link(*msg);
     };
-    // Keys are taken once every message is whole: the last one read gets CalendarSeq 0.
-    auto keyInReadOrder = [this] {
-        const auto last = static_cast<std::uint32_t>(Entries.size() - 1);
-        for (std::uint32_t k = 0; k < Entries.size(); ++k) {
-            tEntry& entry = Entries[k];
-            entry.Msg->CalendarSeq = k - last;
-            entry.Time = entry.Msg->Time;
-            entry.Seq = entry.Msg->CalendarSeq;
-        }
-        heapify();
-    };
+    settle();
     std::vector<std::pair<std::size_t, tStreamItem>> standIns;
     for (;;) {
         const tStreamItem item = Stream.LoadItem();
         if (!item.Object)
             break;
+        makeRoom();
         Entries.push_back({});
-        const std::size_t at = Entries.size() - 1;
         try {
-            wait(item.Complete ? takeItem(Stream, item, Field, MessageItems)
+            take(item.Complete ? takeItem(Stream, item, Field, MessageItems)
                                : MessageItems.NewStandIn(),
-                 at);
+                 Entries.size() - 1);
         } catch (...) {
             Entries.pop_back();
             throw;
         }
         if (!item.Complete)
-            standIns.emplace_back(at, item);
+            standIns.emplace_back(Entries.size() - 1, item);
     }
     if (standIns.empty()) {
         if (!Entries.empty())
-            keyInReadOrder();
+            keyInOrder();
         return;
     }
-    Stream.WhenLoaded([this, &Stream, standIns = std::move(standIns), Field, wait, keyInReadOrder] {
+    Stream.WhenLoaded([this, &Stream, standIns = std::move(standIns), Field, take] {
         for (const auto& [at, item] : standIns) {
             tMessageForm* standIn = Entries[at].Msg;
-            wait(takeItem(Stream, item, Field, MessageItems), at);
-            standIn->ScheduledIn = nullptr;
+            take(takeItem(Stream, item, Field, MessageItems), at);
+            standIn->CalendarSlot = tMessageForm::NotWaiting;
             standIn->Prev = standIn->Next = standIn;
             delete standIn;
         }
-        keyInReadOrder();
+        keyInOrder();
     });
 }
 

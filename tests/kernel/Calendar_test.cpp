@@ -85,7 +85,7 @@ TEST(tHeapCalendar, AgreesWithThePairingHeapUnderEveryOperation)
             ASSERT_NE(m, nullptr);
             ASSERT_EQ(m->Code, expected) << "step " << step;
             EXPECT_TRUE(m->IsFree());
-            EXPECT_EQ(m->ScheduledIn, nullptr);
+            EXPECT_EQ(tHeapCalendar::WaitingIn(*m), nullptr);
             now = m->Time;
             waiting.erase(expected);
         } else if (op < 9) {
@@ -177,7 +177,7 @@ TEST(tHeapCalendar, OwnsWhatWaitsAndMovesMessagesBetweenCalendarsAndLists)
         other.Insert(moved); // out of the first calendar
         EXPECT_EQ(calendar.Count(), 1u);
         EXPECT_EQ(other.First(), moved);
-        EXPECT_EQ(moved->ScheduledIn, &other);
+        EXPECT_EQ(tHeapCalendar::WaitingIn(*moved), &other);
     }
     EXPECT_EQ(other.Count(), 1u); // listed was destroyed with its calendar
 }

@@ -336,16 +336,22 @@ TEST_F(StoredForms, TheCalendarIsWrittenInReleaseOrderAndSuchFilesLoadBack)
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    tBytes expected;
-    expected.full("tHeapCalendar");
-    for (const auto& [time, code] : order)
-        bareMessage(expected, code, time);
-    expected.nil();
+    auto bytesOf = [&order](std::size_t from) {
+        tBytes b;
+        b.full("tHeapCalendar");
+        for (std::size_t k = from; k < order.size(); ++k)
+            bareMessage(b, order[k].second, order[k].first);
+        return b.nil().bytes;
+    };
+    const std::string expected = bytesOf(0);
 
-    EXPECT_EQ(SaveGraphBytes(&calendar), expected.bytes);
-    const tLoadedGraph loaded = LoadGraphBytes(expected.bytes);
-    EXPECT_EQ(SaveGraphBytes(loaded.Root), expected.bytes);
-    EXPECT_EQ(drain(calendar), order);
+    EXPECT_EQ(SaveGraphBytes(&calendar), expected);
+    const tLoadedGraph loaded = LoadGraphBytes(expected);
+    EXPECT_EQ(SaveGraphBytes(loaded.Root), expected);
+    // Right after an extraction too, and writing changes nothing.
+    delete calendar.ExtractFirst();
+    EXPECT_EQ(SaveGraphBytes(&calendar), bytesOf(1));
+    EXPECT_EQ(drain(calendar), decltype(order)(order.begin() + 1, order.end()));
 
     auto& again = loaded.RootAs<tHeapCalendar>();
     auto* newcomer = new tMessageForm(static_cast<tSimulation*>(nullptr));
