@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 std::vector<BenchRatio>& BenchRatios()
 {
@@ -13,23 +14,41 @@ std::vector<BenchRatio>& BenchRatios()
 
 namespace {
 
-// Keeps, for every run, its time per item (or per iteration when it counts no items).
-class CollectingReporter : public benchmark::ConsoleReporter {
+// Shows every run through the library's own display reporter, the one its flags chose
+// (--benchmark_format, --benchmark_color, --benchmark_counters_tabular), and keeps each
+// benchmark's time per item (per iteration when it counts no items).  With repetitions the
+// median stands for the benchmark.
+class CollectingReporter : public benchmark::BenchmarkReporter {
 public:
+    explicit CollectingReporter(benchmark::BenchmarkReporter& Display) : display(Display) {}
+
+    bool ReportContext(const Context& context) override { return display.ReportContext(context); }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        display.ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || run.iterations == 0 ||
+                (run.run_type == Run::RT_Aggregate && !median))
                 continue;
             double perUnit = run.GetAdjustedRealTime();
             auto items = run.counters.find("items_per_second");
             if (items != run.counters.end() && items->second.value > 0)
                 perUnit = 1e9 / items->second.value; // ns per item
-            seconds[run.benchmark_name()] = perUnit;
+            perItem[run.run_name.str()] = perUnit;
         }
     }
-    std::map<std::string, double> seconds;
+
+    void Finalize() override { display.Finalize(); }
+
+    // True when the display is the console table, which the ratio lines may follow.
+    bool ShowsTable() const { return dynamic_cast<benchmark::ConsoleReporter*>(&display); }
+
+    std::map<std::string, double> perItem;
+
+private:
+    benchmark::BenchmarkReporter& display;
 };
 
 } // namespace
@@ -39,23 +58,19 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    CollectingReporter reporter;
-    // With a file or format of its own the caller gets exactly what it asked for.
-    bool plain = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_format", 0) == 0)
-            plain = false;
-    if (plain)
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    else
-        benchmark::RunSpecifiedBenchmarks();
+    // Initialize has taken the library's flags out of argv: its reporter knows them.
+    const std::unique_ptr<benchmark::BenchmarkReporter> display(
+        benchmark::CreateDefaultDisplayReporter());
+    CollectingReporter reporter(*display);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (!plain)
+    // Other formats are for programs: they get exactly what they asked for.
+    if (!reporter.ShowsTable())
         return 0;
     for (const BenchRatio& r : BenchRatios()) {
-        auto a = reporter.seconds.find(r.Numerator);
-        auto b = reporter.seconds.find(r.Denominator);
-        if (a == reporter.seconds.end() || b == reporter.seconds.end())
+        auto a = reporter.perItem.find(r.Numerator);
+        auto b = reporter.perItem.find(r.Denominator);
+        if (a == reporter.perItem.end() || b == reporter.perItem.end())
             continue;
         std::printf("ratio %-48s %s / %s = %.2f\n", r.Label.c_str(), r.Numerator.c_str(),
                     r.Denominator.c_str(), a->second / b->second);

@@ -1,8 +1,11 @@
 #pragma once
 
-// A main for benchmark binaries that, after the usual table, prints the ratio of chosen
-// pairs of results measured in the same run: "name: A / B = x" on real time per item.
-// Register pairs at static-initialisation time with RENDOVA_RATIO.
+// A main for benchmark binaries that, after the console table, prints the ratio of chosen
+// pairs of results measured in the same run: "name: A / B = x" on time per item (CPU time,
+// from items_per_second), or real time per iteration for a benchmark that counts no items;
+// with --benchmark_repetitions, on the medians.  Other formats (--benchmark_format=json or
+// csv) print only what the library prints.  Register pairs at static-initialisation time
+// with RENDOVA_RATIO.
 
 #include <string>
 #include <vector>

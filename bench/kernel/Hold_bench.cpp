@@ -1,7 +1,8 @@
 // The hold model: N continual assistants under one manager, each holding its own message
 // for an exponential duration (mean 1000 units) and holding it again whenever it comes
-// back.  The figure is messages handed over per second, against the same workload on a
-// bare calendar and on a std::priority_queue, the floor of what any calendar costs.
+// back.  The figure is messages handed over per second, against the same workload on the
+// bare calendar and on a std::priority_queue of (time, sequence) pairs, a plain binary heap
+// with no messages behind it.
 
 #include "CountingNew.h"
 #include "Ratios.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,12 +88,18 @@ void BM_CalendarHold(benchmark::State& state)
     Durations durations;
     tHeapCalendar calendar;
     std::uint32_t seq = 0;
-    for (int i = 0; i < n; ++i) {
-        auto* msg = new tMessageForm(nullptr);
+    std::vector<tMessageForm*> messages;
+    for (int i = 0; i < n; ++i)
+        messages.push_back(new tMessageForm(nullptr));
+    // What the calendar holds beyond the messages, its array's growth included.
+    const std::size_t bytesBefore = LiveBytes();
+    for (tMessageForm* msg : messages) {
         msg->Time = durations.next();
         msg->CalendarSeq = ++seq;
         calendar.Insert(msg);
     }
+    const double bytesPerMsg = double(LiveBytes() - bytesBefore) / double(messages.size());
+    const std::size_t allocsBefore = AllocationCount();
     for (auto _ : state) {
         tMessageForm* msg = calendar.ExtractFirst();
         msg->Time += durations.next();
@@ -99,6 +107,9 @@ void BM_CalendarHold(benchmark::State& state)
         calendar.Insert(msg);
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_msg"] =
+        double(AllocationCount() - allocsBefore) / double(state.iterations());
+    state.counters["bytes_per_msg"] = bytesPerMsg;
 }
 
 void BM_BareQueueHold(benchmark::State& state)
@@ -118,16 +129,27 @@ void BM_BareQueueHold(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_KernelHold)->Arg(10)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_CalendarHold)->Arg(10)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_BareQueueHold)->Arg(10)->Arg(1000)->Arg(100000);
+// N = 10 to 100,000 waiting messages.
+BENCHMARK(BM_KernelHold)->RangeMultiplier(10)->Range(10, 100000);
+BENCHMARK(BM_CalendarHold)->RangeMultiplier(10)->Range(10, 100000);
+BENCHMARK(BM_BareQueueHold)->RangeMultiplier(10)->Range(10, 100000);
 
-RENDOVA_RATIO("kernel over bare calendar, N=1000", "BM_KernelHold/1000", "BM_CalendarHold/1000");
-RENDOVA_RATIO("kernel over bare calendar, N=100000", "BM_KernelHold/100000",
-              "BM_CalendarHold/100000");
-RENDOVA_RATIO("calendar over priority_queue, N=1000", "BM_CalendarHold/1000",
-              "BM_BareQueueHold/1000");
-RENDOVA_RATIO("calendar over priority_queue, N=100000", "BM_CalendarHold/100000",
-              "BM_BareQueueHold/100000");
+// Time per message of one over another; the first set reads as the kernel's throughput as a
+// share of the bare priority queue's.
+const bool ratiosRegistered = [] {
+    for (const char* n : {"10", "100", "1000", "10000", "100000"}) {
+        const std::string at = std::string("/") + n;
+        BenchRatios().push_back({std::string("kernel throughput / priority_queue's, N=") + n,
+                                 "BM_BareQueueHold" + at, "BM_KernelHold" + at});
+    }
+    for (const char* n : {"1000", "100000"}) {
+        const std::string at = std::string("/") + n;
+        BenchRatios().push_back({std::string("kernel over bare calendar, N=") + n,
+                                 "BM_KernelHold" + at, "BM_CalendarHold" + at});
+        BenchRatios().push_back({std::string("calendar over priority_queue, N=") + n,
+                                 "BM_CalendarHold" + at, "BM_BareQueueHold" + at});
+    }
+    return true;
+}();
 
 } // namespace
