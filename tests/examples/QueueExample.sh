@@ -20,7 +20,7 @@ prefix=$work/prefix
 found=$(grep -rlF -e "$source" -e "$build" "$prefix" --exclude='*.a' || true)
 [ -z "$found" ] || { echo "absolute build paths in: $found"; exit 1; }
 for archive in "$prefix"/lib*/*.a; do
-    if objdump -h "$archive" | grep -q '\.debug_info'; then
+    if objdump -h "$archive" | grep '\.debug_info' >/dev/null; then # all read: no SIGPIPE
         echo "not checked for build paths (debug information): ${archive#"$prefix"/}"
     elif grep -qF -e "$source" -e "$build" "$archive"; then
         echo "absolute build paths in: $archive"
