@@ -21,22 +21,22 @@ rendova_ensure_packages clang libclang-rt-14-dev
 
 build=fuzz-build
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-if ! ninja -C "$build" -t targets all | grep -q "^$target:"; then
+# Listed once: grep -q on a live pipe would end ninja early, which pipefail counts as failure.
+targets=$(ninja -C "$build" -t targets all)
+if ! grep -q "^fuzz_$target:" <<<"$targets"; then
     echo "No fuzz target '$target'. Targets:" >&2
-    ninja -C "$build" -t targets all | sed -n 's/^\([a-z_]*\): phony$/  \1/p' |
-        grep -v -e '_seeds$' -e '^  all$' -e '^  clean$' -e '^  edit_cache$' -e '^  rebuild_cache$' \
-             -e '^  persistence$' -e '^  kernel$' -e '^  random$' -e '^  petri$' >&2 || true
+    sed -n 's/^fuzz_\([a-z_]*\): phony$/  \1/p' <<<"$targets" | grep -v -e '_seeds$' >&2 || true
     exit 2
 fi
-cmake --build "$build" --target "$target"
+cmake --build "$build" --target "fuzz_$target"
 
 corpus=$build/corpus/$target
 seeds=$build/seeds/$target
 artifacts=$build/artifacts/$target
 mkdir -p "$corpus" "$seeds" "$artifacts"
 inputs=("$corpus" "$seeds")
-if ninja -C "$build" -t targets all | grep -q "^${target}_seeds:"; then
-    cmake --build "$build" --target "${target}_seeds"
+if grep -q "^fuzz_${target}_seeds:" <<<"$targets"; then
+    cmake --build "$build" --target "fuzz_${target}_seeds"
     "$build/bin/${target}_seeds" "$seeds"
 fi
 [ -d "fuzz/seeds/$target" ] && inputs+=("fuzz/seeds/$target")
