@@ -1,8 +1,11 @@
 #include "experiment/Batch.h"
 
+#include "experiment/Merge.h"
 #include "experiment/Options.h"
+#include "experiment/Output.h"
 #include "experiment/Report.h"
 #include "experiment/ScenarioFile.h"
+#include "experiment/Shard.h"
 #include "experiment/Sweep.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
@@ -21,82 +24,6 @@
 namespace {
 
 constexpr const char* programName = "rendova-batch: ";
-
-// An output named on the command line: standard output for "-", else a file.  A regular
-// file is written to NAME.part and renamed to NAME once complete, so NAME never holds a
-// half-written output; other files (a pipe, a device) are written directly.
-class Output {
-public:
-    // Raises UsageError naming Option when the file cannot be opened.
-    Output(const std::string& Path, const char* Option, std::ostream& Stdout) : path(Path)
-    {
-        if (Path.empty())
-            return;
-        if (Path == "-") {
-            stream = &Stdout;
-            return;
-        }
-        std::error_code ec;
-        const auto status = std::filesystem::status(Path, ec);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            partPath.clear();
-        else
-            partPath = Path + ".part";
-        const std::string& opened = partPath.empty() ? Path : partPath;
-        file = std::make_unique<std::ofstream>(opened, std::ios::binary | std::ios::trunc);
-        if (!*file)
-            throw UsageError("cannot write '" + Path + "' for " + Option + ": " +
-                             std::strerror(errno));
-        stream = file.get();
-    }
-
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    // An output that was not completed leaves no file behind.
-    ~Output()
-    {
-        if (file && !partPath.empty()) {
-            file->close();
-            std::remove(partPath.c_str());
-        }
-    }
-
-    explicit operator bool() const noexcept { return stream != nullptr; }
-    std::ostream& operator*() const noexcept { return *stream; }
-
-    // Flushes, and gives a file its name.  False when a write failed (the partial file is
-    // then removed).  Never throws, also for a stream that reports failures by
-    // exceptions.
-    bool Close() noexcept
-    {
-        if (!stream)
-            return true;
-        try {
-            stream->flush();
-            bool ok = static_cast<bool>(*stream);
-            if (file) {
-                file->close();
-                ok = ok && !file->fail();
-                if (ok && !partPath.empty())
-                    ok = std::rename(partPath.c_str(), path.c_str()) == 0;
-                if (ok)
-                    partPath.clear();
-                file.reset();
-            }
-            stream = nullptr;
-            return ok;
-        } catch (...) {
-            return false;
-        }
-    }
-
-private:
-    std::string path;
-    std::string partPath;
-    std::unique_ptr<std::ofstream> file;
-    std::ostream* stream = nullptr;
-};
 
 // A bar on the terminal's standard error, redrawn when it grows by a step.
 class ProgressBar {
@@ -183,6 +110,8 @@ std::vector<PointResult> resolvePoints(const BatchOptions& Options)
 int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
              bool Progress)
 {
+    if (!Args.empty() && Args.front() == "merge")
+        return RunMerge({Args.begin() + 1, Args.end()}, Out, Err);
     BatchOptions options;
     try {
         options = ParseOptions(Args);
@@ -237,7 +166,11 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     for (const std::string& sweep : options.Sweeps)
         summary.SweepKeys.push_back(ParseSweep(sweep).Key);
     const bool sweeping = !summary.SweepKeys.empty();
-    summary.Mode = options.Mode.value_or(sweeping ? Seeding::PerReplication : Seeding::Consecutive);
+    summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
+                                                                   : Seeding::Consecutive);
+    const ReplicationBlock block = options.Shard ? ShardBlock(*options.Shard, options.Replications)
+                                                 : ReplicationBlock{1, options.Replications};
+    const auto toRun = static_cast<std::int64_t>(summary.Points.size()) * block.Size();
 
     std::unique_ptr<Output> csv, json, trace;
     try {
@@ -264,7 +197,7 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     if (*trace)
         traceWriter = std::make_unique<TraceWriter>(**trace);
 
-    ProgressBar bar(Err, Progress, runs);
+    ProgressBar bar(Err, Progress, toRun);
     std::size_t point = 0; // the point running, from 1; 0 outside
     std::int64_t n = 0;    // the replication running, from 1; 0 outside
     try {
@@ -275,7 +208,7 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         for (point = 1; point <= summary.Points.size(); ++point) {
             PointResult& p = summary.Points[point - 1];
             const std::string columns = CsvPointColumns(point, p.Values);
-            for (n = 1; n <= options.Replications; ++n) {
+            for (n = block.First; n <= block.Last; ++n) {
                 // A resumed replication goes on from the generator state it was saved with.
                 if (summary.Mode == Seeding::PerReplication && !resumed)
                     SetGlobalSeed(
@@ -309,10 +242,16 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         bool written = csv->Close() && trace->Close();
         const bool stdoutTaken =
             options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
-        if (!stdoutTaken)
-            WriteSummaryTable(Out, summary);
-        if (*json)
-            WriteJson(**json, summary);
+        if (options.Shard) {
+            if (!stdoutTaken)
+                WriteShardNote(Out, summary, options.Replications, *options.Shard);
+            WriteShard(**json, summary, options.Replications, *options.Shard);
+        } else {
+            if (!stdoutTaken)
+                WriteSummaryTable(Out, summary);
+            if (*json)
+                WriteJson(**json, summary);
+        }
         written = json->Close() && written;
         Out.flush();
         if (!written || !Out) {

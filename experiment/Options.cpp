@@ -26,7 +26,11 @@ constexpr const char* footer =
     "random streams in each replication, and their paired difference:\n"
     "  rendova-batch --replications 20 --set arrivals.mean_s=600 --sweep pits.count=4,5\n"
     "Start a scenario file from every key and its default:\n"
-    "  rendova-batch --print-scenario > depot.toml";
+    "  rendova-batch --print-scenario > depot.toml\n"
+    "The same sweep as two shards, run apart and merged (rendova-batch merge --help):\n"
+    "  rendova-batch --replications 20 --sweep pits.count=4,5 --shard 1/2 --json s1.json\n"
+    "  rendova-batch --replications 20 --sweep pits.count=4,5 --shard 2/2 --json s2.json\n"
+    "  rendova-batch merge s1.json s2.json";
 
 // A check that Value is an integer from Low to High, with the message of a bad one.
 template <class Int>
@@ -140,6 +144,77 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
+    app->add_option_function<std::string>(
+           "--shard", [&Into](const std::string& Text) { Into.Shard = ParseShard(Text); },
+           "only shard I of N: its block of the replications at every\n"
+           "point, into the --json shard file for merge; seeding per\n"
+           "replication")
+        ->check(CLI::Validator(
+            [](std::string& Text) -> std::string {
+                if (ParseShard(Text))
+                    return {};
+                return "invalid value '" + Text + "' (expected I/N, 1 <= I <= N)";
+            },
+            ""))
+        ->type_name("I/N")
+        ->take_last();
+    return app;
+}
+
+// Parses Args into App's options; true when help was asked for.  Raises UsageError.
+bool parse(CLI::App& App, const std::vector<std::string>& Args)
+{
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
+    try {
+        App.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return true;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    const std::vector<std::string> extras = App.remaining();
+    if (!extras.empty()) {
+        const std::string& first = extras.front();
+        if (first.size() > 1 && first[0] == '-')
+            throw UsageError("unknown option '" + first.substr(0, first.find('=')) + "'");
+        throw UsageError("unexpected argument '" + first + "'");
+    }
+    return false;
+}
+
+// The command line of merge, bound to Into.
+std::unique_ptr<CLI::App> makeMergeApp(MergeOptions& Into)
+{
+    auto app = std::make_unique<CLI::App>(
+        "Merges the shard files of one experiment (rendova-batch --shard I/N --json FILE)\n"
+        "into the summary that one process running every replication would give.",
+        "rendova-batch merge");
+    app->footer("The files may come in any order; together they must hold every shard of one\n"
+                "experiment exactly once.  The summary is printed on standard output unless an\n"
+                "output goes there; its wall time is the merge's.  With --csv, each shard's\n"
+                "per-locomotive table is read from beside its shard file: NAME.csv for NAME.json\n"
+                "(else the shard file's name and .csv).\n"
+                "Exit status: 0 done, 1 an output could not be written, 2 bad command line or\n"
+                "shard files that do not form one complete experiment.\n"
+                "\n"
+                "Example: the shards of a sweep, run on all cores by GNU parallel, then merged:\n"
+                "  parallel rendova-batch --replications 100 --sweep pits.count=4,5 \\\n"
+                "    --shard {}/4 --json shard-{}.json --csv shard-{}.csv ::: 1 2 3 4\n"
+                "  rendova-batch merge --json all.json --csv all.csv shard-*.json");
+    app->allow_extras();
+    app->get_formatter()->column_width(26);
+    app->add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    app->add_option("--csv", Into.CsvPath,
+                    "the shards' per-locomotive tables in replication order\n"
+                    "('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+    app->add_option("FILES", Into.Files, "shard files")->check(fileName)->type_name("");
     return app;
 }
 
@@ -178,22 +253,9 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
 {
     BatchOptions options;
     const auto app = makeApp(options);
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
-    try {
-        app->parse(reversed);
-    } catch (const CLI::CallForHelp&) {
+    if (parse(*app, Args)) {
         options.Help = true;
         return options;
-    } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
-    }
-    const std::vector<std::string> extras = app->remaining();
-    if (!extras.empty()) {
-        const std::string& first = extras.front();
-        if (first.size() > 1 && first[0] == '-')
-            throw UsageError("unknown option '" + first.substr(0, first.find('=')) + "'");
-        throw UsageError("unexpected argument '" + first + "'");
     }
     const int toStdout =
         (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
@@ -219,9 +281,43 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
     if (!options.ResumePath.empty())
         for (const char* decided :
              {"--days", "--replications", "--global-seed", "--scenario", "--set",
-              "--print-scenario", "--sweep", "--seeding", "--checkpoint-at"})
+              "--print-scenario", "--sweep", "--seeding", "--checkpoint-at", "--shard"})
             if (app->count(decided) > 0)
                 throw UsageError(std::string(decided) +
                                  " cannot be given with --resume: the checkpoint decides it");
+    if (options.Shard) {
+        if (options.Mode == Seeding::Consecutive)
+            throw UsageError("--seeding consecutive cannot be used with --shard: a replication "
+                             "would continue from the one before it, which another shard runs");
+        if (options.Shard->Count > options.Replications)
+            throw UsageError("--shard: " + std::to_string(options.Shard->Count) +
+                             " shards need at least as many replications, got --replications " +
+                             std::to_string(options.Replications));
+        if (options.JsonPath.empty())
+            throw UsageError("--shard needs --json FILE, the shard file that merge reads");
+    }
+    return options;
+}
+
+const std::string& MergeUsageText()
+{
+    static const std::string text = [] {
+        MergeOptions unused;
+        return makeMergeApp(unused)->help();
+    }();
+    return text;
+}
+
+MergeOptions ParseMergeOptions(const std::vector<std::string>& Args)
+{
+    MergeOptions options;
+    if (parse(*makeMergeApp(options), Args)) {
+        options.Help = true;
+        return options;
+    }
+    if (options.Files.empty())
+        throw UsageError("no shard files to merge");
+    if (options.JsonPath == "-" && options.CsvPath == "-")
+        throw UsageError("only one of --json and --csv may write to standard output");
     return options;
 }

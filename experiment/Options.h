@@ -2,6 +2,7 @@
 
 #include "experiment/ScenarioFile.h"
 #include "experiment/Seeding.h"
+#include "experiment/Shard.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,8 @@ struct BatchOptions {
     std::string CheckpointPath;
     // A checkpoint to run on to its end, with the days, seed and scenario it holds.
     std::string ResumePath;
+    // Only this shard's block of the replications, at every point.
+    std::optional<ShardSpec> Shard;
     bool Help = false;
 };
 
@@ -74,7 +77,24 @@ public:
 // argument or after '=' (--days=3); a repeated option keeps its last value, except --set,
 // and --sweep, which add one each time.  Raises UsageError for an unknown option, a missing
 // or bad value, a stray argument, more than one output sent to standard output,
-// consecutive seeding with a sweep, a checkpoint without its instant or file, of more than
-// one replication or at or after the end of the run, and --resume with an option that the
-// checkpoint decides.
+// consecutive seeding with a sweep or a shard, more shards than replications, a shard
+// without --json, a checkpoint without its instant or file, of more than one replication
+// or at or after the end of the run, and --resume with an option that the checkpoint
+// decides.
 [[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);
+
+// The command line of rendova-batch merge.
+struct MergeOptions {
+    // Empty for none; "-" for standard output.
+    std::string JsonPath;
+    std::string CsvPath;
+    std::vector<std::string> Files;
+    bool Help = false;
+};
+
+// The usage text of merge, with a worked example.
+[[nodiscard]] const std::string& MergeUsageText();
+
+// Parses the arguments after "merge", as ParseOptions does.  Raises UsageError also
+// without a file and when both outputs go to standard output.
+[[nodiscard]] MergeOptions ParseMergeOptions(const std::vector<std::string>& Args);

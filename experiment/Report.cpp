@@ -1,6 +1,7 @@
 #include "experiment/Report.h"
 
 #include "experiment/ScenarioFile.h"
+#include "experiment/ScenarioJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -232,21 +233,6 @@ Json number(double Value, bool Integral)
     return Value;
 }
 
-Json valueOf(const ScenarioValue& Value)
-{
-    return std::visit([](const auto& v) { return Json(v); }, Value);
-}
-
-Json scenarioJson(const DepotScenario& Scenario)
-{
-    Json tables = Json::object();
-    for (const auto& [key, value] : ScenarioEntries(Scenario)) {
-        const auto dot = key.find('.');
-        tables[key.substr(0, dot)][key.substr(dot + 1)] = valueOf(value);
-    }
-    return tables;
-}
-
 Json interval(const MeanInterval& S)
 {
     return Json{{"mean", number(S.Mean, false)},
@@ -254,11 +240,82 @@ Json interval(const MeanInterval& S)
                 {"ci95_high", number(S.Mean + S.HalfWidth, false)}};
 }
 
-// The figures of one point: per replication and across replications.
-void addPoint(Json& Into, const PointResult& Point, const std::vector<Metric>& Metrics)
+// JSON written as dump(2) lays it out, one piece at a time, so that the per-replication
+// records are never held together.  Containers are opened and closed explicitly; keys
+// and values go into the innermost one.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::ostream& Out) : out(Out) {}
+
+    void Open(char Bracket)
+    {
+        next();
+        out << Bracket;
+        open.push_back(false);
+    }
+
+    void Close(char Bracket)
+    {
+        const bool any = open.back();
+        open.pop_back();
+        if (any)
+            out << '\n' << std::string(2 * open.size(), ' ');
+        out << Bracket;
+    }
+
+    void Key(const std::string& Name)
+    {
+        next();
+        out << Json(Name).dump() << ": ";
+        keyed = true;
+    }
+
+    void Value(const Json& Value)
+    {
+        next();
+        std::string indent(2 * open.size() + 1, ' ');
+        indent.front() = '\n';
+        const std::string text = Value.dump(2);
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+            out.write(text.data() + from, static_cast<std::streamsize>(nl - from)) << indent;
+        out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+    }
+
+    void Member(const std::string& Name, const Json& V)
+    {
+        Key(Name);
+        Value(V);
+    }
+
+private:
+    // The separator and indent before a key, or before an element of an array.
+    void next()
+    {
+        if (keyed) {
+            keyed = false;
+            return;
+        }
+        if (open.empty())
+            return;
+        out << (open.back() ? ",\n" : "\n") << std::string(2 * open.size(), ' ');
+        open.back() = true;
+    }
+
+    std::ostream& out;
+    // Per open container, whether it has an element yet.
+    std::vector<bool> open;
+    // A key was written and its value comes next.
+    bool keyed = false;
+};
+
+// The figures of one point, as members of the open object: per replication and across
+// replications.
+void writePoint(JsonWriter& Out, const PointResult& Point, const std::vector<Metric>& Metrics)
 {
     const bool cuts = CutsDraws(Point.Scenario);
-    Json records = Json::array();
+    Out.Key("per_replication");
+    Out.Open('[');
     for (std::size_t i = 0; i < Point.Records.size(); ++i) {
         const ReplicationResult& r = Point.Records[i];
         Json record = {{"replication", i + 1}};
@@ -268,13 +325,13 @@ void addPoint(Json& Into, const PointResult& Point, const std::vector<Metric>& M
             record["cut_arrival_draws"] = r.CutArrivalDraws;
             record["cut_repair_draws"] = r.CutRepairDraws;
         }
-        records.push_back(std::move(record));
+        Out.Value(record);
     }
-    Into["per_replication"] = std::move(records);
+    Out.Close(']');
     Json across = Json::object();
     for (const Metric& m : Metrics)
         across[m.Key] = interval(Across(Point, m));
-    Into["across"] = std::move(across);
+    Out.Member("across", across);
 }
 
 } // namespace
@@ -327,42 +384,45 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
 
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)
 {
-    Json root = {
-        {"format_version", JsonFormatVersion},
-        {"days", Summary.Days},
-        {"replications", Summary.Points.front().Records.size()},
-        {"global_seed", Summary.StartSeed},
-        {"seeding", SeedingName(Summary.Mode)},
-        {"wall_time_s", number(Summary.WallSeconds, false)},
-    };
+    JsonWriter json(Out);
+    json.Open('{');
+    json.Member("format_version", JsonFormatVersion);
+    json.Member("days", Summary.Days);
+    json.Member("replications", Summary.Points.front().Records.size());
+    json.Member("global_seed", Summary.StartSeed);
+    json.Member("seeding", SeedingName(Summary.Mode));
+    json.Member("wall_time_s", number(Summary.WallSeconds, false));
     if (Summary.SweepKeys.empty()) {
         const PointResult& point = Summary.Points.front();
-        root["scenario"] = scenarioJson(point.Scenario);
-        addPoint(root, point, Metrics(static_cast<std::size_t>(point.Scenario.PitCount)));
+        json.Member("scenario", ScenarioJson(point.Scenario));
+        writePoint(json, point, Metrics(static_cast<std::size_t>(point.Scenario.PitCount)));
     } else {
-        root["sweep"] = Summary.SweepKeys;
+        json.Member("sweep", Summary.SweepKeys);
         const auto metrics = Metrics(MaxPitCount(Summary));
-        Json points = Json::array();
+        json.Key("points");
+        json.Open('[');
         for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
             const PointResult& point = Summary.Points[i];
-            Json p = {{"point", i + 1}};
+            json.Open('{');
+            json.Member("point", i + 1);
             Json values = Json::object();
             for (const auto& [key, value] : ScenarioEntries(point.Scenario))
                 if (std::find(Summary.SweepKeys.begin(), Summary.SweepKeys.end(), key) !=
                     Summary.SweepKeys.end())
-                    values[key] = valueOf(value);
-            p["values"] = std::move(values);
-            p["scenario"] = scenarioJson(point.Scenario);
-            addPoint(p, point, metrics);
+                    values[key] = ScenarioValueJson(value);
+            json.Member("values", values);
+            json.Member("scenario", ScenarioJson(point.Scenario));
+            writePoint(json, point, metrics);
             if (i > 0) {
                 Json paired = Json::object();
                 for (const Metric& m : metrics)
                     paired[m.Key] = interval(PairedToBase(Summary.Points.front(), point, m));
-                p["paired_difference"] = std::move(paired);
+                json.Member("paired_difference", paired);
             }
-            points.push_back(std::move(p));
+            json.Close('}');
         }
-        root["points"] = std::move(points);
+        json.Close(']');
     }
-    Out << root.dump(2) << '\n';
+    json.Close('}');
+    Out << '\n';
 }

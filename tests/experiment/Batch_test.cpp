@@ -193,6 +193,8 @@ TEST(Batch, JsonCarriesTheSameSummaryAndReadsBackExactly)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Depot:"), std::string::npos);
     const Json j = Json::parse(r.out);
+    // Laid out as the library lays out the whole: written a piece at a time, the same text.
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(2) + "\n", r.out);
     EXPECT_EQ(j["format_version"], 1);
     EXPECT_EQ(j["days"], 1);
     EXPECT_EQ(j["replications"], 3);
@@ -306,6 +308,7 @@ TEST(Batch, ASweepPrintsAPointALineAndThePairedDifferences)
                             "pits.count=4,5", "--json", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Json j = Json::parse(r.out);
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(2) + "\n", r.out);
     EXPECT_EQ(j["seeding"], "per-replication");
     EXPECT_EQ(j["sweep"], Json::array({"pits.count"}));
     ASSERT_EQ(j["points"].size(), 2u);
@@ -528,6 +531,16 @@ TEST(Batch, AFailingRunIsReportedAfterTheSimulationIsDestroyed)
     SetGlobalSeed(0);
     EXPECT_EQ(RunBatch({"--replications", "3", "--trace", "-"}, out, err, false), 1);
     EXPECT_EQ(err.str().rfind("rendova-batch: replication 1 failed: ", 0), 0u) << err.str();
+    // A shard that fails leaves no shard file, whole or in part.
+    const std::string shard = ::testing::TempDir() + "failed-shard.json";
+    FailingBuffer shardBuffer(5000);
+    std::ostream shardOut(&shardBuffer);
+    shardOut.exceptions(std::ios::badbit);
+    EXPECT_EQ(RunBatch({"--replications", "3", "--shard", "1/1", "--json", shard, "--trace", "-"},
+                       shardOut, err, false),
+              1);
+    EXPECT_FALSE(std::ifstream(shard));
+    EXPECT_FALSE(std::ifstream(shard + ".part"));
 
     // A stream that fails without throwing: the run completes, the status says so.
     FailingBuffer quiet(100);

@@ -86,6 +86,17 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
          "--global-seed cannot be given with --resume: the checkpoint decides it"},
         {{"--resume", "f", "--checkpoint-at", "5", "--checkpoint", "g"},
          "--checkpoint-at cannot be given with --resume: the checkpoint decides it"},
+        {{"--resume", "f", "--shard", "1/1", "--json", "s.json"},
+         "--shard cannot be given with --resume: the checkpoint decides it"},
+        {{"--shard", "3/2", "--json", "s.json"},
+         "--shard: invalid value '3/2' (expected I/N, 1 <= I <= N)"},
+        {{"--shard", "1/2", "--json", "s.json"},
+         "--shard: 2 shards need at least as many replications, got --replications 1"},
+        {{"--replications", "4", "--shard", "1/2"},
+         "--shard needs --json FILE, the shard file that merge reads"},
+        {{"--replications", "4", "--shard", "1/2", "--json", "s.json", "--seeding", "consecutive"},
+         "--seeding consecutive cannot be used with --shard: a replication would continue from "
+         "the one before it, which another shard runs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -98,4 +109,27 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
     }
 }
 
+TEST(Options, MergeTakesItsOutputsAndTheShardFiles)
+{
+    const MergeOptions m = ParseMergeOptions({"b.json", "--json", "-", "a.json", "--csv=t.csv"});
+    EXPECT_EQ(m.Files, (std::vector<std::string>{"b.json", "a.json"}));
+    EXPECT_EQ(m.JsonPath, "-");
+    EXPECT_EQ(m.CsvPath, "t.csv");
+    EXPECT_TRUE(ParseMergeOptions({"--help"}).Help);
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{}, "no shard files to merge"},
+        {{"--json", "-", "--csv", "-", "a.json"},
+         "only one of --json and --csv may write to standard output"},
+        {{"--shard", "1/2", "a.json"}, "unknown option '--shard'"},
+    };
+    for (const auto& [args, message] : bad) {
+        SCOPED_TRACE(message);
+        try {
+            (void)ParseMergeOptions(args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
 } // namespace

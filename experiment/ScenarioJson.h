@@ -1,0 +1,20 @@
+#pragma once
+
+#include "experiment/ScenarioFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// The scenario in JSON, as the summary and the shard files write it: one object per table
+// of the scenario file, {"pits": {"count": 4}, ...}, every key of ScenarioEntries.
+
+[[nodiscard]] nlohmann::ordered_json ScenarioValueJson(const ScenarioValue& Value);
+
+[[nodiscard]] nlohmann::ordered_json ScenarioJson(const DepotScenario& Scenario);
+
+// The scenario Tables describe, checked as a scenario file is.  Raises ScenarioError
+// whose place starts with Place: "Place KEY=VALUE: cause", or "Place: cause" when
+// Tables is not an object of objects.
+[[nodiscard]] DepotScenario ScenarioFromJson(const nlohmann::ordered_json& Tables,
+                                             const std::string& Place);
