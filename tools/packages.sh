@@ -3,7 +3,7 @@
 
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
                   qt6-charts-dev qt6-svg-dev libboost-serialization-dev libboost-math-dev
-                  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel)
+                  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel rsync)
 
 rendova_ensure_packages() {
     local missing=()
