@@ -87,6 +87,18 @@ void requireWritable(const std::string& Path)
     std::remove(part.c_str());
 }
 
+// Makes the report's directory (with its parents) unless it exists; raises UsageError
+// when that fails or Dir is not a directory.
+void prepareReportDir(const std::string& Dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(Dir, ec);
+    if (!ec && !std::filesystem::is_directory(Dir, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec)
+        throw UsageError("cannot write '" + Dir + "' for --report: " + ec.message());
+}
+
 // The points to run, each with its scenario resolved; raises ScenarioError.
 std::vector<PointResult> resolvePoints(const BatchOptions& Options)
 {
@@ -108,7 +120,7 @@ std::vector<PointResult> resolvePoints(const BatchOptions& Options)
 } // namespace
 
 int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-             bool Progress)
+             bool Progress, const ReportWriter& Report)
 {
     if (!Args.empty() && Args.front() == "merge")
         return RunMerge({Args.begin() + 1, Args.end()}, Out, Err);
@@ -179,6 +191,11 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         trace = std::make_unique<Output>(options.TracePath, "--trace", Out);
         if (options.CheckpointAt)
             requireWritable(options.CheckpointPath);
+        if (!options.ReportDir.empty()) {
+            if (!Report)
+                throw UsageError("--report is not available in this program");
+            prepareReportDir(options.ReportDir);
+        }
     } catch (const UsageError& e) {
         Err << programName << e.what() << '\n' << UsageText();
         return 2;
@@ -196,6 +213,9 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     std::unique_ptr<TraceWriter> traceWriter;
     if (*trace)
         traceWriter = std::make_unique<TraceWriter>(**trace);
+
+    // Filled only for a report: without one, the replications collect nothing for charts.
+    std::vector<PointCharts> charts(options.ReportDir.empty() ? 0 : summary.Points.size());
 
     ProgressBar bar(Err, Progress, toRun);
     std::size_t point = 0; // the point running, from 1; 0 outside
@@ -228,8 +248,10 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
                     p.Records.push_back(
                         ResumeReplication(std::move(*resumed), rows, traceWriter.get()));
                 else
-                    p.Records.push_back(RunReplication(p.Scenario, horizon, rows, traceWriter.get(),
-                                                       checkpoint ? &*checkpoint : nullptr));
+                    p.Records.push_back(
+                        RunReplication(p.Scenario, horizon, rows, traceWriter.get(),
+                                       checkpoint ? &*checkpoint : nullptr,
+                                       charts.empty() ? nullptr : &charts[point - 1]));
                 bar.Update(++done);
             }
         }
@@ -253,6 +275,8 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
                 WriteJson(**json, summary);
         }
         written = json->Close() && written;
+        if (!charts.empty())
+            Report(options.ReportDir, summary, charts);
         Out.flush();
         if (!written || !Out) {
             Err << programName << "an output could not be written completely\n";

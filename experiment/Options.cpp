@@ -103,6 +103,12 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
+    app->add_option("--report", Into.ReportDir,
+                    "index.html with the summary and charts, each chart\n"
+                    "also as NAME.svg and NAME.png, into DIR")
+        ->check(fileName)
+        ->type_name("DIR")
+        ->take_last();
     AddScenarioOptions(*app, Into.Scenario);
     app->add_flag("--print-scenario", Into.PrintScenario,
                   "print the scenario in effect (every key) as TOML");
@@ -295,7 +301,13 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
                              std::to_string(options.Replications));
         if (options.JsonPath.empty())
             throw UsageError("--shard needs --json FILE, the shard file that merge reads");
+        if (!options.ReportDir.empty())
+            throw UsageError("--report cannot be given with --shard: a shard holds only part of "
+                             "the experiment, and its file keeps nothing of the charts");
     }
+    if (!options.ResumePath.empty() && !options.ReportDir.empty())
+        throw UsageError("--report cannot be given with --resume: a checkpoint does not keep "
+                         "what the charts need");
     return options;
 }
 

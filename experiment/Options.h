@@ -40,6 +40,8 @@ struct BatchOptions {
     std::string CsvPath;
     std::string JsonPath;
     std::string TracePath;
+    // Empty for none.
+    std::string ReportDir;
     ScenarioArguments Scenario;
     bool PrintScenario = false;
     // KEY=V1,V2,... each (see experiment/Sweep.h).
@@ -78,9 +80,9 @@ public:
 // and --sweep, which add one each time.  Raises UsageError for an unknown option, a missing
 // or bad value, a stray argument, more than one output sent to standard output,
 // consecutive seeding with a sweep or a shard, more shards than replications, a shard
-// without --json, a checkpoint without its instant or file, of more than one replication
-// or at or after the end of the run, and --resume with an option that the checkpoint
-// decides.
+// without --json or with --report, a checkpoint without its instant or file, of more than
+// one replication or at or after the end of the run, and --resume with an option that the
+// checkpoint decides or with --report.
 [[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);
 
 // The command line of rendova-batch merge.

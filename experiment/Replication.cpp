@@ -45,12 +45,14 @@ double seconds(tSimTime Units)
 
 // Follows one run: milestones from the model's observer, the busy shares from the state
 // after each status notification (pits, table and waiting requests change only in the
-// handlers that notify).  Everything it keeps is in Progress.
+// handlers that notify).  Everything it keeps for the summary is in Progress; when given
+// Charts, it also collects what they show (which a checkpoint does not keep).
 class Observer : public MilestoneObserver {
 public:
-    Observer(TSimulaciaOpravovne& Depot, ReplicationProgress& Progress, const RowSink& Rows)
+    Observer(TSimulaciaOpravovne& Depot, ReplicationProgress& Progress, const RowSink& Rows,
+             PointCharts* Charts)
         : depot(Depot), progress(Progress), rows(Rows),
-          pitCount(Depot.AgentServisnychJam->Jamy.size())
+          pitCount(Depot.AgentServisnychJam->Jamy.size()), charts(Charts)
     {
     }
 
@@ -63,6 +65,9 @@ public:
             row.Loko = Loko.Id;
             row.Arrival = Time;
             progress.Window.push_back(row);
+            if (charts)
+                inDepot.Set(Time, progress.Horizon,
+                            static_cast<double>(result.Arrivals - result.Departures));
             return;
         }
         LokoMilestones* row = find(Loko.Id);
@@ -84,6 +89,12 @@ public:
             row->Departed = Time;
             ++result.Departures;
             result.DepotTime.Add(seconds(Time - *row->Arrival));
+            if (charts) {
+                charts->DepotTime.Add(seconds(Time - *row->Arrival));
+                charts->PitWait.Add(seconds(row->PitAssigned.value_or(Time) - *row->Arrival));
+                inDepot.Set(Time, progress.Horizon,
+                            static_cast<double>(result.Arrivals - result.Departures));
+            }
             flushDeparted();
             break;
         case Milestone::Arrived:
@@ -110,6 +121,8 @@ public:
             progress.Pits[i].Sample(time, horizon, now.PitBusy[i]);
         progress.Table.Sample(time, horizon, now.TableBusy);
         progress.Waiting.Sample(time, horizon, now.Waiting);
+        if (charts)
+            waitingSlots.Set(time, horizon, now.Waiting);
     }
 
     ReplicationResult Finish()
@@ -127,6 +140,10 @@ public:
         result.MeanWaiting = progress.Waiting.Over(horizon);
         result.CutArrivalDraws = depot.AgentOkolia->PlanovacPrichodov->CutDraws;
         result.CutRepairDraws = depot.AgentServisnychJam->ProcesOpravy->CutDraws;
+        if (charts) {
+            charts->Waiting.Add(waitingSlots.Averages(horizon));
+            charts->InDepot.Add(inDepot.Averages(horizon));
+        }
         return result;
     }
 
@@ -166,16 +183,19 @@ private:
     ReplicationProgress& progress;
     const RowSink& rows;
     std::size_t pitCount;
+    PointCharts* charts;
+    DaySlots waitingSlots;
+    DaySlots inDepot;
 };
 
-// Runs Depot for Duration with an observer on Progress and the trace, and gives the
-// replication's result.  Before that, when Checkpoint is set, runs it until the
-// checkpoint and writes it.
+// Runs Depot for Duration with an observer on Progress, Charts (may be null) and the
+// trace, and gives the replication's result.  Before that, when Checkpoint is set, runs it until
+// the checkpoint and writes it.
 ReplicationResult observe(TSimulaciaOpravovne& Depot, ReplicationProgress& Progress,
                           const RowSink& Rows, tDeliveryListener* Trace, tSimTime Duration,
-                          const CheckpointPlan* Checkpoint)
+                          const CheckpointPlan* Checkpoint, PointCharts* Charts)
 {
-    Observer observer(Depot, Progress, Rows);
+    Observer observer(Depot, Progress, Rows, Charts);
     Depot.Milestones = &observer;
     Depot.OnSprava = [&observer] { observer.StateChanged(); };
     Depot.MessageManager->DeliveryListener = Trace;
@@ -211,7 +231,7 @@ double ReplicationProgress::TimeAverage::Over(tSimTime Horizon) noexcept
 
 ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon,
                                  const RowSink& Rows, tDeliveryListener* Trace,
-                                 const CheckpointPlan* Checkpoint)
+                                 const CheckpointPlan* Checkpoint, PointCharts* Charts)
 {
     ReplicationProgress progress;
     progress.Horizon = Horizon;
@@ -220,7 +240,7 @@ ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon
         progress.Mode = Checkpoint->Mode;
     }
     auto depot = std::make_unique<TSimulaciaOpravovne>(Scenario);
-    return observe(*depot, progress, Rows, Trace, Horizon, Checkpoint);
+    return observe(*depot, progress, Rows, Trace, Horizon, Checkpoint, Charts);
 }
 
 ReplicationResult ResumeReplication(SavedReplication Saved, const RowSink& Rows,
@@ -232,7 +252,7 @@ ReplicationResult ResumeReplication(SavedReplication Saved, const RowSink& Rows,
             Rows(row);
     progress.Emitted = {};
     const tSimTime left = progress.Horizon - Saved.Depot->MessageManager->Now;
-    return observe(*Saved.Depot, progress, Rows, Trace, std::min(left, Limit), nullptr);
+    return observe(*Saved.Depot, progress, Rows, Trace, std::min(left, Limit), nullptr, nullptr);
 }
 
 // ---- checkpoints ---------------------------------------------------------------------

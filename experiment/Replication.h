@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiment/ChartData.h"
 #include "experiment/Seeding.h"
 #include "experiment/Statistics.h"
 #include "kernel/Simulation.h"
@@ -135,10 +136,13 @@ struct CheckpointPlan {
 // TSimulaciaOpravovne, runs it for Horizon time units and destroys it (also when the run
 // fails; the error then passes on).  Draws continue from the shared generator's current
 // state.  Trace and Checkpoint may be null; At must lie below Horizon.  A checkpoint
-// changes nothing of what the run gives out.
+// changes nothing of what the run gives out.  Charts, when not null, gets this
+// replication's departed locomotives and slot averages; without it nothing is collected
+// for charts.
 [[nodiscard]] ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon,
                                                const RowSink& Rows, tDeliveryListener* Trace,
-                                               const CheckpointPlan* Checkpoint = nullptr);
+                                               const CheckpointPlan* Checkpoint = nullptr,
+                                               PointCharts* Charts = nullptr);
 
 // What a checkpoint file of a replication holds: the depot, ready to go on, and the
 // replication's progress.

@@ -13,16 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Value with Decimals digits, or "-" when it has none.
-std::string fixed(double Value, int Decimals)
-{
-    if (!std::isfinite(Value))
-        return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
-    return text;
-}
-
 void pad(std::ostream& Out, std::string_view Text, std::size_t Width)
 {
     for (std::size_t i = Text.size(); i < Width; ++i)
@@ -73,15 +63,6 @@ void writeCutDraws(std::ostream& Out, const BatchSummary& Summary)
             << plural(cut.Repairs, " repair time", " repair times");
     }
     Out << '\n';
-}
-
-// Mean, with " ± half-width" when there is an interval.
-std::string withInterval(const MeanInterval& S, int Decimals)
-{
-    std::string text = fixed(S.Mean, Decimals);
-    if (std::isfinite(S.Mean) && std::isfinite(S.HalfWidth))
-        text += " ± " + fixed(S.HalfWidth, Decimals);
-    return text;
 }
 
 // Printed width of a UTF-8 text.
@@ -142,7 +123,7 @@ void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
         pad(Out, std::to_string(i + 1), 11);
         for (const Metric& m : metrics) {
             Out << "  ";
-            pad(Out, fixed(m.Get(point.Records[i]), m.Decimals), m.Key.size());
+            pad(Out, FixedText(m.Get(point.Records[i]), m.Decimals), m.Key.size());
         }
         Out << '\n';
     }
@@ -154,10 +135,10 @@ void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
     for (const Metric& m : metrics) {
         const MeanInterval s = Across(point, m);
         Out << "  " << m.Key;
-        pad(Out, fixed(s.Mean, m.Decimals + 2), 32 - m.Key.size());
+        pad(Out, FixedText(s.Mean, m.Decimals + 2), 32 - m.Key.size());
         if (std::isfinite(s.HalfWidth))
-            Out << "  [" << fixed(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
-                << fixed(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
+            Out << "  [" << FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
+                << FixedText(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
         Out << '\n';
     }
 }
@@ -200,7 +181,7 @@ void writeSweep(std::ostream& Out, const BatchSummary& Summary)
     for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
         auto row = rowOf(i);
         for (const Metric& m : headline)
-            row.push_back(withInterval(Across(Summary.Points[i], m), std::max(m.Decimals, 1)));
+            row.push_back(MeanText(Across(Summary.Points[i], m), std::max(m.Decimals, 1)));
         rows.push_back(std::move(row));
     }
     writeTable(Out, rows);
@@ -215,8 +196,8 @@ void writeSweep(std::ostream& Out, const BatchSummary& Summary)
     for (std::size_t i = 1; i < Summary.Points.size(); ++i) {
         auto row = rowOf(i);
         for (const Metric& m : headline)
-            row.push_back(withInterval(PairedToBase(Summary.Points.front(), Summary.Points[i], m),
-                                       std::max(m.Decimals, 1)));
+            row.push_back(MeanText(PairedToBase(Summary.Points.front(), Summary.Points[i], m),
+                                   std::max(m.Decimals, 1)));
         rows.push_back(std::move(row));
     }
     writeTable(Out, rows);
@@ -336,6 +317,23 @@ void writePoint(JsonWriter& Out, const PointResult& Point, const std::vector<Met
 
 } // namespace
 
+std::string FixedText(double Value, int Decimals)
+{
+    if (!std::isfinite(Value))
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
+    return text;
+}
+
+std::string MeanText(const MeanInterval& S, int Decimals)
+{
+    std::string text = FixedText(S.Mean, Decimals);
+    if (std::isfinite(S.Mean) && std::isfinite(S.HalfWidth))
+        text += " ± " + FixedText(S.HalfWidth, Decimals);
+    return text;
+}
+
 void WriteCsvHeader(std::ostream& Out, const std::vector<std::string>& SweepKeys)
 {
     if (!SweepKeys.empty()) {
@@ -379,7 +377,7 @@ void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
     else
         writeSweep(Out, Summary);
     writeCutDraws(Out, Summary);
-    Out << "\nWall time: " << fixed(Summary.WallSeconds, 3) << " s\n";
+    Out << "\nWall time: " << FixedText(Summary.WallSeconds, 3) << " s\n";
 }
 
 void WriteJson(std::ostream& Out, const BatchSummary& Summary)

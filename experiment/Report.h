@@ -15,6 +15,12 @@
 // The version of the JSON summary's layout; raised when a key changes its meaning.
 constexpr int JsonFormatVersion = 1;
 
+// Value with Decimals digits after the point, or "-" when it has none.
+[[nodiscard]] std::string FixedText(double Value, int Decimals);
+
+// The mean, with " ± half-width" when it has an interval.
+[[nodiscard]] std::string MeanText(const MeanInterval& S, int Decimals);
+
 // The per-locomotive table: the header line, then one line per locomotive; times in
 // time units, empty where the run ended first.  With a sweep, every row starts with the
 // point's number and its value of each swept key (PointColumns, from CsvPointColumns).

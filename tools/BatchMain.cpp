@@ -1,3 +1,4 @@
+#include "charts/Report.h"
 #include "experiment/Batch.h"
 
 #include <iostream>
@@ -7,5 +8,6 @@ int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return RunBatch(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return RunBatch(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                    OffscreenReportWriter(argc, argv));
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <map>
@@ -31,11 +32,12 @@ struct Result {
 };
 
 // Runs the tool from the shared generator's state Seed (program start's is 0).
-Result batch(const std::vector<std::string>& Args, std::uint32_t Seed = 0, bool Progress = false)
+Result batch(const std::vector<std::string>& Args, std::uint32_t Seed = 0, bool Progress = false,
+             const ReportWriter& Report = {})
 {
     SetGlobalSeed(Seed);
     std::ostringstream out, err;
-    const int status = RunBatch(Args, out, err, Progress);
+    const int status = RunBatch(Args, out, err, Progress, Report);
     return {status, out.str(), err.str()};
 }
 
@@ -424,6 +426,75 @@ TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
     // Each file was written under NAME.part and renamed when complete.
     EXPECT_FALSE(std::ifstream(dir + "b.csv.part"));
     EXPECT_EQ(slurp(dir + "b.trace").rfind("# replication 1\n0,101,1001,\n", 0), 0u);
+}
+
+TEST(Batch, AReportGetsTheChartFiguresOfEveryPointAndChangesNoOtherOutput)
+{
+    const std::string top = ::testing::TempDir() + "report";
+    std::filesystem::remove_all(top);
+    const std::string dir = top + "/nested";
+    int calls = 0;
+    const ReportWriter writer = [&](const std::string& Dir, const BatchSummary& Summary,
+                                    const std::vector<PointCharts>& Charts) {
+        ++calls;
+        EXPECT_EQ(Dir, dir);
+        EXPECT_TRUE(std::filesystem::is_directory(Dir));
+        ASSERT_EQ(Summary.Points.size(), 2u);
+        ASSERT_EQ(Charts.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::int64_t departures = 0;
+            for (const ReplicationResult& r : Summary.Points[i].Records)
+                departures += r.Departures;
+            EXPECT_EQ(Charts[i].DepotTime.Total(), static_cast<std::uint64_t>(departures));
+            EXPECT_EQ(Charts[i].Waiting.Slot(0).Count, 3u);
+        }
+    };
+    const std::vector<std::string> sweep = {"--replications", "3",     "--sweep",
+                                            "pits.count=4,5", "--csv", "-"};
+    std::vector<std::string> args = sweep;
+    args.insert(args.end(), {"--report", dir});
+    const Result r = batch(args, 0, false, writer);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r.out, batch(sweep).out);
+}
+
+TEST(Batch, AReportThatCannotBeWrittenIsAnError)
+{
+    const std::string file = ::testing::TempDir() + "not-a-dir";
+    std::ofstream(file) << "x";
+    const ReportWriter fails = [](const std::string&, const BatchSummary&,
+                                  const std::vector<PointCharts>&) {
+        throw std::runtime_error("cannot write 'x.svg'");
+    };
+    const ReportWriter unused = [](const std::string&, const BatchSummary&,
+                                   const std::vector<PointCharts>&) { ADD_FAILURE(); };
+    struct Case {
+        std::vector<std::string> args;
+        const ReportWriter* writer;
+        int status;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"--report", file},
+         &unused,
+         2,
+         "rendova-batch: cannot write '" + file + "' for --report: Not a directory"},
+        {{"--report", ::testing::TempDir() + "r"},
+         nullptr,
+         2,
+         "rendova-batch: --report is not available in this program"},
+        {{"--report", ::testing::TempDir() + "r"},
+         &fails,
+         1,
+         "rendova-batch: writing the outputs failed: cannot write 'x.svg'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const Result r = batch(c.args, 0, false, c.writer ? *c.writer : ReportWriter());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    }
 }
 
 TEST(Batch, ThePrintedStandardScenarioGivesTheStandardDays)

@@ -13,16 +13,34 @@ TEST(Options, DefaultsAndEveryOption)
     EXPECT_TRUE(none.CsvPath.empty());
     EXPECT_FALSE(none.Help);
 
-    const BatchOptions all = ParseOptions(
-        {"--days", "3", "--replications=10", "--global-seed", "4294967295", "--csv", "-",
-         "--json=out.json", "--trace", "t.log", "--days", "1000000", "--set", "pits.count=5",
-         "--scenario", "a.toml", "--set=moves.leg_s=30", "--print-scenario"});
+    const BatchOptions all = ParseOptions({"--days",
+                                           "3",
+                                           "--replications=10",
+                                           "--global-seed",
+                                           "4294967295",
+                                           "--csv",
+                                           "-",
+                                           "--json=out.json",
+                                           "--trace",
+                                           "t.log",
+                                           "--days",
+                                           "1000000",
+                                           "--set",
+                                           "pits.count=5",
+                                           "--scenario",
+                                           "a.toml",
+                                           "--set=moves.leg_s=30",
+                                           "--print-scenario",
+                                           "--report",
+                                           "r"});
     EXPECT_EQ(all.Days, 1000000); // the last of a repeated option
     EXPECT_EQ(all.Replications, 10);
     EXPECT_EQ(all.GlobalSeed, 4294967295u);
     EXPECT_EQ(all.CsvPath, "-");
     EXPECT_EQ(all.JsonPath, "out.json");
     EXPECT_EQ(all.TracePath, "t.log");
+    EXPECT_EQ(all.ReportDir, "r");
+    EXPECT_TRUE(none.ReportDir.empty());
     EXPECT_EQ(all.Scenario.File, "a.toml");
     EXPECT_EQ(all.Scenario.Sets, (std::vector<std::string>{"pits.count=5", "moves.leg_s=30"}));
     EXPECT_TRUE(all.PrintScenario);
@@ -97,6 +115,12 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
         {{"--replications", "4", "--shard", "1/2", "--json", "s.json", "--seeding", "consecutive"},
          "--seeding consecutive cannot be used with --shard: a replication would continue from "
          "the one before it, which another shard runs"},
+        {{"--resume", "f", "--report", "r"},
+         "--report cannot be given with --resume: a checkpoint does not keep what the charts "
+         "need"},
+        {{"--replications", "4", "--shard", "1/2", "--json", "s.json", "--report", "r"},
+         "--report cannot be given with --shard: a shard holds only part of the experiment, and "
+         "its file keeps nothing of the charts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

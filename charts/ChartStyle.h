@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QtCharts/QChart>
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+
+class QAbstractAxis;
+class QAbstractSeries;
+class QAreaSeries;
+class QValueAxis;
+
+// The look every chart of the project shares, and the small pieces charts are made of.
+
+// A chart titled Title: light theme, no animation, margins kept small.
+[[nodiscard]] std::unique_ptr<QChart> NewChart(const QString& Title);
+
+// The colour of the I-th series of a chart (a fixed cycle, so a band can take its line's
+// colour) and a translucent version of it for bands.
+[[nodiscard]] QColor SeriesColour(std::size_t I);
+[[nodiscard]] QColor BandColour(std::size_t I);
+
+// An axis range whose ends are whole multiples of a round Interval (1, 2 or 5 × 10^k)
+// with Min <= Low and Max >= High, in three to six intervals; Low == High widens to one
+// interval around it.
+struct NiceRange {
+    double Min;
+    double Max;
+    double Interval;
+};
+[[nodiscard]] NiceRange RoundRange(double Low, double High);
+
+// A value axis titled Title over Range, with a tick at every interval, added to Chart at
+// Side.
+QValueAxis* AddValueAxis(QChart& Chart, Qt::Alignment Side, const QString& Title, NiceRange Range);
+
+// Adds Series to Chart and attaches it to each of Axes.
+void AddSeries(QChart& Chart, QAbstractSeries* Series, std::initializer_list<QAbstractAxis*> Axes);
+
+// An area series refers to its edge lines without owning them; once the area is in a
+// chart, this makes them its children, so that they go with it.
+void OwnEdges(QAreaSeries& Area);
+
+// Shows the legend, at the bottom, only when it has more than one entry.
+void LegendWhenSeveral(QChart& Chart);

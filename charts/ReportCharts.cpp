@@ -1,0 +1,308 @@
+#include "charts/ReportCharts.h"
+
+#include "charts/Captions.h"
+#include "charts/ChartStyle.h"
+
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QBoxPlotSeries>
+#include <QtCharts/QBoxSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString text(const std::string& Text)
+{
+    return QString::fromStdString(Text);
+}
+
+// Grows [Low, High] to hold Value when it is a number.
+void widen(double& Low, double& High, double Value)
+{
+    if (std::isfinite(Value)) {
+        Low = std::min(Low, Value);
+        High = std::max(High, Value);
+    }
+}
+
+// A mean line and, when any of its points has an interval, its band, in the colour of the
+// Index-th series.  The series belong to it until AddTo hands them to a chart.
+class BandedLine {
+public:
+    BandedLine(const QString& Name, std::size_t Index)
+        : line(new QLineSeries), upper(new QLineSeries), lower(new QLineSeries), colour(Index)
+    {
+        line->setName(Name);
+        QPen pen(SeriesColour(Index));
+        pen.setWidthF(2.0);
+        line->setPen(pen);
+    }
+
+    BandedLine(const BandedLine&) = delete;
+    BandedLine& operator=(const BandedLine&) = delete;
+
+    ~BandedLine()
+    {
+        if (!line->chart())
+            delete line;
+        if (upper->parent() == nullptr) {
+            delete upper;
+            delete lower;
+        }
+    }
+
+    void Add(double X, const MeanInterval& Value)
+    {
+        if (!std::isfinite(Value.Mean))
+            return;
+        line->append(X, Value.Mean);
+        if (std::isfinite(Value.HalfWidth)) {
+            upper->append(X, Value.Mean + Value.HalfWidth);
+            lower->append(X, Value.Mean - Value.HalfWidth);
+        }
+    }
+
+    // Grows [Low, High] to hold every value the line and its band show.
+    void Widen(double& Low, double& High) const
+    {
+        for (const QLineSeries* s : {line, upper, lower})
+            for (const QPointF& p : s->points())
+                widen(Low, High, p.y());
+    }
+
+    // Adds the line, then its band (none without intervals), to Chart on the two axes.
+    void AddTo(QChart& Chart, QAbstractAxis* X, QAbstractAxis* Y)
+    {
+        AddSeries(Chart, line, {X, Y});
+        if (upper->count() == 0)
+            return;
+        auto* band = new QAreaSeries(upper, lower);
+        band->setName(line->name() + QString::fromUtf8(caption::Band));
+        band->setColor(BandColour(colour));
+        band->setBorderColor(Qt::transparent);
+        AddSeries(Chart, band, {X, Y});
+        OwnEdges(*band);
+    }
+
+private:
+    QLineSeries* line;
+    QLineSeries* upper;
+    QLineSeries* lower;
+    std::size_t colour;
+};
+
+// The number of the pit whose busy share Key ("pitN_util") is.
+QString pitNumber(const std::string& Key)
+{
+    return text(Key.substr(3, Key.find('_') - 3));
+}
+
+// Value as a number, if the whole text is one.
+std::optional<double> number(const std::string& Value)
+{
+    double result = 0.0;
+    const char* end = Value.data() + Value.size();
+    const auto [ptr, ec] = std::from_chars(Value.data(), end, result);
+    if (Value.empty() || ec != std::errc() || ptr != end || !std::isfinite(result))
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<QChart> BusyShareChart(const PointResult& Point)
+{
+    auto chart = NewChart(QString::fromUtf8(caption::BusyTitle));
+    auto* bars = new QBarSet(QString::fromUtf8(caption::BusyBars));
+    bars->setColor(SeriesColour(0));
+    QStringList categories;
+    std::vector<MeanInterval> shares;
+    for (const Metric& m : Metrics(static_cast<std::size_t>(Point.Scenario.PitCount))) {
+        if (!m.Key.ends_with("_util"))
+            continue;
+        shares.push_back(Across(Point, m));
+        bars->append(shares.back().Mean);
+        categories << (m.Key == "table_util" ? QString::fromUtf8(caption::Table)
+                                             : QString::fromUtf8(caption::Pit) + pitNumber(m.Key));
+    }
+    auto* series = new QBarSeries;
+    series->append(bars);
+    series->setBarWidth(0.6);
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    x->setTitleText(QString::fromUtf8(caption::BusyAxisX));
+    chart->addAxis(x, Qt::AlignBottom);
+    double low = 0.0;
+    double high = 1.0;
+    for (const MeanInterval& s : shares)
+        widen(low, high, s.Mean + s.HalfWidth);
+    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, QString::fromUtf8(caption::BusyAxisY),
+                                 RoundRange(low, high));
+    AddSeries(*chart, series, {x, y});
+    // The whiskers: boxes drawn flat at the mean, their extremes at the interval's ends.
+    if (std::isfinite(shares.front().HalfWidth)) {
+        auto* whiskers = new QBoxPlotSeries;
+        whiskers->setName(QString::fromUtf8(caption::Interval));
+        whiskers->setPen(QPen(Qt::black, 1.5));
+        whiskers->setBrush(Qt::NoBrush);
+        whiskers->setBoxWidth(0.25);
+        for (const MeanInterval& s : shares) {
+            const double low = s.Mean - s.HalfWidth;
+            const double high = s.Mean + s.HalfWidth;
+            whiskers->append(new QBoxSet(low, s.Mean, s.Mean, s.Mean, high));
+        }
+        AddSeries(*chart, whiskers, {x, y});
+    }
+    LegendWhenSeveral(*chart);
+    return chart;
+}
+
+std::unique_ptr<QChart> HistogramChart(const Histogram& Counts, const char* Title,
+                                       const char* AxisTitle)
+{
+    auto chart = NewChart(QString::fromUtf8(Title).arg(Counts.Total()));
+    const std::vector<std::uint64_t>& counts = Counts.Counts();
+    std::size_t shown = counts.size();
+    while (shown > 1 && counts[shown - 1] == 0)
+        --shown;
+    const double width = Counts.Width();
+    auto* steps = new QLineSeries;
+    std::uint64_t most = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto count = static_cast<double>(counts[i]);
+        steps->append(static_cast<double>(i) * width, count);
+        steps->append(static_cast<double>(i + 1) * width, count);
+        most = std::max(most, counts[i]);
+    }
+    auto* area = new QAreaSeries(steps);
+    area->setColor(SeriesColour(0));
+    area->setBorderColor(SeriesColour(0).darker());
+    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, QString::fromUtf8(AxisTitle),
+                                 RoundRange(0.0, static_cast<double>(shown) * width));
+    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, QString::fromUtf8(caption::Departed),
+                                 RoundRange(0.0, std::max<double>(1.0, static_cast<double>(most))));
+    AddSeries(*chart, area, {x, y});
+    OwnEdges(*area);
+    LegendWhenSeveral(*chart);
+    return chart;
+}
+
+std::unique_ptr<QChart> DayChart(const PointCharts& Charts)
+{
+    auto chart = NewChart(QString::fromUtf8(caption::DayTitle));
+    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, QString::fromUtf8(caption::TimeOfDay),
+                                 {0.0, 24.0, 2.0});
+    double low = 0.0;
+    double high = 1.0;
+    const std::pair<const DayProfile*, const char*> profiles[] = {
+        {&Charts.Waiting, caption::WaitingSeries}, {&Charts.InDepot, caption::InDepotSeries}};
+    std::vector<std::unique_ptr<BandedLine>> lines;
+    for (const auto& [profile, name] : profiles) {
+        lines.push_back(std::make_unique<BandedLine>(QString::fromUtf8(name), lines.size()));
+        for (std::size_t s = 0; s < SlotsPerDay; ++s)
+            lines.back()->Add((static_cast<double>(s) + 0.5) / 6.0, profile->Slot(s));
+        lines.back()->Widen(low, high);
+    }
+    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, QString::fromUtf8(caption::Locomotives),
+                                 RoundRange(0.0, high));
+    for (const auto& line : lines)
+        line->AddTo(*chart, x, y);
+    LegendWhenSeveral(*chart);
+    return chart;
+}
+
+std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Figure, bool Paired)
+{
+    const MetricCaption figure = CaptionOf(Figure.Key);
+    auto chart = NewChart(text(Paired ? figure.Title + caption::PairedTitle : figure.Title));
+
+    // The first key's values in order of appearance, as numbers when they all are.
+    std::vector<std::string> xValues;
+    for (const PointResult& p : Summary.Points)
+        if (std::find(xValues.begin(), xValues.end(), p.Values.front()) == xValues.end())
+            xValues.push_back(p.Values.front());
+    const bool numeric = std::all_of(xValues.begin(), xValues.end(),
+                                     [](const std::string& v) { return number(v).has_value(); });
+    auto xOf = [&](const std::string& Value) {
+        if (numeric)
+            return *number(Value);
+        return static_cast<double>(std::find(xValues.begin(), xValues.end(), Value) -
+                                   xValues.begin());
+    };
+
+    // The lines: one per combination of the other keys' values, in order of appearance.
+    std::vector<std::string> names;
+    std::vector<std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+        std::string name;
+        for (std::size_t k = 1; k < Summary.SweepKeys.size(); ++k)
+            name +=
+                (k > 1 ? ", " : "") + Summary.SweepKeys[k] + " = " + Summary.Points[i].Values[k];
+        if (name.empty())
+            name = caption::AllPoints;
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at == names.end()) {
+            names.push_back(name);
+            members.push_back({i});
+        } else {
+            members[static_cast<std::size_t>(at - names.begin())].push_back(i);
+        }
+    }
+
+    QAbstractAxis* x = nullptr;
+    const QString xTitle = text(Summary.SweepKeys.front());
+    if (numeric) {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (const std::string& v : xValues)
+            widen(low, high, *number(v));
+        x = AddValueAxis(*chart, Qt::AlignBottom, xTitle, RoundRange(low, high));
+    } else {
+        auto* categories = new QCategoryAxis;
+        categories->setTitleText(xTitle);
+        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        categories->setRange(-0.5, static_cast<double>(xValues.size()) - 0.5);
+        for (std::size_t i = 0; i < xValues.size(); ++i)
+            categories->append(text(xValues[i]), static_cast<double>(i));
+        chart->addAxis(categories, Qt::AlignBottom);
+        x = categories;
+    }
+    double low = Paired ? 0.0 : std::numeric_limits<double>::infinity();
+    double high = Paired ? 0.0 : -std::numeric_limits<double>::infinity();
+    std::vector<std::unique_ptr<BandedLine>> lines;
+    for (std::size_t l = 0; l < names.size(); ++l) {
+        std::vector<std::size_t>& points = members[l];
+        std::stable_sort(points.begin(), points.end(), [&](std::size_t a, std::size_t b) {
+            return xOf(Summary.Points[a].Values.front()) < xOf(Summary.Points[b].Values.front());
+        });
+        lines.push_back(std::make_unique<BandedLine>(text(names[l]), l));
+        for (std::size_t i : points) {
+            const PointResult& p = Summary.Points[i];
+            lines.back()->Add(xOf(p.Values.front()),
+                              Paired ? PairedToBase(Summary.Points.front(), p, Figure)
+                                     : Across(p, Figure));
+        }
+        lines.back()->Widen(low, high);
+    }
+    if (!std::isfinite(low)) { // no point has the figure
+        low = 0.0;
+        high = 1.0;
+    }
+    const std::string yTitle = Paired ? std::string(caption::PairedAxis) +
+                                            (figure.Unit.empty() ? "" : " (" + figure.Unit + ")")
+                                      : figure.WithUnit();
+    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, text(yTitle), RoundRange(low, high));
+    for (const auto& line : lines)
+        line->AddTo(*chart, x, y);
+    LegendWhenSeveral(*chart);
+    return chart;
+}
