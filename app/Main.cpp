@@ -135,13 +135,17 @@ TMainForm::TMainForm(const DepotScenario& Scenario)
     SimSpeedBar->setTickPosition(QSlider::TicksBelow);
     SimSpeedBar->setTickInterval(1);
 
+    GrafyBtn = makeButton(*this, "Grafy", {352, 16, 75, 25});
+
     setTabOrder(StartBtn, StopBtn);
     setTabOrder(StopBtn, StatusGrid);
     setTabOrder(StatusGrid, SimSpeedBar);
+    setTabOrder(SimSpeedBar, GrafyBtn);
 
     connect(StartBtn, &QPushButton::clicked, this, [this] { StartBtnClick(); });
     connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
     connect(SimSpeedBar, &QSlider::valueChanged, this, [this] { SimSpeedBarChange(); });
+    connect(GrafyBtn, &QPushButton::clicked, this, [this] { GrafyBtnClick(); });
 
     ErrorReport = [this](const QString& Text) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(), Text);
@@ -150,15 +154,18 @@ TMainForm::TMainForm(const DepotScenario& Scenario)
 
 TMainForm::~TMainForm()
 {
-    // The shapes are child widgets: they go before the window does.
+    // The shapes are child widgets: they go before the window does; the chart window
+    // before the record it shows.
     RunningSimulation.reset();
+    delete ChartForm;
 }
 
 // The whole run happens inside this handler, and the window's events are handled from
 // inside the run: in UpdateStatus (after the model's messages) and in the animator's
 // pacing (after every frame).  Those events may stop the run (Stop, closing the window),
-// change the animator's Step (the speed bar) and repaint; they must not start or destroy
-// a simulation, nor touch the kernel's lists.  Start stays disabled meanwhile, and the
+// change the animator's Step (the speed bar), open the chart window, which draws from
+// Live, and repaint; they must not start or destroy a simulation, nor touch the kernel's
+// lists.  Start stays disabled meanwhile, and the
 // check below keeps a direct call from re-entering.
 void TMainForm::StartBtnClick()
 {
@@ -172,6 +179,9 @@ void TMainForm::StartBtnClick()
             RunningSimulation.get(), SpeedForPosition(SimSpeedBar->value(), SimSpeedBar->maximum()),
             *this, PictureTop);
         RunningSimulation->AnimationOn = true;
+        Live.Restart(Scenario.PitCount);
+        if (ChartForm)
+            ChartForm->Refresh();
         StartBtn->setEnabled(false);
         RunningSimulation->Run(UnitsPerDay);
     } catch (const std::exception& e) {
@@ -183,6 +193,8 @@ void TMainForm::StartBtnClick()
     // is shown, so it is never left stuck with Start disabled.
     RunningSimulation.reset();
     StartBtn->setEnabled(true);
+    if (ChartForm)
+        ChartForm->Refresh();
     if (!error.isNull() && ErrorReport)
         ErrorReport(error);
 }
@@ -231,7 +243,17 @@ void TMainForm::UpdateStatus()
     fitToText(*SimTimeLabel, ClockDesignedWidth);
     for (const StatusCell& cell : StatusCells(*RunningSimulation))
         StatusGrid->item(cell.Row, cell.Column)->setText(QString::fromStdString(cell.Text));
+    Live.Sample(*RunningSimulation);
     ProcessPendingEvents();
+}
+
+void TMainForm::GrafyBtnClick()
+{
+    if (!ChartForm)
+        ChartForm = new TChartForm(Live, this);
+    ChartForm->show();
+    ChartForm->raise();
+    ChartForm->activateWindow();
 }
 
 std::unique_ptr<RectShape> TMainForm::CreateShape(ShapeBounds Bounds, Colour Fill)
@@ -263,8 +285,11 @@ void TMainForm::paintEvent(QPaintEvent*)
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        if (ChartForm)
+            ChartForm->close();
         Event->accept();
-    else
+    } else {
         Event->ignore();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "animation/Toolkit.h"
+#include "charts/LiveCharts.h"
 #include "model/Simulacia.h"
 
 #include <QString>
@@ -14,10 +15,10 @@ class QPushButton;
 class QSlider;
 class QTableWidget;
 
-// The program's one window: Start runs one simulated day of the depot inside the click
+// The program's main window: Start runs one simulated day of the depot inside the click
 // handler, Stop ends it, the speed bar sets the animation's pace; the clock, the status
-// grid and the depot picture show the run.  It is also the host of the picture's moving
-// shapes.
+// grid and the depot picture show the run, and Grafy opens the chart window beside it.
+// It is also the host of the picture's moving shapes.
 // The clock's caption for a simulation time in time units: the time of day in the system's
 // long time format (without a time zone).
 [[nodiscard]] QString ClockCaption(double CurrentTime);
@@ -42,8 +43,11 @@ public:
     void FormPaint();
     // Sets the running animator's Step from the bar; nothing when idle.
     void SimSpeedBarChange();
-    // The running simulation's status hook: clock, grid, then the window's pending events.
+    // The running simulation's status hook: clock, grid, the chart window's record, then
+    // the window's pending events.
     void UpdateStatus();
+    // Shows the chart window, made at the first click; it is not modal.
+    void GrafyBtnClick();
 
     std::unique_ptr<RectShape> CreateShape(ShapeBounds Bounds, Colour Fill) override;
     void ProcessPendingEvents() override;
@@ -59,6 +63,10 @@ public:
     QPushButton* StopBtn;
     QTableWidget* StatusGrid;
     QSlider* SimSpeedBar;
+    QPushButton* GrafyBtn;
+    // The chart window; null until Grafy is first clicked, then a window of its own that
+    // this one owns.
+    TChartForm* ChartForm = nullptr;
 
     // What every Start builds.
     const DepotScenario Scenario;
@@ -67,6 +75,8 @@ public:
 
     // The run in progress; null when idle.
     std::unique_ptr<TSimulaciaOpravovne> RunningSimulation;
+    // What the chart window shows: the current run, or the last one until the next Start.
+    LiveRecord Live;
     // Shows the text of an error that ended a run: a message box, unless replaced.
     std::function<void(const QString&)> ErrorReport;
 

@@ -1,8 +1,9 @@
 // The window's share of an animated run, offscreen: one animation frame without its pause
 // (advancing the acts, moving the shapes, then one round of the window's events, which
 // repaints what moved) at the start speed and at the top speed, against a bare event
-// round with nothing moved.  Each frame is also timed on its own: the counters give the
-// median and the 99th percentile in microseconds.  A last benchmark runs Start/Stop
+// round with nothing moved; and the same frames with the chart window open, drawing the
+// points a run adds.  Each frame is also timed on its own: the counters give the median
+// and the 99th percentile in microseconds.  A last benchmark runs Start/Stop
 // cycles and reports the heap in use after the first and after the last (the twentieth);
 // and a whole day is run at the top speed.
 
@@ -11,6 +12,7 @@
 
 #include "animation/DepotAnimator.h"
 #include "app/Main.h"
+#include "charts/LiveCharts.h"
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
 
@@ -89,12 +91,54 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& micros)
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
+// A run's course as the chart window receives it, several times as dense as a real one: a
+// step of both the waiting and the busy count every Every frames, over a record that
+// already holds more than a whole day (a standard day brings 300 to 700 points in 86,400
+// frames at the top speed, 216,000 at the start speed).
+class ChartFeed {
+public:
+    static constexpr std::int64_t Every = 40;
+
+    explicit ChartFeed(TMainForm& Form) : form(Form)
+    {
+        form.GrafyBtnClick();
+        form.Live.Restart(4);
+        for (int i = 0; i < 500; ++i)
+            step();
+        form.ChartForm->Refresh();
+        for (int i = 0; i < 10; ++i)
+            form.ProcessPendingEvents();
+    }
+
+    void Frame()
+    {
+        if (++frames % Every == 0)
+            step();
+    }
+
+private:
+    void step()
+    {
+        now += 60 * UnitsPerSecond;
+        ++changes;
+        form.Live.Add(now, changes % 5, 1 + changes % 4);
+    }
+
+    TMainForm& form;
+    tSimTime now = 0;
+    std::int32_t changes = 0;
+    std::int64_t frames = 0;
+};
+
 // One frame at the speed bar's position: a locomotive crosses 200 pixels in 40 s while
 // the table, carrying another, travels three positions in the same 40 s; both turn back
-// whenever they arrive.
-void BM_Frame(benchmark::State& state)
+// whenever they arrive.  With Charts, the chart window is open and fed as in a run.
+void frames(benchmark::State& state, bool Charts)
 {
     Shown shown;
+    std::unique_ptr<ChartFeed> feed;
+    if (Charts)
+        feed = std::make_unique<ChartFeed>(shown.form);
     NoPause host(shown.form);
     TSimulaciaOpravovne depot;
     const auto position = static_cast<std::int32_t>(state.range(0));
@@ -120,6 +164,8 @@ void BM_Frame(benchmark::State& state)
             depot.AnimBuffer.LastIn(new TAnimRecord(RecordTableMove, 40.0, -3.0 * sign, nullptr));
             sign = -sign;
         }
+        if (feed)
+            feed->Frame();
         const auto start = std::chrono::steady_clock::now();
         animator.Animate(animator.Step); // exactly one frame
         const auto end = std::chrono::steady_clock::now();
@@ -132,7 +178,18 @@ void BM_Frame(benchmark::State& state)
     ReportPercentiles(state, micros);
     depot.AgentPresuvne->Presuvna->Loko = nullptr;
 }
+
+void BM_Frame(benchmark::State& state)
+{
+    frames(state, false);
+}
 BENCHMARK(BM_Frame)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameWithCharts(benchmark::State& state)
+{
+    frames(state, true);
+}
+BENCHMARK(BM_FrameWithCharts)->Arg(8)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // The baseline: one round of the window's events with nothing to do.
 void BM_EventRound(benchmark::State& state)
@@ -154,6 +211,10 @@ BENCHMARK(BM_EventRound)->Unit(benchmark::kMicrosecond);
 
 RENDOVA_RATIO("frame at the start speed / bare event round", "BM_Frame/8", "BM_EventRound");
 RENDOVA_RATIO("frame at the top speed / bare event round", "BM_Frame/20", "BM_EventRound");
+RENDOVA_RATIO("frame with the chart window / without, start speed", "BM_FrameWithCharts/8",
+              "BM_Frame/8");
+RENDOVA_RATIO("frame with the chart window / without, top speed", "BM_FrameWithCharts/20",
+              "BM_Frame/20");
 
 std::size_t HeapInUse()
 {

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtCharts/QLineSeries>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,15 +100,15 @@ TEST_F(Window, ShowsItsControlsWhereDesigned)
     EXPECT_EQ(Text(QApplication::applicationDisplayName()), "Rendova");
     EXPECT_EQ(form.size(), QSize(529, 540));
     const Placement fixed[] = {
-        {form.StartBtn, {16, 16, 75, 25}},
-        {form.StopBtn, {96, 16, 75, 25}},
-        {form.StatusGrid, {16, 56, 441, 201}},
-        {form.SimSpeedBar, {184, 24, 161, 25}},
+        {form.StartBtn, {16, 16, 75, 25}},     {form.StopBtn, {96, 16, 75, 25}},
+        {form.StatusGrid, {16, 56, 441, 201}}, {form.SimSpeedBar, {184, 24, 161, 25}},
+        {form.GrafyBtn, {352, 16, 75, 25}},
     };
     for (const Placement& p : fixed)
         EXPECT_EQ(p.widget->geometry(), p.bounds) << Text(p.widget->metaObject()->className());
     EXPECT_EQ(Text(form.StartBtn->text()), "Start");
     EXPECT_EQ(Text(form.StopBtn->text()), "Stop");
+    EXPECT_EQ(Text(form.GrafyBtn->text()), "Grafy");
     EXPECT_TRUE(form.StartBtn->isEnabled());
 
     // Labels: designed place, at least the designed width, wide enough for the text.
@@ -146,9 +148,10 @@ TEST_F(Window, ShowsItsControlsWhereDesigned)
         for (int column = 0; column < 4; ++column)
             EXPECT_TRUE(form.Cell(column, row).isEmpty());
 
-    // Tab order: Start, Stop, grid, speed bar.
+    // Tab order: Start, Stop, grid, speed bar, Grafy.
     EXPECT_EQ(form.StartBtn->nextInFocusChain(), form.StopBtn);
     EXPECT_EQ(form.StopBtn->nextInFocusChain(), form.StatusGrid);
+    EXPECT_EQ(form.SimSpeedBar->nextInFocusChain(), form.GrafyBtn);
 }
 
 // The grid and the clock as the simulation's state gives them right after a refresh.
@@ -328,6 +331,80 @@ TEST_F(Window, ClosingDuringARunEndsTheRunAndTheProgram)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.RunningSimulation, nullptr);
     EXPECT_TRUE(form.StartBtn->isEnabled());
+}
+
+// The points a chart window shows, both lines.
+int Drawn(const TChartForm& Charts)
+{
+    return static_cast<int>(Charts.WaitingSeries->count() + Charts.BusySeries->count());
+}
+
+TEST_F(Window, GrafyOpensAChartWindowThatFollowsTheRun)
+{
+    EXPECT_EQ(form.ChartForm, nullptr);
+    clickWindowAt(form.GrafyBtn);
+    ASSERT_NE(form.ChartForm, nullptr);
+    const TChartForm& charts = *form.ChartForm;
+    EXPECT_TRUE(charts.isVisible());
+    EXPECT_TRUE(charts.isWindow());
+    EXPECT_FALSE(charts.isModal());
+    EXPECT_EQ(Text(charts.windowTitle()), "Grafy");
+    EXPECT_EQ(Drawn(charts), 0);
+
+    // The chart window draws by itself while the run goes on.
+    form.SimSpeedBar->setValue(20);
+    int drawnDuringRun = 0;
+    run([&](TSimulaciaOpravovne& sim) {
+        drawnDuringRun = Drawn(charts);
+        return drawnDuringRun == 0 && sim.CurrentTime() < 12 * 3600.0 * UnitsPerSecond;
+    });
+    EXPECT_GT(drawnDuringRun, 0);
+    // After Stop it shows the whole run, up to where it stopped, and keeps it.
+    EXPECT_EQ(charts.WaitingSeries->count(), static_cast<qsizetype>(form.Live.Waiting().size()));
+    EXPECT_EQ(charts.BusySeries->count(), static_cast<qsizetype>(form.Live.Busy().size()));
+    EXPECT_GT(charts.BusySeries->points().back().x(), 0.0);
+    for (const QPointF& p : charts.BusySeries->points())
+        EXPECT_TRUE(p.y() >= 0 && p.y() <= 4) << p.y();
+    form.ProcessPendingEvents();
+    EXPECT_EQ(charts.BusySeries->count(), static_cast<qsizetype>(form.Live.Busy().size()));
+
+    // Start clears it: at the next run's first refresh nothing of the last run is left.
+    bool onlyTheNewRun = false;
+    run([&](TSimulaciaOpravovne&) {
+        const auto waiting = charts.WaitingSeries->points();
+        const auto busy = charts.BusySeries->points();
+        onlyTheNewRun =
+            std::all_of(waiting.begin(), waiting.end(), [](QPointF p) { return p.x() == 0; }) &&
+            std::all_of(busy.begin(), busy.end(), [](QPointF p) { return p.x() == 0; });
+        return false;
+    });
+    EXPECT_TRUE(onlyTheNewRun);
+
+    // Closed and opened again, it is the same window, showing the same run.
+    form.ChartForm->close();
+    EXPECT_FALSE(charts.isVisible());
+    form.GrafyBtnClick();
+    EXPECT_EQ(form.ChartForm, &charts);
+    EXPECT_TRUE(charts.isVisible());
+}
+
+TEST_F(Window, ClosingTheWindowClosesTheChartWindowAndEndsTheProgram)
+{
+    form.GrafyBtnClick();
+    ASSERT_TRUE(form.ChartForm->isVisible());
+    bool stuck = false;
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        stuck = true;
+        QApplication::quit();
+    });
+    safety.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0); // ends when the last window closes
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ChartForm->isVisible());
 }
 
 TEST_F(Window, ErrorLeavingTheRunIsReportedAndStartWorksAgain)
