@@ -3,19 +3,31 @@
 namespace {
 
 using tEntry = tHeapCalendar::tEntry;
+static_assert(sizeof(tEntry) == 24, "an entry is time, sequence, slot and message");
 constexpr std::size_t arity = 4;
 // From this many waiting messages on, they and their entries outgrow the faster caches.
 constexpr std::size_t prefetchFrom = 4096;
 
-// The heap during one operation: its Count entries from the root.
+// Room for one more element: a full array grows by an eighth.
+template <class T>
+void roomForOne(std::vector<T>& Array)
+{
+    const std::size_t size = Array.size();
+    if (size == Array.capacity())
+        Array.reserve(size + size / 8 + 1);
+}
+
+// The heap during one operation: its Count entries from the root, and the places of the
+// slots.
 struct tHeapView {
     tEntry* Entries;
     std::size_t Count;
+    std::uint32_t* Places;
 
     void put(std::size_t At, const tEntry& Entry) const noexcept
     {
         Entries[At] = Entry;
-        Entry.Msg->CalendarSlot = static_cast<std::uint32_t>(At);
+        Places[Entry.Slot] = static_cast<std::uint32_t>(At);
     }
 
     // The earliest child of At, or 0 when At has none.  A full family is decided as two
@@ -94,24 +106,27 @@ tMessageForm* tHeapCalendar::First() noexcept
 void tHeapCalendar::Insert(tMessageForm* Msg)
 {
     tHeapCalendar* from = WaitingIn(*Msg);
-    // Room first, so that a failure changes nothing.  A vacancy is room, and so is the entry
-    // that Msg frees when it leaves this calendar.
+    // Room first, so that a failure changes nothing.  A vacancy is room, and so are the
+    // entry and slot that Msg frees when it leaves this calendar.
     if (from != this && !Vacant)
         makeRoom();
     if (from)
         from->Remove(*Msg);
     else
         Msg->Unlink();
-    const tEntry entry{Msg->Time, Msg->CalendarSeq, Msg};
     if (Vacant) {
         Vacant = false;
-        link(*Msg);
-        tHeapView{Entries.data(), Entries.size()}.sink(0, entry);
+        const std::uint32_t slot = Entries.front().Slot;
+        take(*Msg, slot);
+        tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
+            0, {Msg->Time, Msg->CalendarSeq, Msg, slot});
         return;
     }
+    const std::uint32_t slot = takeFreeSlot();
+    take(*Msg, slot);
+    const tEntry entry{Msg->Time, Msg->CalendarSeq, Msg, slot};
     Entries.push_back(entry);
-    link(*Msg);
-    const tHeapView view{Entries.data(), Entries.size()};
+    const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
     view.rise(view.Count - 1, entry);
 }
 
@@ -122,12 +137,11 @@ tMessageForm* tHeapCalendar::ExtractFirst() noexcept
         return nullptr;
     tMessageForm* first = Entries.front().Msg;
     Vacant = true;
-    first->CalendarSlot = tMessageForm::NotWaiting;
-    first->Prev = first->Next = first;
+    letGo(*first);
     // The run loop reads the next message soon, most likely the earliest child of the root.
     // When messages no longer fit in the caches, fetch it while this one is handled.
     if (Entries.size() > prefetchFrom) {
-        const tHeapView view{Entries.data(), Entries.size()};
+        const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
         const auto* next = reinterpret_cast<const char*>(Entries[view.earliestChild(0)].Msg);
         for (std::size_t at = 0; at < sizeof(tMessageForm); at += 64)
             __builtin_prefetch(next + at);
@@ -138,11 +152,12 @@ tMessageForm* tHeapCalendar::ExtractFirst() noexcept
 void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
 {
     settle();
+    const std::uint32_t slot = Msg.CalendarSlot;
     const tEntry last = Entries.back();
     Entries.pop_back();
-    tHeapView{Entries.data(), Entries.size()}.fill(Msg.CalendarSlot, last);
-    Msg.CalendarSlot = tMessageForm::NotWaiting;
-    Msg.Prev = Msg.Next = &Msg;
+    tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.fill(SlotPlaces[slot], last);
+    freeSlot(slot);
+    letGo(Msg);
 }
 
 void tHeapCalendar::settle() noexcept
@@ -150,32 +165,57 @@ void tHeapCalendar::settle() noexcept
     if (!Vacant)
         return;
     Vacant = false;
+    freeSlot(Entries.front().Slot);
     const tEntry last = Entries.back();
     Entries.pop_back();
-    tHeapView{Entries.data(), Entries.size()}.fill(0, last);
+    tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.fill(0, last);
 }
 
 void tHeapCalendar::makeRoom()
 {
-    const std::size_t size = Entries.size();
-    if (size == Entries.capacity())
-        Entries.reserve(size + size / 3 + 1);
+    roomForOne(Entries);
+    if (FreeSlot != noSlot)
+        return;
+    roomForOne(SlotPlaces);
+    FreeSlot = static_cast<std::uint32_t>(SlotPlaces.size());
+    SlotPlaces.push_back(noSlot);
 }
 
-void tHeapCalendar::link(tMessageForm& Msg) noexcept
+void tHeapCalendar::freeSlot(std::uint32_t Slot) noexcept
 {
+    SlotPlaces[Slot] = FreeSlot;
+    FreeSlot = Slot;
+}
+
+std::uint32_t tHeapCalendar::takeFreeSlot() noexcept
+{
+    const std::uint32_t slot = FreeSlot;
+    FreeSlot = SlotPlaces[slot];
+    return slot;
+}
+
+void tHeapCalendar::take(tMessageForm& Msg, std::uint32_t Slot) noexcept
+{
+    Msg.CalendarSlot = Slot;
     Msg.Prev = &Anchor;
     Msg.Next = nullptr;
 }
 
+void tHeapCalendar::letGo(tMessageForm& Msg) noexcept
+{
+    Msg.CalendarSlot = tMessageForm::NotWaiting;
+    Msg.Prev = Msg.Next = &Msg;
+}
+
 void tHeapCalendar::keyInOrder() noexcept
 {
-    const tHeapView view{Entries.data(), Entries.size()};
+    const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
     const auto last = static_cast<std::uint32_t>(view.Count - 1);
     for (std::uint32_t k = 0; k < view.Count; ++k) {
-        tMessageForm& msg = *view.Entries[k].Msg;
-        msg.CalendarSeq = k - last;
-        view.put(k, {msg.Time, msg.CalendarSeq, &msg});
+        tEntry& entry = view.Entries[k];
+        entry.Seq = entry.Msg->CalendarSeq = k - last;
+        entry.Time = entry.Msg->Time;
+        view.put(k, entry);
     }
     // Floyd's construction: every inner entry, from the last to the root, sinks into place.
     // Entries already in release order (a stored calendar) move nothing.

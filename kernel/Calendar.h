@@ -20,21 +20,33 @@ public:
 // its messages: destroying it destroys every message still waiting, earliest first, and a
 // message destroyed while it waits leaves the calendar.
 //
-// An implicit 4-ary heap of 24-byte entries (time, sequence, message) in one growing array:
-// a waiting message costs 24 bytes here, at most 32 with the array's spare room, and no
-// allocation beyond the array's amortised growth.  While a message waits, its CalendarSlot is the
-// index of its entry, so it can leave from anywhere in O(log n), and its links are the calendar's:
-// Prev refers to the calendar's anchor and Next is null, so it is in no list, IsFree is false and
-// Unlink leaves it alone.
+// An implicit 4-ary heap of 24-byte entries (time, sequence, slot, message) in one growing
+// array, and a table of places: a waiting message's CalendarSlot names its slot, whose place
+// is the index of its entry.  Moving an entry writes only into the compact table, never into
+// a message, so an operation touches the heap, the table and just the messages it hands out,
+// and a message leaves from anywhere in O(log n).  A waiting message costs 28 bytes here
+// (entry and place), at most 32 with the arrays' spare room, and no allocation beyond the
+// arrays' amortised growth: slots are reused, the last freed first.  A waiting message's links are
+// the calendar's: Prev refers to the calendar's anchor and Next is null, so it is in no list,
+// IsFree is false and Unlink leaves it alone.
 //
 // ExtractFirst leaves the root's place vacant, and an Insert that follows fills it and
 // sinks from there: a message taken and scheduled again, the common case, costs one pass
 // down the heap.  Any other operation first fills the vacancy with the last entry.
 class tHeapCalendar : public tDummy {
 public:
+    // A waiting message's key, slot and address.  An entry made only to be compared needs no
+    // slot.
     struct tEntry {
+        tEntry() noexcept = default;
+        tEntry(tSimTime Time, std::uint32_t Seq, tMessageForm* Msg,
+               std::uint32_t Slot = tMessageForm::NotWaiting) noexcept
+            : Time(Time), Seq(Seq), Slot(Slot), Msg(Msg)
+        {
+        }
         tSimTime Time;
         std::uint32_t Seq;
+        std::uint32_t Slot;
         tMessageForm* Msg;
     };
 
@@ -88,17 +100,32 @@ public:
 private:
     // Fills a vacant root with the last entry.
     void settle() noexcept;
-    // Room for one more entry.  The array grows by a third, so that an entry and its share
-    // of spare room stay within 32 bytes.
+    // Room for one more entry and a free slot.  The arrays grow by an eighth, so that an
+    // entry, a place and their share of spare room stay within 32 bytes.
     void makeRoom();
-    // Links a free Msg to this calendar (its slot is set where its entry is put).
-    void link(tMessageForm& Msg) noexcept;
+    // Takes the first free slot (makeRoom ensures one).
+    std::uint32_t takeFreeSlot() noexcept;
+    // Puts Slot first among the free slots, reused next.
+    void freeSlot(std::uint32_t Slot) noexcept;
+    // Links the free Msg to this calendar in Slot (the slot's place is set where its entry is
+    // put).
+    void take(tMessageForm& Msg, std::uint32_t Slot) noexcept;
+    // Marks Msg, whose entry has left the heap, as waiting nowhere and links it to itself.
+    static void letGo(tMessageForm& Msg) noexcept;
     // Numbers the messages of Entries in their order there, the last one 0, takes their
     // keys and builds the heap.
     void keyInOrder() noexcept;
 
+    static constexpr std::uint32_t noSlot = tMessageForm::NotWaiting;
+
     tCalendarAnchor Anchor{*this};
     std::vector<tEntry> Entries;
-    // Entries[0] is the place of the message extracted last, not filled yet.
+    // Per slot: the index of its message's entry in Entries, or for a free slot the next
+    // free slot.
+    std::vector<std::uint32_t> SlotPlaces;
+    // The free slot reused next, or noSlot.
+    std::uint32_t FreeSlot = noSlot;
+    // Entries[0] is the place of the message extracted last, not filled yet; its slot stays
+    // taken for the message that fills it.
     bool Vacant = false;
 };

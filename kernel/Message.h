@@ -112,8 +112,8 @@ public:
     std::int32_t Param1 = 0;
     std::int32_t Param2 = 0;
     std::int32_t AssistantId = 0;
-    // Kept by the calendar: the index of the message's entry there while it waits in one
-    // (see tHeapCalendar), NotWaiting otherwise.
+    // Kept by the calendar: the message's slot there while it waits in one (see
+    // tHeapCalendar), NotWaiting otherwise.
     static constexpr std::uint32_t NotWaiting = 0xFFFFFFFF;
     std::uint32_t CalendarSlot = NotWaiting;
     tDummy* Attachment = nullptr;

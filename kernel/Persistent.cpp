@@ -273,12 +273,6 @@ void tHeapCalendar::LoadMessages(tKVLStream& Stream, const char* Field)
     // Every message read waits here at once (a stand-in for one still being loaded), so
     // that a failed load destroys what it took and refuses a message read twice.  The
     // keys are taken once every message is whole.
-    auto take = [this](tNode* node, std::size_t at) {
-        auto* msg = static_cast<tMessageForm*>(node);
-        Entries[at].Msg = msg;
-        msg->CalendarSlot = static_cast<std::uint32_t>(at);
-        link(*msg);
-    };
     settle();
     std::vector<std::pair<std::size_t, tStreamItem>> standIns;
     for (;;) {
@@ -286,15 +280,13 @@ void tHeapCalendar::LoadMessages(tKVLStream& Stream, const char* Field)
         if (!item.Object)
             break;
         makeRoom();
-        Entries.push_back({});
-        try {
-            take(item.Complete ? takeItem(Stream, item, Field, MessageItems)
-                               : MessageItems.NewStandIn(),
-                 Entries.size() - 1);
-        } catch (...) {
-            Entries.pop_back();
-            throw;
-        }
+        auto* msg =
+            static_cast<tMessageForm*>(item.Complete ? takeItem(Stream, item, Field, MessageItems)
+                                                     : MessageItems.NewStandIn());
+        const std::uint32_t slot = takeFreeSlot();
+        take(*msg, slot);
+        SlotPlaces[slot] = static_cast<std::uint32_t>(Entries.size());
+        Entries.push_back({0, 0, msg, slot});
         if (!item.Complete)
             standIns.emplace_back(Entries.size() - 1, item);
     }
@@ -303,12 +295,13 @@ void tHeapCalendar::LoadMessages(tKVLStream& Stream, const char* Field)
             keyInOrder();
         return;
     }
-    Stream.WhenLoaded([this, &Stream, standIns = std::move(standIns), Field, take] {
+    Stream.WhenLoaded([this, &Stream, standIns = std::move(standIns), Field] {
         for (const auto& [at, item] : standIns) {
             tMessageForm* standIn = Entries[at].Msg;
-            take(takeItem(Stream, item, Field, MessageItems), at);
-            standIn->CalendarSlot = tMessageForm::NotWaiting;
-            standIn->Prev = standIn->Next = standIn;
+            auto* msg = static_cast<tMessageForm*>(takeItem(Stream, item, Field, MessageItems));
+            Entries[at].Msg = msg;
+            take(*msg, standIn->CalendarSlot);
+            letGo(*standIn);
             delete standIn;
         }
         keyInOrder();
