@@ -21,6 +21,11 @@ start=$(now)
 "$batch" "${experiment[@]}" --seeding per-replication --json one.json >one.txt
 one=$(awk "BEGIN { print $(now) - $start }")
 
+# GNU parallel's own start-up, a fixed cost that a short experiment cannot hide.
+start=$(now)
+parallel --jobs 2 true ::: 1 2
+startup=$(awk "BEGIN { print $(now) - $start }")
+
 start=$(now)
 parallel --jobs 2 "$batch" "${experiment[@]}" --shard {}/2 --json shard-{}.json ::: 1 2 >/dev/null
 "$batch" merge --json merged.json shard-1.json shard-2.json >merged.txt
@@ -31,6 +36,7 @@ diff <(grep -v '^Wall time' one.txt) <(grep -v '^Wall time' merged.txt) >/dev/nu
     { echo "shards: the merged summary differs from the single process's" >&2; exit 1; }
 printf '%d replications of %d day(s)\n' "$replications" "$days"
 printf 'one process:                  %8.3f s\n' "$one"
-printf 'two shards (parallel + merge): %7.3f s\n' "$two"
+printf 'two shards (parallel + merge): %7.3f s (of which GNU parallel starting: about %.3f s)\n' \
+    "$two" "$startup"
 printf 'speed-up:                     %8.2fx (target: at least 1.70x on two cores)\n' \
     "$(awk "BEGIN { print $one / $two }")"
