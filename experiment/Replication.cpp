@@ -351,6 +351,45 @@ ReplicationProgress::ReplicationProgress(tKVLStream& Stream) : tDummy(Stream)
         if (!row.Arrival)
             refuse("locomotive " + std::to_string(row.Loko) + " has no arrival");
     loadRows(Stream, Emitted);
+
+    // Counts and instants that the run goes on from must be ones a run can reach, so that
+    // no later sum or difference leaves its range.
+    constexpr std::int64_t countLimit = std::int64_t{1} << 53;
+    if (Result.Departures < 0 || Result.Departures > Result.Arrivals ||
+        Result.Arrivals > countLimit)
+        refuse(std::to_string(Result.Arrivals) + " arrivals and " +
+               std::to_string(Result.Departures) + " departures");
+    for (const RunningStat* stat : {&Result.DepotTime, &Result.PitWait})
+        if (stat->Count > static_cast<std::uint64_t>(countLimit))
+            refuse("a figure over " + std::to_string(stat->Count) + " locomotives");
+    ForEachInstant([this](tSimTime Time) {
+        if (Time < 0 || Time > Horizon)
+            refuse("an instant " + std::to_string(Time) + " outside the run");
+    });
+}
+
+void ReplicationProgress::ForEachInstant(const std::function<void(tSimTime)>& Visit) const
+{
+    for (const TimeAverage& average : Pits)
+        Visit(average.Last);
+    Visit(Table.Last);
+    Visit(Waiting.Last);
+    auto rows = [&Visit](const auto& Rows) {
+        for (const LokoMilestones& row : Rows)
+            for (const auto& time :
+                 {row.Arrival, row.PitAssigned, row.InPit, row.Repaired, row.Departed})
+                if (time)
+                    Visit(*time);
+    };
+    rows(Window);
+    rows(Emitted);
+}
+
+bool ReplicationProgress::SampledBy(tSimTime Now) const
+{
+    bool by = true;
+    ForEachInstant([&by, Now](tSimTime Time) { by = by && Time <= Now; });
+    return by;
 }
 
 void ReplicationProgress::Store(tKVLStream& Stream) const
@@ -399,8 +438,11 @@ SavedReplication savedReplication(tLoadedSimulation Loaded)
     (void)Loaded.Extra.release();
     saved.Depot.reset(depot);
     saved.Progress.reset(progress);
-    if (saved.Depot->MessageManager->Now >= saved.Progress->Horizon)
-        throw EKarvel("the checkpoint lies after the end of its run");
+    const tSimTime now = saved.Depot->MessageManager->Now;
+    if (now < 0 || now >= saved.Progress->Horizon)
+        throw EKarvel("the checkpoint lies outside its run");
+    if (!saved.Progress->SampledBy(now))
+        throw EKarvel("the checkpoint's figures run ahead of its clock");
     return saved;
 }
 

@@ -97,10 +97,14 @@ public:
     };
 
     ReplicationProgress() = default;
-    // Refuses a horizon outside 1 to MaxDays days, an unknown seeding and an open row
-    // without its arrival.
+    // Refuses a horizon outside 1 to MaxDays days, an unknown seeding, an open row
+    // without its arrival, counts a run cannot reach (departures outside 0 to the
+    // arrivals, more than 2^53 of anything) and instants outside the run.
     explicit ReplicationProgress(tKVLStream& Stream);
     void Store(tKVLStream& Stream) const override;
+
+    // Whether every instant the progress holds (samples and milestones) is at or before Now.
+    [[nodiscard]] bool SampledBy(tSimTime Now) const;
 
     tSimTime Horizon = 0;
     // What the summary shows of the run's seeding: the shared generator's state before
@@ -120,6 +124,9 @@ public:
     // While set, the rows given out are kept in Emitted too (for a checkpoint).
     bool KeepEmitted = false;
     std::vector<LokoMilestones> Emitted;
+
+private:
+    void ForEachInstant(const std::function<void(tSimTime)>& Visit) const;
 };
 
 // Where a replication stops for a checkpoint: after every message due at or before At,

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -144,6 +145,18 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         TSimulaciaOpravovne depot;
         SaveCheckpoint(otherKind, "depot", 1, depot);
     }
+    // A depot at its start with progress that no run of it could have made.
+    auto impossible = [](auto Spoil) {
+        std::stringbuf bytes(std::ios_base::out);
+        SetGlobalSeed(0);
+        TSimulaciaOpravovne depot;
+        ReplicationProgress progress;
+        progress.Horizon = UnitsPerDay;
+        Spoil(progress);
+        SaveCheckpoint(bytes, ReplicationCheckpointKind, ReplicationCheckpointVersion, depot,
+                       &progress);
+        return std::move(bytes).str();
+    };
     tEntity entity(1);
     struct Case {
         std::string file;
@@ -159,6 +172,16 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
          "'depot replication' checkpoint version 9, this program reads 1"},
         {write("cut", noon.substr(0, noon.size() - 10)),
          "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
+         "tKVLStream.LoadObject"},
+        {write("before", impossible([](ReplicationProgress& P) {
+                   P.Table.Last = std::numeric_limits<tSimTime>::min() + 1;
+               })),
+         "Trace: ReplicationProgress: an instant -9223372036854775807 outside the run in "
+         "tKVLStream.LoadObject, tKVLStream.LoadObject"},
+        {write("ahead", impossible([](ReplicationProgress& P) { P.Waiting.Last = 600; })),
+         "the checkpoint's figures run ahead of its clock"},
+        {write("counts", impossible([](ReplicationProgress& P) { P.Result.Departures = 1; })),
+         "Trace: ReplicationProgress: 0 arrivals and 1 departures in tKVLStream.LoadObject, "
          "tKVLStream.LoadObject"},
     };
     for (const Case& c : cases) {
