@@ -10,6 +10,8 @@
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -61,14 +63,6 @@ std::vector<std::string> field(const std::string& Line)
             return result;
         start = comma + 1;
     }
-}
-
-std::string slurp(const std::string& Path)
-{
-    std::ifstream in(Path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The CSV rows of one replication, with the replication column dropped.

@@ -11,6 +11,8 @@
 #include "persistence/ObjectFile.h"
 #include "random/Generator.h"
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,25 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string slurp(const std::string& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A text without its lines that hold Marker (the wall time, which no two runs share).
-std::string without(const std::string& Text, const std::string& Marker)
-{
-    std::istringstream in(Text);
-    std::string kept;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(Marker) == std::string::npos)
-            kept += line + '\n';
-    return kept;
-}
 
 // Everything one run of the tool gives out.
 struct Outputs {

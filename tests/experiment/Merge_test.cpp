@@ -4,6 +4,8 @@
 #include "experiment/Merge.h"
 #include "random/Generator.h"
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,28 +29,9 @@ Result batch(const std::vector<std::string>& Args)
     return {status, out.str(), err.str()};
 }
 
-std::string slurp(const std::string& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void spill(const std::string& Path, const std::string& Text)
 {
     std::ofstream(Path, std::ios::binary) << Text;
-}
-
-// Text without its lines that hold Needle.
-std::string without(const std::string& Text, const std::string& Needle)
-{
-    std::istringstream in(Text);
-    std::string kept;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(Needle) == std::string::npos)
-            kept += line + '\n';
-    return kept;
 }
 
 std::vector<std::string> plus(std::vector<std::string> Args, const std::vector<std::string>& More)

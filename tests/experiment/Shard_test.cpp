@@ -4,6 +4,8 @@
 #include "experiment/Shard.h"
 #include "random/Generator.h"
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,14 +61,6 @@ TEST(ParseShard, TakesIOverNWithinRange)
     for (const char* bad : {"0/4", "5/4", "1/0", "1", "/4", "1/", "a/2", "1/2x", "-1/2", "+1/2",
                             " 1/2", "1/2/3", "1/1000001", "99999999999999999999/1"})
         EXPECT_FALSE(ParseShard(bad)) << bad;
-}
-
-std::string slurp(const std::string& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs rendova-batch with Args and the shard I/N into Dir/shard-I.json; returns the path.
