@@ -75,8 +75,16 @@ else
     fi
 fi
 
+# A file left by an earlier run must not stand in for a shard that sent nothing back.
+for i in $(seq "$shards"); do rm -f "shard-$i.json" "shard-$i.csv"; done
 parallel --quote --halt now,fail=1 "${parallel_options[@]}" "${job[@]}" ::: $(seq "$shards") \
     >/dev/null || { echo "parallel-shards: a shard failed; what was written is in $dir" >&2; exit 1; }
+for i in $(seq "$shards"); do
+    [ -f "shard-$i.json" ] || {
+        echo "parallel-shards: shard $i/$shards sent no shard-$i.json back; what was written is in $dir" >&2
+        exit 1
+    }
+done
 
 merge=(--json merged.json)
 [ $csv = 0 ] || merge+=(--csv merged.csv)

@@ -86,6 +86,8 @@ done
 host=\$1
 shift
 [ "\${1:-}" != -- ] || shift
+# A login sets SHELL to the user's shell, and GNU parallel's remote side runs the job in it.
+export SHELL=\$(getent passwd "\$(id -un)" | cut -d: -f7)
 mkdir -p "$work/machines/\$host" && cd "$work/machines/\$host" && exec bash -c "\$*"
 EOF
 chmod +x ssh
@@ -97,6 +99,14 @@ tools/parallel-shards.sh --sshloginfile nodes.txt --scenario depot.toml --csv 4 
 [ -z "$(find machines -type f)" ] || fail "files left on the machines: $(find machines -type f)"
 [ -d machines/node1 ] && [ -d machines/node2 ] || fail "a machine got no job"
 same_as_single remote
+
+# A machine that runs nothing yet reports success: the script must not merge what is left.
+status=0
+PARALLEL_SSH=true tools/parallel-shards.sh --sshloginfile nodes.txt 2 remote \
+    --replications 40 >/dev/null 2>err.txt || status=$?
+[ $status = 1 ] || fail "shards that sent nothing back end with $status"
+grep -qxF "parallel-shards: shard 1/2 sent no shard-1.json back; what was written is in remote" \
+    err.txt || fail "shards that sent nothing back are reported as: $(tail -1 err.txt)"
 
 # On this machine, the same script.
 mkdir local
