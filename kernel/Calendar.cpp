@@ -48,6 +48,22 @@ struct tHeapView {
         return best;
     }
 
+    // Asks for the grandchildren of At, which lie side by side, while At's children are
+    // compared: the family looked at next is among them.  Only a heap that has outgrown the
+    // faster caches gains from it.
+    void fetchGrandchildren(std::size_t At) const noexcept
+    {
+        constexpr std::size_t family = arity * arity;
+        const std::size_t first = family * At + arity + 1;
+        if (Count <= prefetchFrom || first + family > Count)
+            return;
+        constexpr std::uintptr_t line = 64;
+        const auto begin = reinterpret_cast<std::uintptr_t>(Entries + first) & ~(line - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(Entries + first + family);
+        for (std::uintptr_t at = begin; at < end; at += line)
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
+
     // Entry, meant for the free place At, rises above the parents it precedes.
     void rise(std::size_t At, tEntry Entry) const noexcept
     {
@@ -64,7 +80,11 @@ struct tHeapView {
     // Entry, meant for the free place At, sinks below the children that precede it.
     void sink(std::size_t At, tEntry Entry) const noexcept
     {
-        while (const std::size_t child = earliestChild(At)) {
+        for (;;) {
+            fetchGrandchildren(At);
+            const std::size_t child = earliestChild(At);
+            if (!child)
+                break;
             if (!tHeapCalendar::Precedes(Entries[child], Entry))
                 break;
             put(At, Entries[child]);
@@ -81,7 +101,11 @@ struct tHeapView {
     {
         if (At == Count)
             return;
-        while (const std::size_t child = earliestChild(At)) {
+        for (;;) {
+            fetchGrandchildren(At);
+            const std::size_t child = earliestChild(At);
+            if (!child)
+                break;
             put(At, Entries[child]);
             At = child;
         }
