@@ -2,9 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 std::vector<BenchRatio>& BenchRatios()
 {
@@ -55,6 +59,20 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A ratio compares benchmarks run at different moments, and a shared machine's speed
+    // drifts: unless told otherwise, repetitions run interleaved in random order, so that
+    // the medians of a ratio see the same conditions.
+    std::vector<char*> args(argv, argv + argc);
+    const std::string_view interleaving = "--benchmark_enable_random_interleaving";
+    if (std::none_of(args.begin(), args.end(), [&](const char* arg) {
+            return std::string_view(arg).substr(0, interleaving.size()) == interleaving;
+        })) {
+        static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+        args.push_back(interleaved);
+    }
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
