@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -23,7 +24,11 @@ namespace {
 
 constexpr double meanHold = 1000.0;
 
-// Exponential durations in whole time units, drawn inside the benchmark.
+// Exponential durations in whole time units, drawn inside the benchmark.  Each benchmark
+// keeps its generator on the heap.  On the stack, address-space randomisation placed it at
+// a different offset to the kernel's objects in each process, and in some processes the
+// kernel's figure at N = 10 was a quarter lower (14 against 19 million messages a second)
+// for no reason of the kernel's own.
 class Durations {
 public:
     tSimTime next() { return static_cast<tSimTime>(std::llround(dist(rng))); }
@@ -59,7 +64,8 @@ private:
 void BM_KernelHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    const auto owned = std::make_unique<Durations>();
+    Durations& durations = *owned;
     std::int64_t handled = 0;
     tSimulation sim;
     auto* agent = new tAgent(1, nullptr, &sim);
@@ -85,7 +91,8 @@ void BM_KernelHold(benchmark::State& state)
 void BM_CalendarHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    const auto owned = std::make_unique<Durations>();
+    Durations& durations = *owned;
     tHeapCalendar calendar;
     std::uint32_t seq = 0;
     std::vector<tMessageForm*> messages;
@@ -115,7 +122,8 @@ void BM_CalendarHold(benchmark::State& state)
 void BM_BareQueueHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    const auto owned = std::make_unique<Durations>();
+    Durations& durations = *owned;
     using Event = std::pair<tSimTime, std::uint32_t>;
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t seq = 0;
