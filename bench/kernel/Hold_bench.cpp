@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -24,11 +23,7 @@ namespace {
 
 constexpr double meanHold = 1000.0;
 
-// Exponential durations in whole time units, drawn inside the benchmark.  Each benchmark
-// keeps its generator on the heap.  On the stack, address-space randomisation placed it at
-// a different offset to the kernel's objects in each process, and in some processes the
-// kernel's figure at N = 10 was a quarter lower (14 against 19 million messages a second)
-// for no reason of the kernel's own.
+// Exponential durations in whole time units, drawn inside the benchmark.
 class Durations {
 public:
     tSimTime next() { return static_cast<tSimTime>(std::llround(dist(rng))); }
@@ -64,8 +59,7 @@ private:
 void BM_KernelHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    const auto owned = std::make_unique<Durations>();
-    Durations& durations = *owned;
+    Durations durations;
     std::int64_t handled = 0;
     tSimulation sim;
     auto* agent = new tAgent(1, nullptr, &sim);
@@ -91,8 +85,7 @@ void BM_KernelHold(benchmark::State& state)
 void BM_CalendarHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    const auto owned = std::make_unique<Durations>();
-    Durations& durations = *owned;
+    Durations durations;
     tHeapCalendar calendar;
     std::uint32_t seq = 0;
     std::vector<tMessageForm*> messages;
@@ -122,8 +115,7 @@ void BM_CalendarHold(benchmark::State& state)
 void BM_BareQueueHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    const auto owned = std::make_unique<Durations>();
-    Durations& durations = *owned;
+    Durations durations;
     using Event = std::pair<tSimTime, std::uint32_t>;
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t seq = 0;
