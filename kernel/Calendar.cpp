@@ -64,6 +64,14 @@ struct tHeapView {
             __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
 
+    // The earliest child of At, like earliestChild, on a way down: the grandchildren are
+    // asked for while the children are compared.
+    std::size_t nextOnWayDown(std::size_t At) const noexcept
+    {
+        fetchGrandchildren(At);
+        return earliestChild(At);
+    }
+
     // Entry, meant for the free place At, rises above the parents it precedes.
     void rise(std::size_t At, tEntry Entry) const noexcept
     {
@@ -80,11 +88,7 @@ struct tHeapView {
     // Entry, meant for the free place At, sinks below the children that precede it.
     void sink(std::size_t At, tEntry Entry) const noexcept
     {
-        for (;;) {
-            fetchGrandchildren(At);
-            const std::size_t child = earliestChild(At);
-            if (!child)
-                break;
+        while (const std::size_t child = nextOnWayDown(At)) {
             if (!tHeapCalendar::Precedes(Entries[child], Entry))
                 break;
             put(At, Entries[child]);
@@ -101,11 +105,7 @@ struct tHeapView {
     {
         if (At == Count)
             return;
-        for (;;) {
-            fetchGrandchildren(At);
-            const std::size_t child = earliestChild(At);
-            if (!child)
-                break;
+        while (const std::size_t child = nextOnWayDown(At)) {
             put(At, Entries[child]);
             At = child;
         }
