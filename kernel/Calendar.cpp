@@ -5,8 +5,7 @@ namespace {
 using tEntry = tHeapCalendar::tEntry;
 static_assert(sizeof(tEntry) == 24, "an entry is time, sequence, slot and message");
 constexpr std::size_t arity = 4;
-// From this many waiting messages on, they and their entries outgrow the faster caches.
-constexpr std::size_t prefetchFrom = 4096;
+constexpr std::size_t prefetchFrom = tHeapCalendar::PrefetchFrom;
 
 // Room for one more element: a full array grows by an eighth.
 template <class T>
@@ -49,13 +48,12 @@ struct tHeapView {
     }
 
     // Asks for the grandchildren of At, which lie side by side, while At's children are
-    // compared: the family looked at next is among them.  Only a heap that has outgrown the
-    // faster caches gains from it.
+    // compared: the family looked at next is among them.
     void fetchGrandchildren(std::size_t At) const noexcept
     {
         constexpr std::size_t family = arity * arity;
         const std::size_t first = family * At + arity + 1;
-        if (Count <= prefetchFrom || first + family > Count)
+        if (first + family > Count)
             return;
         constexpr std::uintptr_t line = 64;
         const auto begin = reinterpret_cast<std::uintptr_t>(Entries + first) & ~(line - 1);
@@ -64,13 +62,18 @@ struct tHeapView {
             __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
 
-    // The earliest child of At, like earliestChild, on a way down: the grandchildren are
-    // asked for while the children are compared.
+    // The earliest child of At, like earliestChild, on a way down.  With Fetch, the
+    // grandchildren are asked for while the children are compared: only a heap that has
+    // outgrown the faster caches gains from it, so a way down decides it once.
+    template <bool Fetch>
     std::size_t nextOnWayDown(std::size_t At) const noexcept
     {
-        fetchGrandchildren(At);
+        if constexpr (Fetch)
+            fetchGrandchildren(At);
         return earliestChild(At);
     }
+
+    bool fetchesAhead() const noexcept { return Count > prefetchFrom; }
 
     // Entry, meant for the free place At, rises above the parents it precedes.
     void rise(std::size_t At, tEntry Entry) const noexcept
@@ -86,9 +89,18 @@ struct tHeapView {
     }
 
     // Entry, meant for the free place At, sinks below the children that precede it.
-    void sink(std::size_t At, tEntry Entry) const noexcept
+    void sink(std::size_t At, const tEntry& Entry) const noexcept
     {
-        while (const std::size_t child = nextOnWayDown(At)) {
+        if (fetchesAhead())
+            sinkWith<true>(At, Entry);
+        else
+            sinkWith<false>(At, Entry);
+    }
+
+    template <bool Fetch>
+    void sinkWith(std::size_t At, tEntry Entry) const noexcept
+    {
+        while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
             if (!tHeapCalendar::Precedes(Entries[child], Entry))
                 break;
             put(At, Entries[child]);
@@ -101,11 +113,20 @@ struct tHeapView {
     // hole sinks along the earliest children to a leaf, and Last fills it and rises from
     // there: one comparison less per level than sinking Last, which rarely rises far.
     // Rising passes At when Last precedes the parents there.
-    void fill(std::size_t At, tEntry Last) const noexcept
+    void fill(std::size_t At, const tEntry& Last) const noexcept
     {
         if (At == Count)
             return;
-        while (const std::size_t child = nextOnWayDown(At)) {
+        if (fetchesAhead())
+            fillWith<true>(At, Last);
+        else
+            fillWith<false>(At, Last);
+    }
+
+    template <bool Fetch>
+    void fillWith(std::size_t At, tEntry Last) const noexcept
+    {
+        while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
             put(At, Entries[child]);
             At = child;
         }
@@ -127,7 +148,16 @@ tMessageForm* tHeapCalendar::First() noexcept
     return Entries.empty() ? nullptr : Entries.front().Msg;
 }
 
-void tHeapCalendar::Insert(tMessageForm* Msg)
+void tHeapCalendar::fillVacantRoot(tMessageForm& Msg) noexcept
+{
+    Vacant = false;
+    const std::uint32_t slot = Entries.front().Slot;
+    take(Msg, slot);
+    tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
+        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot});
+}
+
+void tHeapCalendar::insertAnywhere(tMessageForm* Msg)
 {
     tHeapCalendar* from = WaitingIn(*Msg);
     // Room first, so that a failure changes nothing.  A vacancy is room, and so are the
@@ -139,11 +169,7 @@ void tHeapCalendar::Insert(tMessageForm* Msg)
     else
         Msg->Unlink();
     if (Vacant) {
-        Vacant = false;
-        const std::uint32_t slot = Entries.front().Slot;
-        take(*Msg, slot);
-        tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
-            0, {Msg->Time, Msg->CalendarSeq, Msg, slot});
+        fillVacantRoot(*Msg);
         return;
     }
     const std::uint32_t slot = takeFreeSlot();
@@ -154,23 +180,12 @@ void tHeapCalendar::Insert(tMessageForm* Msg)
     view.rise(view.Count - 1, entry);
 }
 
-tMessageForm* tHeapCalendar::ExtractFirst() noexcept
+void tHeapCalendar::fetchNext() noexcept
 {
-    settle();
-    if (Entries.empty())
-        return nullptr;
-    tMessageForm* first = Entries.front().Msg;
-    Vacant = true;
-    letGo(*first);
-    // The run loop reads the next message soon, most likely the earliest child of the root.
-    // When messages no longer fit in the caches, fetch it while this one is handled.
-    if (Entries.size() > prefetchFrom) {
-        const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
-        const auto* next = reinterpret_cast<const char*>(Entries[view.earliestChild(0)].Msg);
-        for (std::size_t at = 0; at < sizeof(tMessageForm); at += 64)
-            __builtin_prefetch(next + at);
-    }
-    return first;
+    const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
+    const auto* next = reinterpret_cast<const char*>(Entries[view.earliestChild(0)].Msg);
+    for (std::size_t at = 0; at < sizeof(tMessageForm); at += 64)
+        __builtin_prefetch(next + at);
 }
 
 void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
@@ -184,10 +199,8 @@ void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
     letGo(Msg);
 }
 
-void tHeapCalendar::settle() noexcept
+void tHeapCalendar::fillVacancy() noexcept
 {
-    if (!Vacant)
-        return;
     Vacant = false;
     freeSlot(Entries.front().Slot);
     const tEntry last = Entries.back();
@@ -223,12 +236,6 @@ void tHeapCalendar::take(tMessageForm& Msg, std::uint32_t Slot) noexcept
     Msg.CalendarSlot = Slot;
     Msg.Prev = &Anchor;
     Msg.Next = nullptr;
-}
-
-void tHeapCalendar::letGo(tMessageForm& Msg) noexcept
-{
-    Msg.CalendarSlot = tMessageForm::NotWaiting;
-    Msg.Prev = Msg.Next = &Msg;
 }
 
 void tHeapCalendar::keyInOrder() noexcept

@@ -50,6 +50,10 @@ public:
         tMessageForm* Msg;
     };
 
+    // From this many waiting messages on, they and their entries outgrow the faster caches,
+    // and the calendar asks for what it reads next ahead of time.
+    static constexpr std::size_t PrefetchFrom = 4096;
+
     tHeapCalendar() noexcept = default;
     // Reads messages until a nil one (see LoadMessages).
     explicit tHeapCalendar(tKVLStream& Stream);
@@ -91,15 +95,48 @@ public:
     // Schedules Msg at its Time and CalendarSeq, taking it out of the list or calendar it
     // is in; a message already waiting here moves to its new key.  Raises only when the
     // array cannot grow, and then changes nothing.
-    void Insert(tMessageForm* Msg);
+    void Insert(tMessageForm* Msg)
+    {
+        // A free message taking the place of the one extracted last: the common step.
+        if (Vacant && Msg->IsFree())
+            fillVacantRoot(*Msg);
+        else
+            insertAnywhere(Msg);
+    }
     // Removes and returns the earliest message, linked to itself; null when empty.
-    [[nodiscard]] tMessageForm* ExtractFirst() noexcept;
+    [[nodiscard]] tMessageForm* ExtractFirst() noexcept
+    {
+        settle();
+        if (Entries.empty())
+            return nullptr;
+        tMessageForm* first = Entries.front().Msg;
+        Vacant = true;
+        letGo(*first);
+        // The run loop reads the next message soon, most likely the earliest child of the
+        // root.  When messages no longer fit in the caches, fetch it while this one is
+        // handled.
+        if (Entries.size() > PrefetchFrom)
+            fetchNext();
+        return first;
+    }
     // Takes Msg, which waits in this calendar, out of it and links it to itself.
     void Remove(tMessageForm& Msg) noexcept;
 
 private:
+    // Puts the free Msg into the vacant root and sinks it.
+    void fillVacantRoot(tMessageForm& Msg) noexcept;
+    // Insert's general case.
+    void insertAnywhere(tMessageForm* Msg);
     // Fills a vacant root with the last entry.
-    void settle() noexcept;
+    void settle() noexcept
+    {
+        if (Vacant)
+            fillVacancy();
+    }
+    // settle's work.
+    void fillVacancy() noexcept;
+    // Asks for the message that is likely released next.
+    void fetchNext() noexcept;
     // Room for one more entry and a free slot.  The arrays grow by an eighth, so that an
     // entry, a place and their share of spare room stay within 32 bytes.
     void makeRoom();
@@ -111,7 +148,11 @@ private:
     // put).
     void take(tMessageForm& Msg, std::uint32_t Slot) noexcept;
     // Marks Msg, whose entry has left the heap, as waiting nowhere and links it to itself.
-    static void letGo(tMessageForm& Msg) noexcept;
+    static void letGo(tMessageForm& Msg) noexcept
+    {
+        Msg.CalendarSlot = tMessageForm::NotWaiting;
+        Msg.Prev = Msg.Next = &Msg;
+    }
     // Numbers the messages of Entries in their order there, the last one 0, takes their
     // keys and builds the heap.
     void keyInOrder() noexcept;

@@ -24,12 +24,6 @@ std::uint16_t tKVLList::Count() const noexcept
     return n;
 }
 
-void tKVLList::Clear() noexcept
-{
-    while (tNode* first = First())
-        delete first; // its destructor unlinks it
-}
-
 tHeap::~tHeap()
 {
     while (tBase* node = ExtractFirst())

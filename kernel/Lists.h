@@ -103,7 +103,11 @@ public:
     std::uint16_t Count() const noexcept;
 
     // Destroys elements, always the current first, until the list is empty.
-    void Clear() noexcept;
+    void Clear() noexcept
+    {
+        while (tNode* first = First())
+            delete first; // its destructor unlinks it
+    }
 };
 
 // The class of a manager's mailbox; behaves exactly like a list.

@@ -18,6 +18,27 @@ tSimTime addTime(tSimTime Now, tSimTime Duration) noexcept
     return sum;
 }
 
+// Plays the interval from Now to Next's time: through the animator while animation is on
+// (an animator left from a run with animation is dropped once it is off), or else through
+// the simulation's own step, and clears the animation buffer when no animator plays it.
+void animateUntil(tSimulation& Sim, tSimTime Now, const tMessageForm& Next)
+{
+    if (Sim.Animator) {
+        if (Sim.AnimationOn) {
+            const tSimTime D = Next.Time - Now;
+            if (D > 0)
+                Sim.Animator->Animate(D);
+        } else {
+            Sim.Animator.reset();
+        }
+    }
+    if (!Sim.Animator) {
+        if (Sim.AnimationOn)
+            Sim.AnimationStep();
+        Sim.ClearAnimBuffer();
+    }
+}
+
 // The error for a message whose addressee has nobody to handle it.
 EKarvel emptyAddress(const tMessageForm& Msg)
 {
@@ -61,6 +82,25 @@ private:
     tHand* const Outer;
 };
 
+// HandOver's work, here for the run loop's deliveries to inline.
+void handOver(tDeliveryListener* Listener, tMsgComponent& Target, tMessageForm* Msg)
+{
+    // The handler owns Msg from here.  A message it neither queued nor took (set the
+    // reference to null) would be lost: destroy it, also when the handler or the
+    // delivery listener throws.  One it destroyed itself is gone: its destructor cleared
+    // hand.Msg, and Msg may still name it.
+    tHand hand(Msg);
+    try {
+        if (Listener)
+            Listener->Delivered(Target, *Msg);
+        Target.ProcessMessage(Msg);
+    } catch (...) {
+        hand.DestroyIfDropped(Msg);
+        throw;
+    }
+    hand.DestroyIfDropped(Msg);
+}
+
 } // namespace
 
 void ForgetHandedOver(const tMessageForm& Msg) noexcept
@@ -86,18 +126,6 @@ void tMessageManager::UnregisterManager(tManager* Manager) noexcept
     Managers.erase(it);
     --ManagerCount;
     MailboxCount -= Manager->Mailbox.Count();
-}
-
-void tMessageManager::AssignSerial(tMessageForm& Msg) noexcept
-{
-    if (Msg.Serial != 0)
-        return;
-    // Serial numbers wrap like the unsigned counter they are, skipping 0 ("none yet").
-    auto next = static_cast<std::uint32_t>(LastSerial) + 1u;
-    if (next == 0)
-        next = 1;
-    LastSerial = static_cast<std::int32_t>(next);
-    Msg.Serial = LastSerial;
 }
 
 void tMessageManager::Deliver(tMessageForm* Msg)
@@ -158,39 +186,7 @@ void tMessageManager::ProcessMailboxes()
 
 void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 {
-    // The handler owns Msg from here.  A message it neither queued nor took (set the
-    // reference to null) would be lost: destroy it, also when the handler or the
-    // delivery listener throws.  One it destroyed itself is gone: its destructor cleared
-    // hand.Msg, and Msg may still name it.
-    tHand hand(Msg);
-    try {
-        if (DeliveryListener)
-            DeliveryListener->Delivered(Target, *Msg);
-        Target.ProcessMessage(Msg);
-    } catch (...) {
-        hand.DestroyIfDropped(Msg);
-        throw;
-    }
-    hand.DestroyIfDropped(Msg);
-}
-
-void tMessageManager::AnimationStep(const tMessageForm& Next)
-{
-    tSimulation& sim = *Simulation;
-    if (sim.Animator) {
-        if (sim.AnimationOn) {
-            const tSimTime D = Next.Time - Now;
-            if (D > 0)
-                sim.Animator->Animate(D);
-        } else {
-            sim.Animator.reset();
-        }
-    }
-    if (!sim.Animator) {
-        if (sim.AnimationOn)
-            sim.AnimationStep();
-        sim.ClearAnimBuffer();
-    }
+    handOver(DeliveryListener, Target, Msg);
 }
 
 void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
@@ -198,7 +194,7 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
     if (FromCalendar) {
         // The clock still shows the old time while the interval is played.
         try {
-            AnimationStep(*Msg);
+            animateUntil(*Simulation, Now, *Msg);
         } catch (...) {
             delete Msg;
             throw;
@@ -212,7 +208,7 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
         delete Msg;
         throw error;
     }
-    HandOver(*target, Msg);
+    handOver(DeliveryListener, *target, Msg);
 }
 
 void tMessageManager::Run(tSimTime Duration)

@@ -44,7 +44,17 @@ public:
     // Takes a destroyed manager out of the register, with the mail it still held.
     void UnregisterManager(tManager* Manager) noexcept;
     // Gives Msg the next serial number if it has none.
-    void AssignSerial(tMessageForm& Msg) noexcept;
+    void AssignSerial(tMessageForm& Msg) noexcept
+    {
+        if (Msg.Serial != 0)
+            return;
+        // Serial numbers wrap like the unsigned counter they are, skipping 0 ("none yet").
+        auto next = static_cast<std::uint32_t>(LastSerial) + 1u;
+        if (next == 0)
+            next = 1;
+        LastSerial = static_cast<std::int32_t>(next);
+        Msg.Serial = LastSerial;
+    }
     // True when the calendar and the immediate list are both empty.
     bool IsIdle() const noexcept { return Calendar.IsEmpty() && ImmediateList.IsEmpty(); }
     // Puts Msg into the mailbox of the manager it is addressed to, or of the manager that
@@ -85,7 +95,6 @@ public:
     tDeliveryListener* DeliveryListener = nullptr;
 
 private:
-    void AnimationStep(const tMessageForm& Next);
     // Sets the clock to a message just taken from the immediate list or the calendar and
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
