@@ -5,12 +5,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -65,11 +65,10 @@ void ExpectReport(const fs::path& Dir, const std::vector<std::string>& Names)
     EXPECT_EQ(FilesIn(Dir), expected);
 
     const std::string page = Slurp(Dir / "index.html");
-    const std::regex reference(R"re((src|href)\s*=\s*"([^"]*)")re");
+    const QRegularExpression reference(R"re((src|href)\s*=\s*"([^"]*)")re");
     std::set<std::string> referred;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), reference);
-         it != std::sregex_iterator(); ++it)
-        referred.insert((*it)[2]);
+    for (auto it = reference.globalMatch(QString::fromStdString(page)); it.hasNext();)
+        referred.insert(it.next().captured(2).toStdString());
     expected.erase("index.html");
     EXPECT_EQ(referred, expected);
     EXPECT_EQ(page.find("://"), std::string::npos);
