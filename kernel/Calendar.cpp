@@ -88,25 +88,14 @@ struct tHeapView {
         put(At, Entry);
     }
 
-    // Entry, meant for the free place At, sinks below the children that precede it.
-    void sink(std::size_t At, const tEntry& Entry) const noexcept
+    // Entry, meant for the free place At, sinks below the children that precede it.  A copy:
+    // Entry may stand in the heap, in a place the way down writes.
+    void sink(std::size_t At, tEntry Entry) const noexcept
     {
-        if (fetchesAhead())
-            sinkWith<true>(At, Entry);
-        else
-            sinkWith<false>(At, Entry);
-    }
-
-    template <bool Fetch>
-    void sinkWith(std::size_t At, tEntry Entry) const noexcept
-    {
-        while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
-            if (!tHeapCalendar::Precedes(Entries[child], Entry))
-                break;
-            put(At, Entries[child]);
-            At = child;
-        }
-        put(At, Entry);
+        put(descend(
+                At,
+                [&](std::size_t Child) { return tHeapCalendar::Precedes(Entries[Child], Entry); }),
+            Entry);
     }
 
     // Fills the free place At with Last, the entry that stood after the Count entries.  The
@@ -117,20 +106,27 @@ struct tHeapView {
     {
         if (At == Count)
             return;
-        if (fetchesAhead())
-            fillWith<true>(At, Last);
-        else
-            fillWith<false>(At, Last);
+        rise(descend(At, [](std::size_t) { return true; }), Last);
     }
 
-    template <bool Fetch>
-    void fillWith(std::size_t At, tEntry Last) const noexcept
+    // Moves the free place At down along the earliest children, each moving up into it,
+    // while Passes(child) holds, and returns where the free place ends.
+    template <class Pass>
+    std::size_t descend(std::size_t At, Pass Passes) const noexcept
+    {
+        return fetchesAhead() ? descendWith<true>(At, Passes) : descendWith<false>(At, Passes);
+    }
+
+    template <bool Fetch, class Pass>
+    std::size_t descendWith(std::size_t At, Pass Passes) const noexcept
     {
         while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
+            if (!Passes(child))
+                break;
             put(At, Entries[child]);
             At = child;
         }
-        rise(At, Last);
+        return At;
     }
 };
 
