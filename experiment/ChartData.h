@@ -1,18 +1,16 @@
 #pragma once
 
 #include "experiment/Statistics.h"
-#include "kernel/Simulation.h"
-#include "model/Simulacia.h"
+#include "kernel/Message.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// What the charts of an experiment show beyond the per-replication figures: histograms
-// of the departed locomotives' times and the course of the day in 10-minute slots.  The
-// replication's observer fills them only when asked to (experiment/Replication.h); their
-// size does not grow with the replications or the days.
+// What the charts of an experiment show beyond the per-replication figures: histograms of
+// a tally's observations and the course of a level over a period (a day) in slots.  They
+// are collected only when a report is asked for; their size does not grow with the
+// replications or the run's length.
 
 // Counts of non-negative values in a fixed number of equal bins from 0.  The width starts
 // at FirstWidth and doubles, merging neighbouring pairs, whenever a value falls beyond the
@@ -22,64 +20,79 @@ class Histogram {
 public:
     // Requires FirstWidth > 0 and an even Bins >= 2.
     explicit Histogram(double FirstWidth = 60.0, std::size_t Bins = 40);
+    // As it was written: a width that is FirstWidth doubled some times, and its counts.
+    // Raises std::invalid_argument for a width or counts no histogram can have.
+    Histogram(double FirstWidth, double Width, std::vector<std::uint64_t> Counts);
 
     // Raises std::invalid_argument for a negative or non-finite value.
     void Add(double Value);
+    // Adds Other's counts (a histogram of the same first width and bins), widening either
+    // as needed: the result is the histogram of both histograms' values.
+    void Merge(const Histogram& Other);
 
+    [[nodiscard]] double FirstWidth() const noexcept { return firstWidth; }
     [[nodiscard]] double Width() const noexcept { return width; }
     [[nodiscard]] const std::vector<std::uint64_t>& Counts() const noexcept { return counts; }
     [[nodiscard]] std::uint64_t Total() const noexcept { return total; }
 
 private:
+    void widen();
+
+    double firstWidth;
     double width;
     std::vector<std::uint64_t> counts;
     std::uint64_t total = 0;
 };
 
-// The day in slots of 10 minutes.
-constexpr tSimTime SlotUnits = 600 * UnitsPerSecond;
-constexpr std::size_t SlotsPerDay = static_cast<std::size_t>(UnitsPerDay / SlotUnits);
-
-// The time average of a piecewise-constant value in each 10-minute slot of the day, over
-// all the days of one run: slot s averages the value over [s × 10 min, (s + 1) × 10 min)
-// of every day that the run reached.  The value is 0 until first set.
-class DaySlots {
+// The time average of a piecewise-constant value in each slot of a period (10-minute
+// slots of a day), over all the periods of one run: slot s averages the value over
+// [s × Length, (s + 1) × Length) of every period the run reached.  The value is 0 until
+// first set.
+class SlotAverages {
 public:
+    // Requires 0 < Length <= Period.
+    SlotAverages(tSimTime Length, tSimTime Period);
+
     // Value holds from Now (cut to Horizon) until the next Set; times never go back.
     void Set(tSimTime Now, tSimTime Horizon, double Value) noexcept;
+    // Starts again at Now, keeping the current value (the end of a warm-up).
+    void Restart(tSimTime Now) noexcept;
     // The averages up to Horizon; NaN for a slot the run did not reach.
-    [[nodiscard]] std::array<double, SlotsPerDay> Averages(tSimTime Horizon) noexcept;
+    [[nodiscard]] std::vector<double> Averages(tSimTime Horizon) noexcept;
+
+    [[nodiscard]] std::size_t Slots() const noexcept { return area.size(); }
+    [[nodiscard]] tSimTime Length() const noexcept { return length; }
 
 private:
-    std::array<double, SlotsPerDay> area{};
-    std::array<double, SlotsPerDay> span{};
+    tSimTime length;
+    tSimTime period;
+    std::vector<double> area;
+    std::vector<double> span;
     double current = 0.0;
     tSimTime last = 0;
 };
 
 // Per slot, the mean of the replications' slot averages with its 95% t interval; a
 // replication without a value in a slot is left out there.
-class DayProfile {
+class SlotProfile {
 public:
-    void Add(const std::array<double, SlotsPerDay>& Averages) noexcept;
-    [[nodiscard]] MeanInterval Slot(std::size_t Index) const;
+    explicit SlotProfile(std::size_t Slots = 0) : slots(Slots) {}
 
-private:
-    // Welford's running mean and sum of squared deviations.
+    // Welford's running mean and sum of squared deviations of one slot.
     struct Moments {
-        std::size_t Count = 0;
+        std::uint64_t Count = 0;
         double Mean = 0.0;
         double Squares = 0.0;
     };
-    std::array<Moments, SlotsPerDay> slots{};
-};
 
-// The chart figures of one point of an experiment, over all its replications.
-struct PointCharts {
-    // Of every departed locomotive, in seconds.
-    Histogram DepotTime;
-    Histogram PitWait;
-    // Pit requests waiting, and locomotives arrived and not departed.
-    DayProfile Waiting;
-    DayProfile InDepot;
+    void Add(const std::vector<double>& Averages);
+    // Adds another profile's replications (Chan's formula for merging moments).
+    void Merge(const SlotProfile& Other);
+    [[nodiscard]] MeanInterval Slot(std::size_t Index) const;
+    [[nodiscard]] std::size_t Slots() const noexcept { return slots.size(); }
+    [[nodiscard]] const std::vector<Moments>& All() const noexcept { return slots; }
+    std::vector<Moments>& All() noexcept { return slots; }
+
+private:
+    std::vector<Moments> slots;
 };

@@ -1,19 +1,18 @@
 #include "experiment/Merge.h"
 
-#include "experiment/Options.h"
-#include "experiment/Output.h"
+#include "experiment/InputFile.h"
 #include "experiment/Report.h"
+#include "experiment/ScenarioFile.h"
+#include "experiment/Text.h"
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
-#include <memory>
 #include <sstream>
 
 namespace {
-
-constexpr const char* programName = "rendova-batch merge: ";
 
 std::string range(ReplicationBlock Block)
 {
@@ -27,23 +26,26 @@ std::string shardName(ShardSpec Shard)
 
 // Raises ShardError, naming both files and the first difference, when the two headers
 // are not of one experiment.
-void requireSameExperiment(const ShardHeader& First, const std::string& FirstPath,
-                           const ShardHeader& Other, const std::string& Path)
+void requireSameExperiment(const ModelDescription& Model, const ShardHeader& First,
+                           const std::string& FirstPath, const ShardHeader& Other,
+                           const std::string& Path)
 {
     auto differs = [&](const std::string& What, const auto& Value, const auto& Expected) {
         std::ostringstream text;
-        text << Path << ": not of the experiment of " << FirstPath << ": " << What << ' ' << Value
-             << ", not " << Expected;
-        throw ShardError(text.str());
+        text << PrintablePath(Path) << ": not of the experiment of " << PrintablePath(FirstPath)
+             << ": " << What << ' ' << Value << ", not " << Expected;
+        throw ShardError(Printable(text.str(), 3 * PathLimit));
     };
     auto joined = [](const std::vector<std::string>& Texts) {
         std::string text = "[";
         for (const std::string& t : Texts)
-            text += (text.size() > 1 ? ", " : "") + t;
+            text += (text.size() > 1 ? ", " : "") + Printable(t);
         return text + "]";
     };
-    if (Other.Days != First.Days)
-        differs("days", Other.Days, First.Days);
+    if (Other.Length != First.Length)
+        differs(Model.Run.Option, NumberText(Other.Length), NumberText(First.Length));
+    if (Other.WarmUp != First.WarmUp)
+        differs("warm-up", NumberText(Other.WarmUp), NumberText(First.WarmUp));
     if (Other.Replications != First.Replications)
         differs("replications", Other.Replications, First.Replications);
     if (Other.Shard.Count != First.Shard.Count)
@@ -54,6 +56,9 @@ void requireSameExperiment(const ShardHeader& First, const std::string& FirstPat
         differs("swept keys", joined(Other.SweepKeys), joined(First.SweepKeys));
     if (Other.Points.size() != First.Points.size())
         differs("points", Other.Points.size(), First.Points.size());
+    if (Other.Charts != First.Charts)
+        differs("chart figures", Other.Charts ? "kept" : "not kept",
+                First.Charts ? "kept" : "not kept");
     for (std::size_t i = 0; i < First.Points.size(); ++i) {
         const std::string point = "point " + std::to_string(i + 1);
         if (Other.Points[i].Values != First.Points[i].Values)
@@ -61,8 +66,8 @@ void requireSameExperiment(const ShardHeader& First, const std::string& FirstPat
                     joined(First.Points[i].Values));
         if (Other.Points[i].Scenario == First.Points[i].Scenario)
             continue;
-        const auto expected = ScenarioEntries(First.Points[i].Scenario);
-        for (const auto& entry : ScenarioEntries(Other.Points[i].Scenario)) {
+        const auto expected = ScenarioEntries(First.Points[i].Scenario, true);
+        for (const auto& entry : ScenarioEntries(Other.Points[i].Scenario, true)) {
             const auto same = std::find_if(expected.begin(), expected.end(),
                                            [&](const auto& e) { return e.first == entry.first; });
             if (same == expected.end())
@@ -93,20 +98,42 @@ std::string missingShards(const std::vector<std::int64_t>& Missing, std::int64_t
     return text + (Missing.size() == 1 ? " is missing" : " are missing");
 }
 
-// The shards' per-locomotive tables, in shard order.  Check reads each whole against the
+// The model's own check of a record, as a cause or empty.
+std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Point, const Record& R)
+{
+    const ModelDescription& model = *Summary.Model;
+    if (!model.CheckRecord)
+        return {};
+    const RecordLayout& layout = Summary.Layout;
+    const double length = Summary.Length * model.Run.UnitsPerLength / model.Run.UnitsPerTime;
+    return model.CheckRecord({Point.Scenario, length, [&](std::string_view Key, std::size_t Unit) {
+                                  const RecordField* f = layout.Find(Key);
+                                  return f && Unit < f->Units
+                                             ? R[f->Offset + Unit]
+                                             : std::numeric_limits<double>::quiet_NaN();
+                              }});
+}
+
+// ---- Tables --------------------------------------------------------------------------
+
+// The shards' per-entity tables, in shard order.  Check reads each whole against the
 // records and notes where each point's rows start; Write then copies the rows of every
 // point from shard after shard under one header.
-class CsvMerge {
+class TableMerge {
 public:
-    CsvMerge(const BatchSummary& Summary, const std::vector<std::string>& ShardOrder)
-        : summary(Summary)
+    TableMerge(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder)
+        : summary(Summary), table(*Summary.Model->Table)
     {
         for (const std::string& shard : ShardOrder)
             paths.push_back(ShardCsvPath(shard));
-        std::ostringstream header;
-        WriteCsvHeader(header, Summary.SweepKeys);
-        headerLine = header.str();
-        headerLine.pop_back();
+        headerLine = CsvHeader(table, Summary.SweepKeys);
+        const RecordLayout& layout = Summary.Layout;
+        rowsCount = countField(table.RowsCountedBy);
+        for (const TableColumn& c : table.Columns)
+            countedBy.push_back(c.CountedBy.empty() ? nullptr : countField(c.CountedBy));
+        horizon = static_cast<std::int64_t>(
+            std::llround(Summary.Length * Summary.Model->Run.UnitsPerLength));
+        (void)layout;
     }
 
     // Raises ShardError naming the file and the line.
@@ -116,26 +143,34 @@ public:
         const auto replications = static_cast<std::int64_t>(summary.Points.front().Records.size());
         for (std::int64_t s = 0; s < shards; ++s) {
             const std::string& path = paths[static_cast<std::size_t>(s)];
+            const std::string name = PrintablePath(path);
+            try {
+                RequireInputFile(path, ShardFileLimit);
+            } catch (const InputFileError& e) {
+                throw ShardError(name + ": cannot read the shard's table (--csv): " + e.what());
+            }
             std::ifstream in(path, std::ios::binary);
             if (!in)
-                throw ShardError(path + ": cannot read the shard's table (--csv)");
+                throw ShardError(name + ": cannot read the shard's table (--csv)");
             std::string line;
             std::int64_t number = 1;
             auto refuse = [&](const std::string& Cause) {
-                throw ShardError(path + ":" + std::to_string(number) + ": " + Cause);
+                throw ShardError(name + ":" + std::to_string(number) + ": " + Cause);
             };
             if (!std::getline(in, line) || line != headerLine)
-                refuse("expected the header \"" + headerLine + "\"");
+                refuse("expected the header \"" + Printable(headerLine, 200) + "\"");
             const ReplicationBlock block = ShardBlock({s + 1, shards}, replications);
             std::vector<std::streamoff> starts;
             for (std::size_t p = 0; p < summary.Points.size(); ++p) {
                 starts.push_back(in.tellg());
                 const PointResult& point = summary.Points[p];
                 const std::string columns = CsvPointColumns(p + 1, point.Values);
+                const std::int64_t upTo = upToOf(point);
                 for (std::int64_t r = block.First; r <= block.Last; ++r) {
+                    const Record& record = point.Records[static_cast<std::size_t>(r - 1)];
                     const std::string lead = columns + std::to_string(r) + ",";
-                    const std::int64_t rows =
-                        point.Records[static_cast<std::size_t>(r - 1)].Arrivals;
+                    const auto rows = static_cast<std::int64_t>(record[rowsCount->Offset]);
+                    std::vector<std::int64_t> set(table.Columns.size(), 0);
                     for (std::int64_t k = 0; k < rows; ++k) {
                         ++number;
                         if (!std::getline(in, line) || line.compare(0, lead.size(), lead) != 0)
@@ -143,13 +178,23 @@ public:
                                    std::to_string(rows) + " of " + where(p, r));
                         if (in.eof())
                             refuse("the table ends in the middle of a row");
+                        const std::string cause =
+                            checkRow(std::string_view(line).substr(lead.size()), k + 1, upTo, set);
+                        if (!cause.empty())
+                            refuse(where(p, r) + ", row " + std::to_string(k + 1) + ": " + cause);
                     }
+                    for (std::size_t c = 0; c < table.Columns.size(); ++c)
+                        if (const RecordField* f = countedBy[c];
+                            f && set[c] != static_cast<std::int64_t>(record[f->Offset]))
+                            refuse(where(p, r) + ": " + std::to_string(set[c]) + " rows with " +
+                                   table.Columns[c].Name + ", but the record's " + f->Key +
+                                   " is " + NumberText(record[f->Offset]));
                 }
             }
             starts.push_back(in.tellg());
             ++number;
             if (in.peek() != std::char_traits<char>::eof())
-                refuse("more rows than the shard's records have locomotives");
+                refuse("more rows than the shard's records have");
             if (in.bad())
                 refuse("cannot read the shard's table");
             pointStarts.push_back(std::move(starts));
@@ -174,11 +219,76 @@ public:
                     left -= in.gcount();
                 }
                 if (left > 0)
-                    throw ShardError(paths[s] + ": cannot read the shard's table again");
+                    throw ShardError(PrintablePath(paths[s]) +
+                                     ": cannot read the shard's table again");
             }
     }
 
 private:
+    // The record field a column or the row count is counted by: a Count, or a Tally's count.
+    const RecordField* countField(const std::string& Figure) const
+    {
+        const auto& figures = summary.Model->Figures;
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            if (figures[i].Name == Figure)
+                return summary.Layout.OfFigure(i);
+        return nullptr;
+    }
+
+    // The largest value of the Integer columns at Point (their UpToKey), or 0.
+    std::int64_t upToOf(const PointResult& Point) const
+    {
+        for (const TableColumn& c : table.Columns)
+            if (c.Type == TableColumn::Kind::Integer && !c.UpToKey.empty())
+                return Point.Scenario.Integer(c.UpToKey);
+        return 0;
+    }
+
+    // The cause when Fields (the row after its replication) is not a row a run can give,
+    // else empty; counts the set fields into Set.
+    std::string checkRow(std::string_view Fields, std::int64_t Row, std::int64_t UpTo,
+                         std::vector<std::int64_t>& Set) const
+    {
+        std::int64_t lastTime = 0;
+        for (std::size_t c = 0; c < table.Columns.size(); ++c) {
+            const TableColumn& column = table.Columns[c];
+            const std::size_t comma = Fields.find(',');
+            if ((comma == std::string_view::npos) != (c + 1 == table.Columns.size()))
+                return "expected " + std::to_string(table.Columns.size()) + " fields after the replication";
+            const std::string_view text = Fields.substr(0, comma);
+            Fields = comma == std::string_view::npos ? std::string_view() : Fields.substr(comma + 1);
+            if (text.empty()) {
+                if (!column.Optional)
+                    return column.Name + " is empty";
+                continue;
+            }
+            std::int64_t v = 0;
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec != std::errc() || ptr != text.data() + text.size())
+                return column.Name + " must be an integer, got '" + Printable(text) + "'";
+            ++Set[c];
+            switch (column.Type) {
+            case TableColumn::Kind::Id:
+                if (v != Row)
+                    return column.Name + " must be " + std::to_string(Row) + ", got " +
+                           std::to_string(v);
+                break;
+            case TableColumn::Kind::Time:
+                if (v < lastTime || v > horizon)
+                    return column.Name + " must lie from " + std::to_string(lastTime) + " to " +
+                           std::to_string(horizon) + ", got " + std::to_string(v);
+                lastTime = v;
+                break;
+            case TableColumn::Kind::Integer:
+                if (v < 1 || v > UpTo)
+                    return column.Name + " must be from 1 to " + std::to_string(UpTo) + ", got " +
+                           std::to_string(v);
+                break;
+            }
+        }
+        return {};
+    }
+
     std::string where(std::size_t Point, std::int64_t Replication) const
     {
         std::string text = "replication " + std::to_string(Replication);
@@ -187,36 +297,42 @@ private:
         return text;
     }
 
-    const BatchSummary& summary;
+    const ExperimentSummary& summary;
+    const TableSpec& table;
     std::vector<std::string> paths;
     std::string headerLine;
+    const RecordField* rowsCount = nullptr;
+    std::vector<const RecordField*> countedBy;
+    std::int64_t horizon = 0;
     // Per shard, the offset of each point's first row, and the end.
     std::vector<std::vector<std::streamoff>> pointStarts;
 };
 
 } // namespace
 
-BatchSummary MergeShards(const std::vector<std::string>& Paths,
-                         std::vector<std::string>& ShardOrder)
+ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList& Parameters,
+                              const std::vector<std::string>& Paths,
+                              std::vector<std::string>& ShardOrder)
 {
     // The headers first: one experiment, each shard once, none missing.
     ShardHeader first;
     std::vector<std::size_t> fileOf; // by shard index - 1
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     for (std::size_t f = 0; f < Paths.size(); ++f) {
-        const ShardHeader h = ReadShard(Paths[f], {});
+        ShardHeader h = ReadShard(Model, Parameters, Paths[f], {});
         if (f == 0) {
-            first = h;
             fileOf.assign(static_cast<std::size_t>(h.Shard.Count), none);
         } else {
-            requireSameExperiment(first, Paths.front(), h, Paths[f]);
+            requireSameExperiment(Model, first, Paths.front(), h, Paths[f]);
         }
         std::size_t& slot = fileOf[static_cast<std::size_t>(h.Shard.Index - 1)];
         if (slot != none)
-            throw ShardError(Paths[f] + ": shard " + shardName(h.Shard) + " (" +
+            throw ShardError(PrintablePath(Paths[f]) + ": shard " + shardName(h.Shard) + " (" +
                              range(ShardBlock(h.Shard, h.Replications)) + ") again, after " +
-                             Paths[slot]);
+                             PrintablePath(Paths[slot]));
         slot = f;
+        if (f == 0)
+            first = std::move(h);
     }
     std::vector<std::int64_t> missing;
     for (std::size_t i = 0; i < fileOf.size(); ++i)
@@ -226,32 +342,47 @@ BatchSummary MergeShards(const std::vector<std::string>& Paths,
         throw ShardError(missingShards(missing, first.Shard.Count, first.Replications));
 
     // Then the records, straight into their places.
-    BatchSummary summary;
-    summary.Days = first.Days;
+    ExperimentSummary summary(Model);
+    summary.Length = first.Length;
+    summary.WarmUp = first.WarmUp;
     summary.StartSeed = first.GlobalSeed;
     summary.Mode = Seeding::PerReplication;
     summary.SweepKeys = first.SweepKeys;
-    for (const ShardPoint& p : first.Points) {
-        summary.Points.push_back({p.Values, p.Scenario, {}});
-        summary.Points.back().Records.resize(static_cast<std::size_t>(first.Replications));
-    }
+    summary.Charts = first.Charts;
+    for (const ShardPoint& p : first.Points)
+        summary.Points.push_back({p.Values, p.Scenario, {}, {}});
+    summary.LayOut();
+    for (PointResult& p : summary.Points)
+        p.Records.resize(static_cast<std::size_t>(first.Replications));
     ShardOrder.clear();
     for (std::size_t i = 0; i < fileOf.size(); ++i) {
         const std::string& path = Paths[fileOf[i]];
+        const std::string name = PrintablePath(path);
         const ShardSpec shard{static_cast<std::int64_t>(i + 1), first.Shard.Count};
         const ReplicationBlock block = ShardBlock(shard, first.Replications);
-        auto place = [&](std::size_t Point, std::int64_t Replication, ReplicationResult&& R) {
+        auto place = [&](std::size_t Point, std::int64_t Replication, ShardRecord&& Raw) {
             if (Point >= summary.Points.size() || Replication < block.First ||
                 Replication > block.Last)
-                throw ShardError(path + ": changed while it was merged");
-            summary.Points[Point].Records[static_cast<std::size_t>(Replication - 1)] = std::move(R);
+                throw ShardError(name + ": changed while it was merged");
+            PointResult& point = summary.Points[Point];
+            Record record = RecordFrom(summary.Layout, Raw);
+            if (const std::string cause = modelCheck(summary, point, record); !cause.empty())
+                throw ShardError(name + ": point " + std::to_string(Point + 1) + ", replication " +
+                                 std::to_string(Replication) + ": " + cause);
+            point.Records[static_cast<std::size_t>(Replication - 1)] = std::move(record);
         };
-        ShardHeader again = ReadShard(path, place);
-        if (again.Shard != shard)
-            throw ShardError(path + ": changed while it was merged");
-        again.Shard = first.Shard;
-        if (again != first)
-            throw ShardError(path + ": changed while it was merged");
+        ShardHeader again = ReadShard(Model, Parameters, path, place);
+        if (again.Shard != shard || again.Length != first.Length ||
+            again.Replications != first.Replications || again.GlobalSeed != first.GlobalSeed ||
+            again.SweepKeys != first.SweepKeys || again.Points.size() != first.Points.size())
+            throw ShardError(name + ": changed while it was merged");
+        for (std::size_t p = 0; p < again.Points.size(); ++p) {
+            if (again.Points[p].Values != first.Points[p].Values ||
+                !(again.Points[p].Scenario == first.Points[p].Scenario))
+                throw ShardError(name + ": changed while it was merged");
+            if (again.Points[p].Charts)
+                summary.Points[p].Charts.Merge(*again.Points[p].Charts);
+        }
         ShardOrder.push_back(path);
     }
     return summary;
@@ -265,54 +396,10 @@ std::string ShardCsvPath(const std::string& ShardPath)
     return ShardPath + ".csv";
 }
 
-int RunMerge(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+void MergeTables(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
+                 std::ostream& Out)
 {
-    MergeOptions options;
-    try {
-        options = ParseMergeOptions(Args);
-    } catch (const UsageError& e) {
-        Err << programName << e.what() << '\n' << MergeUsageText();
-        return 2;
-    }
-    if (options.Help) {
-        Out << MergeUsageText();
-        return 0;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<Output> csv, json;
-    try {
-        csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
-        json = std::make_unique<Output>(options.JsonPath, "--json", Out);
-    } catch (const UsageError& e) {
-        Err << programName << e.what() << '\n' << MergeUsageText();
-        return 2;
-    }
-
-    BatchSummary summary;
-    try {
-        std::vector<std::string> shardOrder;
-        summary = MergeShards(options.Files, shardOrder);
-        if (*csv) {
-            CsvMerge tables(summary, shardOrder);
-            tables.Check();
-            tables.Write(**csv);
-        }
-    } catch (const ShardError& e) {
-        Err << programName << e.what() << '\n';
-        return 2;
-    }
-    bool written = csv->Close();
-    summary.WallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (options.CsvPath != "-" && options.JsonPath != "-")
-        WriteSummaryTable(Out, summary);
-    if (*json)
-        WriteJson(**json, summary);
-    written = json->Close() && written;
-    Out.flush();
-    if (!written || !Out) {
-        Err << programName << "an output could not be written completely\n";
-        return 1;
-    }
-    return 0;
+    TableMerge tables(Summary, ShardOrder);
+    tables.Check();
+    tables.Write(Out);
 }

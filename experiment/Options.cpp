@@ -1,6 +1,7 @@
 #include "experiment/Options.h"
 
-#include "model/Simulacia.h"
+#include "experiment/Report.h"
+#include "experiment/Text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,27 +11,10 @@
 
 namespace {
 
-constexpr const char* description =
-    "Runs the locomotive repair depot without its window: one depot per replication,\n"
-    "each for the given days, replications one after another.";
-
 constexpr const char* footer =
     "The summary is printed on standard output unless an output goes there.\n"
     "Exit status: 0 done, 1 the simulation failed or an output could not be written,\n"
-    "2 bad command line or scenario.\n"
-    "\n"
-    "Example: ten days of a depot with a fifth pit, each day on its own, locomotives\n"
-    "every 600 s on average:\n"
-    "  rendova-batch --replications 10 --set pits.count=5 --set arrivals.mean_s=600\n"
-    "Would a fifth pit help if locomotives came every 600 s? Both depots, the same\n"
-    "random streams in each replication, and their paired difference:\n"
-    "  rendova-batch --replications 20 --set arrivals.mean_s=600 --sweep pits.count=4,5\n"
-    "Start a scenario file from every key and its default:\n"
-    "  rendova-batch --print-scenario > depot.toml\n"
-    "The same sweep as two shards, run apart and merged (rendova-batch merge --help):\n"
-    "  rendova-batch --replications 20 --sweep pits.count=4,5 --shard 1/2 --json s1.json\n"
-    "  rendova-batch --replications 20 --sweep pits.count=4,5 --shard 2/2 --json s2.json\n"
-    "  rendova-batch merge s1.json s2.json";
+    "2 bad command line or scenario.";
 
 // A check that Value is an integer from Low to High, with the message of a bad one.
 template <class Int>
@@ -50,18 +34,21 @@ CLI::Validator integerIn(Int Low, Int High)
         "");
 }
 
-// A number of simulated seconds from 0, decimals allowed.
-const CLI::Validator secondsFrom0(
-    [](std::string& Value) -> std::string {
-        double result = 0.0;
-        const char* end = Value.data() + Value.size();
-        const auto [ptr, ec] = std::from_chars(Value.data(), end, result);
-        if (Value.empty() || ec != std::errc() || ptr != end || !(result >= 0.0) ||
-            !std::isfinite(result))
-            return "invalid value '" + Value + "' (expected a number of seconds from 0)";
-        return {};
-    },
-    "");
+// A number from Low (or above it, with Open) to High, decimals allowed.
+CLI::Validator numberIn(double Low, bool Open, double High, const std::string& Expected)
+{
+    return CLI::Validator(
+        [=](std::string& Value) -> std::string {
+            double result = 0.0;
+            const char* end = Value.data() + Value.size();
+            const auto [ptr, ec] = std::from_chars(Value.data(), end, result);
+            if (Value.empty() || ec != std::errc() || ptr != end || !std::isfinite(result) ||
+                !(Open ? result > Low : result >= Low) || result > High)
+                return "invalid value '" + Value + "' (expected " + Expected + ")";
+            return {};
+        },
+        "");
+}
 
 const CLI::Validator fileName(
     [](std::string& Value) -> std::string {
@@ -69,19 +56,42 @@ const CLI::Validator fileName(
     },
     "");
 
-// The command line, bound to Into.
-std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
+std::string placeholderOf(const std::string& Option)
 {
-    auto app = std::make_unique<CLI::App>(description, "rendova-batch");
-    app->footer(footer);
+    return Option.empty() ? "N" : std::string(1, static_cast<char>(std::toupper(Option[0])));
+}
+
+// The command line, bound to Into.
+std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
+{
+    const RunSpec& run = Model.Run;
+    auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
+    app->footer(std::string(footer) + (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
     app->allow_extras(); // refused after parsing, with the first one named
     app->get_formatter()->column_width(26);
-    app->add_option("--days", Into.Days, "simulated days per replication (1 to 1000000; 1)")
-        ->check(integerIn<std::int64_t>(1, MaxDays))
-        ->type_name("D")
-        ->take_last();
+    Into.Length = run.Default;
+    Into.WarmUp = run.DefaultWarmUp;
+    const std::string most = NumberText(run.Most);
+    auto* length =
+        app->add_option("--" + run.Option, Into.Length,
+                        run.Help + " (" + (run.Integral ? "1" : "> 0") + " to " + most + "; " +
+                            NumberText(run.Default) + ")")
+            ->type_name(placeholderOf(run.Option))
+            ->take_last();
+    if (run.Integral)
+        length->check(integerIn<std::int64_t>(1, static_cast<std::int64_t>(run.Most)));
+    else
+        length->check(numberIn(0.0, true, run.Most, "a number > 0 and at most " + most));
+    if (run.WarmUp)
+        app->add_option("--warm-up", Into.WarmUp,
+                        "time before the figures start counting, in the units of --" +
+                            run.Option + " (0 to " + most + "; " + NumberText(run.DefaultWarmUp) +
+                            ")")
+            ->check(numberIn(0.0, false, run.Most, "a number from 0 to " + most))
+            ->type_name("W")
+            ->take_last();
     app->add_option("--replications", Into.Replications,
-                    "replications, one after another (1 to 1000000; 1)")
+                    "replications (1 to 1000000; 1)")
         ->check(integerIn<std::int64_t>(1, MaxReplications))
         ->type_name("R")
         ->take_last();
@@ -91,10 +101,17 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
         ->check(integerIn<std::uint32_t>(0, UINT32_MAX))
         ->type_name("S")
         ->take_last();
-    app->add_option("--csv", Into.CsvPath, "per-locomotive table ('-': standard output)")
-        ->check(fileName)
-        ->type_name("FILE")
+    app->add_option("--jobs", Into.Jobs,
+                    "threads that run replications at once (1 to 1024; the\n"
+                    "CPUs this process may use)")
+        ->check(integerIn<std::int64_t>(1, MaxJobs))
+        ->type_name("N")
         ->take_last();
+    if (Model.Table)
+        app->add_option("--csv", Into.CsvPath, Model.Table->What + " ('-': standard output)")
+            ->check(fileName)
+            ->type_name("FILE")
+            ->take_last();
     app->add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
         ->check(fileName)
         ->type_name("FILE")
@@ -109,11 +126,14 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
         ->check(fileName)
         ->type_name("DIR")
         ->take_last();
+    app->add_flag("--charts", Into.Charts,
+                  "keep the chart figures in the --json file (and a shard\n"
+                  "file), for rendova-report or merge --report");
     AddScenarioOptions(*app, Into.Scenario);
     app->add_flag("--print-scenario", Into.PrintScenario,
                   "print the scenario in effect (every key) as TOML");
     app->add_option("--sweep", Into.Sweeps,
-                    "every value of a key, e.g. pits.count=4,5 (repeatable:\n"
+                    "every value of a key, e.g. table.key=4,5 (repeatable:\n"
                     "the full grid); seeding per replication")
         ->type_name("KEY=VALUES");
     app->add_option_function<std::string>(
@@ -135,10 +155,12 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
             ""))
         ->type_name("MODE")
         ->take_last();
+    const std::string nouns = run.TimeNoun + "s";
     app->add_option("--checkpoint-at", Into.CheckpointAt,
-                    "save the run after simulated second S to --checkpoint's file\n"
-                    "(one replication; S from 0 to below the run's end)")
-        ->check(secondsFrom0)
+                    "save the run after simulated " + run.TimeNoun +
+                        " S to --checkpoint's file\n"
+                        "(one replication; S from 0 to below the run's end)")
+        ->check(numberIn(0.0, false, HUGE_VAL, "a number of " + nouns + " from 0"))
         ->type_name("S")
         ->take_last();
     app->add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
@@ -146,7 +168,8 @@ std::unique_ptr<CLI::App> makeApp(BatchOptions& Into)
         ->type_name("FILE")
         ->take_last();
     app->add_option("--resume", Into.ResumePath,
-                    "run a checkpoint on to its end, with its days, seed and scenario")
+                    "run a checkpoint on to its end, with its " + run.Option +
+                        ", seed and scenario")
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
@@ -177,48 +200,63 @@ bool parse(CLI::App& App, const std::vector<std::string>& Args)
     } catch (const CLI::CallForHelp&) {
         return true;
     } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
+        throw UsageError(Printable(e.what(), 200));
     }
     const std::vector<std::string> extras = App.remaining();
     if (!extras.empty()) {
         const std::string& first = extras.front();
         if (first.size() > 1 && first[0] == '-')
-            throw UsageError("unknown option '" + first.substr(0, first.find('=')) + "'");
-        throw UsageError("unexpected argument '" + first + "'");
+            throw UsageError("unknown option '" + Printable(first.substr(0, first.find('='))) +
+                             "'");
+        throw UsageError("unexpected argument '" + Printable(first) + "'");
     }
     return false;
 }
 
 // The command line of merge, bound to Into.
-std::unique_ptr<CLI::App> makeMergeApp(MergeOptions& Into)
+std::unique_ptr<CLI::App> makeMergeApp(const ModelDescription& Model, MergeOptions& Into)
 {
+    const std::string& program = Model.Program;
     auto app = std::make_unique<CLI::App>(
-        "Merges the shard files of one experiment (rendova-batch --shard I/N --json FILE)\n"
-        "into the summary that one process running every replication would give.",
-        "rendova-batch merge");
-    app->footer("The files may come in any order; together they must hold every shard of one\n"
-                "experiment exactly once.  The summary is printed on standard output unless an\n"
-                "output goes there; its wall time is the merge's.  With --csv, each shard's\n"
-                "per-locomotive table is read from beside its shard file: NAME.csv for NAME.json\n"
-                "(else the shard file's name and .csv).\n"
-                "Exit status: 0 done, 1 an output could not be written, 2 bad command line or\n"
-                "shard files that do not form one complete experiment.\n"
-                "\n"
-                "Example: the shards of a sweep, run on all cores by GNU parallel, then merged:\n"
-                "  parallel rendova-batch --replications 100 --sweep pits.count=4,5 \\\n"
-                "    --shard {}/4 --json shard-{}.json --csv shard-{}.csv ::: 1 2 3 4\n"
-                "  rendova-batch merge --json all.json --csv all.csv shard-*.json");
+        "Merges the shard files of one experiment (" + program +
+            " --shard I/N --json FILE)\n"
+            "into the summary that one process running every replication would give.",
+        program + " merge");
+    std::string text =
+        "The files may come in any order; together they must hold every shard of one\n"
+        "experiment exactly once.  The summary is printed on standard output unless an\n"
+        "output goes there; its wall time is the merge's.";
+    if (Model.Table)
+        text += "  With --csv, each shard's\n" + Model.Table->What +
+                " is read from beside its shard file: NAME.csv for NAME.json\n"
+                "(else the shard file's name and .csv).";
+    text += "\nWith --report, the shards must have kept their chart figures (--charts).\n"
+            "Exit status: 0 done, 1 an output could not be written, 2 bad command line or\n"
+            "shard files that do not form one complete experiment.\n"
+            "\n"
+            "Example: the shards of an experiment, run on all cores by GNU parallel, then\n"
+            "merged:\n"
+            "  parallel " +
+            program + " --replications 100 --shard {}/4 --json shard-{}.json ::: 1 2 3 4\n" +
+            "  " + program + " merge --json all.json shard-*.json";
+    app->footer(text);
     app->allow_extras();
     app->get_formatter()->column_width(26);
     app->add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
-    app->add_option("--csv", Into.CsvPath,
-                    "the shards' per-locomotive tables in replication order\n"
-                    "('-': standard output)")
+    if (Model.Table)
+        app->add_option("--csv", Into.CsvPath,
+                        "the shards' " + Model.Table->What +
+                            "s in replication order\n('-': standard output)")
+            ->check(fileName)
+            ->type_name("FILE")
+            ->take_last();
+    app->add_option("--report", Into.ReportDir,
+                    "index.html with the summary and charts into DIR")
         ->check(fileName)
-        ->type_name("FILE")
+        ->type_name("DIR")
         ->take_last();
     app->add_option("FILES", Into.Files, "shard files")->check(fileName)->type_name("");
     return app;
@@ -236,33 +274,31 @@ void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into)
         ->type_name("KEY=VALUE");
 }
 
-DepotScenario ResolveScenario(const ScenarioArguments& Arguments,
-                              const std::vector<ScenarioOverride>& Extra)
+Scenario ResolveScenario(const ParameterList& Parameters, const ScenarioArguments& Arguments,
+                         const std::vector<ScenarioOverride>& Extra)
 {
     std::vector<ScenarioOverride> overrides;
     for (const std::string& set : Arguments.Sets)
         overrides.push_back({set, "--set"});
     overrides.insert(overrides.end(), Extra.begin(), Extra.end());
-    return ScenarioReader::FromFile(Arguments.File).Resolve(overrides);
+    return ScenarioReader::FromFile(Parameters, Arguments.File).Resolve(overrides);
 }
 
-const std::string& UsageText()
+std::string UsageText(const ModelDescription& Model)
 {
-    static const std::string text = [] {
-        BatchOptions unused;
-        return makeApp(unused)->help();
-    }();
-    return text;
+    ExperimentOptions unused;
+    return makeApp(Model, unused)->help();
 }
 
-BatchOptions ParseOptions(const std::vector<std::string>& Args)
+ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<std::string>& Args)
 {
-    BatchOptions options;
-    const auto app = makeApp(options);
+    ExperimentOptions options;
+    const auto app = makeApp(Model, options);
     if (parse(*app, Args)) {
         options.Help = true;
         return options;
     }
+    const RunSpec& run = Model.Run;
     const int toStdout =
         (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
     if (toStdout > 1)
@@ -272,25 +308,29 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
                          "see the same random streams");
     if (options.CheckpointAt.has_value() != !options.CheckpointPath.empty())
         throw UsageError("--checkpoint-at and --checkpoint go together");
+    if ((options.CheckpointAt || !options.ResumePath.empty()) && !Model.Resume)
+        throw UsageError(Model.Program + " cannot save or resume a replication");
     if (options.CheckpointAt) {
         if (options.Replications != 1)
             throw UsageError("--checkpoint-at saves one replication: give --replications 1");
         if (!options.Sweeps.empty())
             throw UsageError("--checkpoint-at saves one replication: a sweep runs several");
-        const double end = static_cast<double>(options.Days) * 86400.0;
-        if (SecondsToUnits(*options.CheckpointAt) >= options.Days * UnitsPerDay)
+        const double end = (options.WarmUp + options.Length) * run.UnitsPerLength;
+        if (std::nearbyint(*options.CheckpointAt * run.UnitsPerTime) >= std::nearbyint(end))
             throw UsageError("--checkpoint-at must lie before the end of the run (" +
-                             std::to_string(options.Days) +
-                             (options.Days == 1 ? " day ends" : " days end") + " at second " +
-                             std::to_string(static_cast<std::int64_t>(end)) + ")");
+                             NumberText(options.Length) + " " +
+                             (options.Length == 1.0 ? run.Noun + " ends" : run.Nouns + " end") +
+                             " at " + run.TimeNoun + " " +
+                             NumberText(std::floor(end / run.UnitsPerTime)) + ")");
     }
     if (!options.ResumePath.empty())
-        for (const char* decided :
-             {"--days", "--replications", "--global-seed", "--scenario", "--set",
-              "--print-scenario", "--sweep", "--seeding", "--checkpoint-at", "--shard"})
-            if (app->count(decided) > 0)
-                throw UsageError(std::string(decided) +
-                                 " cannot be given with --resume: the checkpoint decides it");
+        for (const std::string decided :
+             {"--" + run.Option, std::string("--warm-up"), std::string("--replications"),
+              std::string("--global-seed"), std::string("--scenario"), std::string("--set"),
+              std::string("--print-scenario"), std::string("--sweep"), std::string("--seeding"),
+              std::string("--checkpoint-at"), std::string("--shard")})
+            if (app->get_option_no_throw(decided) && app->count(decided) > 0)
+                throw UsageError(decided + " cannot be given with --resume: the checkpoint decides it");
     if (options.Shard) {
         if (options.Mode == Seeding::Consecutive)
             throw UsageError("--seeding consecutive cannot be used with --shard: a replication "
@@ -303,27 +343,26 @@ BatchOptions ParseOptions(const std::vector<std::string>& Args)
             throw UsageError("--shard needs --json FILE, the shard file that merge reads");
         if (!options.ReportDir.empty())
             throw UsageError("--report cannot be given with --shard: a shard holds only part of "
-                             "the experiment, and its file keeps nothing of the charts");
+                             "the experiment (give --charts, and merge --report draws the "
+                             "report)");
     }
-    if (!options.ResumePath.empty() && !options.ReportDir.empty())
-        throw UsageError("--report cannot be given with --resume: a checkpoint does not keep "
-                         "what the charts need");
+    if (!options.ResumePath.empty() && (!options.ReportDir.empty() || options.Charts))
+        throw UsageError(std::string(options.Charts ? "--charts" : "--report") +
+                         " cannot be given with --resume: a checkpoint does not keep what the "
+                         "charts need");
     return options;
 }
 
-const std::string& MergeUsageText()
+std::string MergeUsageText(const ModelDescription& Model)
 {
-    static const std::string text = [] {
-        MergeOptions unused;
-        return makeMergeApp(unused)->help();
-    }();
-    return text;
+    MergeOptions unused;
+    return makeMergeApp(Model, unused)->help();
 }
 
-MergeOptions ParseMergeOptions(const std::vector<std::string>& Args)
+MergeOptions ParseMergeOptions(const ModelDescription& Model, const std::vector<std::string>& Args)
 {
     MergeOptions options;
-    if (parse(*makeMergeApp(options), Args)) {
+    if (parse(*makeMergeApp(Model, options), Args)) {
         options.Help = true;
         return options;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiment/Model.h"
 #include "experiment/ScenarioFile.h"
 #include "experiment/Seeding.h"
 #include "experiment/Shard.h"
@@ -26,12 +27,15 @@ void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into);
 
 // Reads the file and applies the overrides (with Extra after the --set ones); raises
 // ScenarioError.
-[[nodiscard]] DepotScenario ResolveScenario(const ScenarioArguments& Arguments,
-                                            const std::vector<ScenarioOverride>& Extra = {});
+[[nodiscard]] Scenario ResolveScenario(const ParameterList& Parameters,
+                                       const ScenarioArguments& Arguments,
+                                       const std::vector<ScenarioOverride>& Extra = {});
 
-// The command line of rendova-batch.
-struct BatchOptions {
-    std::int64_t Days = 1;
+// The command line of a model's experiment tool.
+struct ExperimentOptions {
+    // The run option's value (--days, --length), and --warm-up's.
+    double Length = 1.0;
+    double WarmUp = 0.0;
     std::int64_t Replications = 1;
     // Set into the shared generator before the first replication; unset leaves it at its
     // program-start value.
@@ -42,29 +46,29 @@ struct BatchOptions {
     std::string TracePath;
     // Empty for none.
     std::string ReportDir;
+    // Keep the chart figures in the JSON (and the shard file), for a report drawn later.
+    bool Charts = false;
     ScenarioArguments Scenario;
     bool PrintScenario = false;
     // KEY=V1,V2,... each (see experiment/Sweep.h).
     std::vector<std::string> Sweeps;
     // Unset: consecutive without a sweep, per replication with one.
     std::optional<Seeding> Mode;
-    // A checkpoint of the one replication at simulated second CheckpointAt, written to
+    // A checkpoint of the one replication at model time CheckpointAt, written to
     // CheckpointPath: both set or neither.
     std::optional<double> CheckpointAt;
     std::string CheckpointPath;
-    // A checkpoint to run on to its end, with the days, seed and scenario it holds.
+    // A checkpoint to run on to its end, with the length, seed and scenario it holds.
     std::string ResumePath;
     // Only this shard's block of the replications, at every point.
     std::optional<ShardSpec> Shard;
+    // Threads for the replications; unset: the CPUs this process may use.
+    std::optional<std::int64_t> Jobs;
     bool Help = false;
 };
 
-// Bounds of the numeric options.  A day is 864,000,000 time units; the bound on days
-// keeps the run length and the locomotive numbers far inside their 64- and 32-bit
-// ranges, the bound on replications the per-replication figures the summary keeps
-// (some 120 bytes each) within memory.
-constexpr std::int64_t MaxDays = 1000000;
-constexpr std::int64_t MaxReplications = 1000000;
+// The most threads --jobs takes.
+constexpr std::int64_t MaxJobs = 1024;
 
 // A bad command line; what() is the one-line message naming the option or value.
 class UsageError : public std::runtime_error {
@@ -72,8 +76,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The usage text printed by --help and after an error, with a worked example.
-[[nodiscard]] const std::string& UsageText();
+// The usage text printed by --help and after an error, with the model's worked examples.
+[[nodiscard]] std::string UsageText(const ModelDescription& Model);
 
 // Parses the arguments after the program name.  Options take their value as the next
 // argument or after '=' (--days=3); a repeated option keeps its last value, except --set,
@@ -81,22 +85,25 @@ public:
 // or bad value, a stray argument, more than one output sent to standard output,
 // consecutive seeding with a sweep or a shard, more shards than replications, a shard
 // without --json or with --report, a checkpoint without its instant or file, of more than
-// one replication or at or after the end of the run, and --resume with an option that the
-// checkpoint decides or with --report.
-[[nodiscard]] BatchOptions ParseOptions(const std::vector<std::string>& Args);
+// one replication or at or after the end of the run, a checkpoint of a model that cannot
+// be saved, and --resume with an option that the checkpoint decides or with --report.
+[[nodiscard]] ExperimentOptions ParseOptions(const ModelDescription& Model,
+                                             const std::vector<std::string>& Args);
 
-// The command line of rendova-batch merge.
+// The command line of merge.
 struct MergeOptions {
     // Empty for none; "-" for standard output.
     std::string JsonPath;
     std::string CsvPath;
+    std::string ReportDir;
     std::vector<std::string> Files;
     bool Help = false;
 };
 
 // The usage text of merge, with a worked example.
-[[nodiscard]] const std::string& MergeUsageText();
+[[nodiscard]] std::string MergeUsageText(const ModelDescription& Model);
 
 // Parses the arguments after "merge", as ParseOptions does.  Raises UsageError also
 // without a file and when both outputs go to standard output.
-[[nodiscard]] MergeOptions ParseMergeOptions(const std::vector<std::string>& Args);
+[[nodiscard]] MergeOptions ParseMergeOptions(const ModelDescription& Model,
+                                             const std::vector<std::string>& Args);

@@ -1,19 +1,113 @@
 #include "experiment/Replication.h"
 
 #include "checkpoint/CheckpointFile.h"
-#include "experiment/Options.h"
-#include "model/AJam.h"
-#include "model/AOkolia.h"
-#include "model/APresuvne.h"
-#include "model/Persistent.h"
+#include "experiment/InputFile.h"
+#include "experiment/Report.h"
+#include "experiment/ScenarioFile.h"
+#include "kernel/Agent.h"
+#include "persistence/ClassRegister.h"
+#include "persistence/Exceptions.h"
+#include "random/Generator.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <cmath>
 #include <fstream>
-#include <memory>
-#include <typeinfo>
+#include <mutex>
+
+namespace {
+
+// The buffer's size at which it is handed to its stream.
+constexpr std::size_t flushAt = 1 << 16;
+
+void writeOut(std::ostream* Out, std::string& Buffer)
+{
+    if (Out && !Buffer.empty()) {
+        Out->write(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+        Buffer.clear();
+    }
+}
+
+// Runs Simulation up to the end of the warm-up (restarting the figures there) and on to
+// Until, both in time units from 0.
+void runTo(tSimulation& Simulation, FigureSet& Figures, const RunPlan& Plan, tSimTime Until)
+{
+    tMessageManager& engine = *Simulation.MessageManager;
+    if (Plan.WarmUp > 0 && engine.Now < Plan.WarmUp) {
+        const tSimTime warmUp = std::min(Plan.WarmUp, Until);
+        Simulation.Run(warmUp - engine.Now);
+        if (warmUp < Plan.WarmUp)
+            return;
+        Figures.Restart(std::min(engine.Now, Plan.Horizon));
+    }
+    if (engine.Now < Until)
+        Simulation.Run(Until - engine.Now);
+}
+
+// Everything one replication keeps while it runs: its collectors, the model, the writers.
+struct Running {
+    Running(const RunPlan& Plan, const RecordLayout& Layout, const ReplicationTask& Task,
+            std::ostream* Rows, std::ostream* Trace)
+        : plan(Plan), layout(Layout), task(Task), rowsOut(Rows),
+          trace(Plan.Trace ? std::make_unique<TraceWriter>(*Plan.Model, Trace) : nullptr)
+    {
+        if (trace) {
+            std::string mark = "# ";
+            if (Plan.Sweeping)
+                mark += "point " + std::to_string(Task.Point) + " ";
+            trace->Mark(mark + "replication " + std::to_string(Task.Replication));
+        }
+    }
+
+    RowSink Sink()
+    {
+        if (!plan.Table)
+            return {};
+        return [this](const TableRow& Row) {
+            WriteCsvRow(rows, task.Columns, task.Replication, Row);
+            if (rows.size() >= flushAt)
+                writeOut(rowsOut, rows);
+        };
+    }
+
+    ReplicationResult Finish(Replication& Model, FigureSet& Figures,
+                             std::unique_ptr<FigureSet> Owned)
+    {
+        Model.Finish();
+        ReplicationResult result;
+        result.Figures = layout.Take(Figures);
+        writeOut(rowsOut, rows);
+        result.Rows = std::move(rows);
+        if (trace) {
+            trace->Flush();
+            result.Trace = trace->Take();
+        }
+        if (plan.Charts)
+            result.Charts = std::move(Owned);
+        return result;
+    }
+
+    void Listen(tSimulation& Simulation)
+    {
+        Simulation.MessageManager->DeliveryListener = trace.get();
+    }
+
+    const RunPlan& plan;
+    const RecordLayout& layout;
+    const ReplicationTask& task;
+    std::ostream* rowsOut;
+    std::string rows;
+    std::unique_ptr<TraceWriter> trace;
+};
+
+} // namespace
+
+// ---- The trace -------------------------------------------------------------------------
+
+TraceWriter::TraceWriter(const ModelDescription& Model, std::ostream* Out) : model(Model), out(Out)
+{
+}
+
+TraceWriter::~TraceWriter() = default;
 
 void TraceWriter::Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg)
 {
@@ -27,440 +121,199 @@ void TraceWriter::Delivered(const tMsgComponent& Receiver, const tMessageForm& M
     };
     field(Msg.Time, ',');
     field(Receiver.Id, ',');
-    field(Msg.Code, ',');
-    const TLoko* loko =
-        typeid(Msg) == typeid(TSprava) ? static_cast<const TSprava&>(Msg).Loko : nullptr;
-    if (loko)
-        p = std::to_chars(p, last, loko->Id).ptr;
+    if (model.TraceEntity) {
+        field(Msg.Code, ',');
+        if (const std::optional<std::int64_t> entity = model.TraceEntity(Msg))
+            p = std::to_chars(p, last, *entity).ptr;
+    } else {
+        p = std::to_chars(p, last, Msg.Code).ptr;
+    }
     *p++ = '\n';
-    out.write(line, p - line);
+    buffer.append(line, static_cast<std::size_t>(p - line));
+    if (buffer.size() >= flushAt)
+        Flush();
 }
 
-namespace {
-
-double seconds(tSimTime Units)
+void TraceWriter::Mark(std::string_view Line)
 {
-    return static_cast<double>(Units) / static_cast<double>(UnitsPerSecond);
+    buffer.append(Line);
+    buffer += '\n';
 }
 
-// Follows one run: milestones from the model's observer, the busy shares from the state
-// after each status notification (pits, table and waiting requests change only in the
-// handlers that notify).  Everything it keeps for the summary is in Progress; when given
-// Charts, it also collects what they show (which a checkpoint does not keep).
-class Observer : public MilestoneObserver {
-public:
-    Observer(TSimulaciaOpravovne& Depot, ReplicationProgress& Progress, const RowSink& Rows,
-             PointCharts* Charts)
-        : depot(Depot), progress(Progress), rows(Rows),
-          pitCount(Depot.AgentServisnychJam->Jamy.size()), charts(Charts)
-    {
+void TraceWriter::Flush()
+{
+    writeOut(out, buffer);
+}
+
+std::string TraceWriter::Take()
+{
+    return std::exchange(buffer, {});
+}
+
+// ---- Running ---------------------------------------------------------------------------
+
+ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
+                                 const RecordLayout& Layout, const ReplicationTask& Task,
+                                 std::ostream* Rows, std::ostream* Trace)
+{
+    const ModelDescription& model = *Plan.Model;
+    if (Plan.Mode == Seeding::PerReplication)
+        SetGlobalSeed(ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
+    Running running(Plan, Layout, Task, Rows, Trace);
+    auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
+    const ReplicationContext context{Scenario, *figures, Plan.Horizon, running.Sink()};
+    const std::unique_ptr<Replication> replication = model.Build(context);
+    tSimulation& simulation = replication->Simulation();
+    running.Listen(simulation);
+    if (Plan.CheckpointAt) {
+        replication->KeepRows(true);
+        simulation.RunUntil(*Plan.CheckpointAt);
+        ReplicationCheckpoint header;
+        header.WarmUp = Plan.WarmUp;
+        header.Horizon = Plan.Horizon;
+        header.StartSeed = Plan.StartSeed;
+        header.Mode = Plan.Mode;
+        header.Replication = Task.Replication;
+        header.ScenarioToml = ScenarioToml(Scenario, model.ScenarioTitle, model.ScenarioNote);
+        header.Figures = figures.get();
+        header.Progress = replication->Progress();
+        SaveCheckpointFile(Plan.CheckpointPath, model.CheckpointKind, model.CheckpointVersion,
+                           simulation, &header);
+        replication->KeepRows(false);
     }
-
-    void Reached(Milestone What, const TLoko& Loko, tSimTime Time) override
-    {
-        ReplicationResult& result = progress.Result;
-        if (What == Milestone::Arrived) {
-            ++result.Arrivals;
-            LokoMilestones row;
-            row.Loko = Loko.Id;
-            row.Arrival = Time;
-            progress.Window.push_back(row);
-            if (charts)
-                inDepot.Set(Time, progress.Horizon,
-                            static_cast<double>(result.Arrivals - result.Departures));
-            return;
-        }
-        LokoMilestones* row = find(Loko.Id);
-        if (!row)
-            return;
-        switch (What) {
-        case Milestone::PitAssigned:
-            row->PitAssigned = Time;
-            row->Pit = Loko.Jama ? Loko.Jama->Id + 1 : 0;
-            result.PitWait.Add(seconds(Time - *row->Arrival));
-            break;
-        case Milestone::InPit:
-            row->InPit = Time;
-            break;
-        case Milestone::Repaired:
-            row->Repaired = Time;
-            break;
-        case Milestone::Departed:
-            row->Departed = Time;
-            ++result.Departures;
-            result.DepotTime.Add(seconds(Time - *row->Arrival));
-            if (charts) {
-                charts->DepotTime.Add(seconds(Time - *row->Arrival));
-                charts->PitWait.Add(seconds(row->PitAssigned.value_or(Time) - *row->Arrival));
-                inDepot.Set(Time, progress.Horizon,
-                            static_cast<double>(result.Arrivals - result.Departures));
-            }
-            flushDeparted();
-            break;
-        case Milestone::Arrived:
-            break;
-        }
-    }
-
-    void StateChanged()
-    {
-        // Most notifications change none of the observed figures: integrate only when
-        // one of them moved.
-        const auto& jamy = depot.AgentServisnychJam->Jamy;
-        ReplicationProgress::BusyState now{};
-        for (std::size_t i = 0; i < pitCount; ++i)
-            now.PitBusy[i] = jamy[i]->Stav != StavJamy::Volna;
-        now.TableBusy = depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna;
-        now.Waiting = depot.AgentServisnychJam->PocetCakajucich();
-        if (now == progress.Last)
-            return;
-        progress.Last = now;
-        const tSimTime time = depot.MessageManager->Now;
-        const tSimTime horizon = progress.Horizon;
-        for (std::size_t i = 0; i < pitCount; ++i)
-            progress.Pits[i].Sample(time, horizon, now.PitBusy[i]);
-        progress.Table.Sample(time, horizon, now.TableBusy);
-        progress.Waiting.Sample(time, horizon, now.Waiting);
-        if (charts)
-            waitingSlots.Set(time, horizon, now.Waiting);
-    }
-
-    ReplicationResult Finish()
-    {
-        for (const LokoMilestones& row : progress.Window)
-            emit(row);
-        progress.Window.clear();
-        ReplicationResult result = progress.Result;
-        const tSimTime horizon = progress.Horizon;
-        result.Present = result.Arrivals - result.Departures;
-        result.PitUtilisation.resize(pitCount);
-        for (std::size_t i = 0; i < pitCount; ++i)
-            result.PitUtilisation[i] = progress.Pits[i].Over(horizon);
-        result.TableUtilisation = progress.Table.Over(horizon);
-        result.MeanWaiting = progress.Waiting.Over(horizon);
-        result.CutArrivalDraws = depot.AgentOkolia->PlanovacPrichodov->CutDraws;
-        result.CutRepairDraws = depot.AgentServisnychJam->ProcesOpravy->CutDraws;
-        if (charts) {
-            charts->Waiting.Add(waitingSlots.Averages(horizon));
-            charts->InDepot.Add(inDepot.Averages(horizon));
-        }
-        return result;
-    }
-
-    void emit(const LokoMilestones& Row)
-    {
-        if (progress.KeepEmitted)
-            progress.Emitted.push_back(Row);
-        if (rows)
-            rows(Row);
-    }
-
-private:
-    // Locomotive numbers are consecutive within a run (modulo 2^32), so the window is
-    // indexed by the distance from its first entry.
-    LokoMilestones* find(std::int32_t Loko)
-    {
-        auto& window = progress.Window;
-        if (window.empty())
-            return nullptr;
-        const std::uint32_t index =
-            static_cast<std::uint32_t>(Loko) - static_cast<std::uint32_t>(window.front().Loko);
-        return index < window.size() ? &window[index] : nullptr;
-    }
-
-    // Rows leave in arrival order as soon as every earlier locomotive has departed, so the
-    // window holds only the locomotives still in the depot and those behind them.
-    void flushDeparted()
-    {
-        auto& window = progress.Window;
-        while (!window.empty() && window.front().Departed) {
-            emit(window.front());
-            window.pop_front();
-        }
-    }
-
-    TSimulaciaOpravovne& depot;
-    ReplicationProgress& progress;
-    const RowSink& rows;
-    std::size_t pitCount;
-    PointCharts* charts;
-    DaySlots waitingSlots;
-    DaySlots inDepot;
-};
-
-// Runs Depot for Duration with an observer on Progress, Charts (may be null) and the
-// trace, and gives the replication's result.  Before that, when Checkpoint is set, runs it until
-// the checkpoint and writes it.
-ReplicationResult observe(TSimulaciaOpravovne& Depot, ReplicationProgress& Progress,
-                          const RowSink& Rows, tDeliveryListener* Trace, tSimTime Duration,
-                          const CheckpointPlan* Checkpoint, PointCharts* Charts)
-{
-    Observer observer(Depot, Progress, Rows, Charts);
-    Depot.Milestones = &observer;
-    Depot.OnSprava = [&observer] { observer.StateChanged(); };
-    Depot.MessageManager->DeliveryListener = Trace;
-    if (Checkpoint) {
-        Progress.KeepEmitted = true;
-        Depot.RunUntil(Checkpoint->At);
-        SaveCheckpointFile(Checkpoint->Path, ReplicationCheckpointKind,
-                           ReplicationCheckpointVersion, Depot, &Progress);
-        Progress.KeepEmitted = false;
-        Progress.Emitted = {};
-        Duration = Progress.Horizon - Depot.MessageManager->Now;
-    }
-    Depot.Run(Duration);
-    // Rows and shares are complete only once the run is over.
-    return observer.Finish();
+    runTo(simulation, *figures, Plan, Plan.Horizon);
+    FigureSet& set = *figures;
+    return running.Finish(*replication, set, std::move(figures));
 }
 
-} // namespace
-
-void ReplicationProgress::TimeAverage::Sample(tSimTime Now, tSimTime Horizon, double Value) noexcept
+ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
+                                    const RecordLayout& Layout, const ReplicationTask& Task,
+                                    std::ostream* Rows, std::ostream* Trace, tSimTime Limit)
 {
-    const tSimTime t = std::min(Now, Horizon);
-    Area += Current * static_cast<double>(t - Last);
-    Last = t;
-    Current = Value;
+    const ModelDescription& model = *Plan.Model;
+    Running running(Plan, Layout, Task, Rows, Trace);
+    ReplicationCheckpoint& header = *Saved.Header;
+    std::unique_ptr<FigureSet> figures = std::move(header.LoadedFigures);
+    std::unique_ptr<tDummy> progress = std::move(header.LoadedProgress);
+    const ReplicationContext context{*Saved.Values, *figures, Plan.Horizon, running.Sink()};
+    const std::unique_ptr<Replication> replication =
+        model.Resume(std::move(Saved.Loaded.Simulation), std::move(progress), context);
+    replication->ReplayRows();
+    tSimulation& simulation = replication->Simulation();
+    running.Listen(simulation);
+    const tSimTime now = simulation.MessageManager->Now;
+    const tSimTime until = Limit < Plan.Horizon - now ? now + Limit : Plan.Horizon;
+    runTo(simulation, *figures, Plan, until);
+    FigureSet& set = *figures;
+    return running.Finish(*replication, set, std::move(figures));
 }
 
-double ReplicationProgress::TimeAverage::Over(tSimTime Horizon) noexcept
+// ---- Checkpoints -----------------------------------------------------------------------
+
+ReplicationCheckpoint::ReplicationCheckpoint(tKVLStream& Stream) : tDummy(Stream)
 {
-    Sample(Horizon, Horizon, Current);
-    return Horizon > 0 ? Area / static_cast<double>(Horizon) : 0.0;
-}
-
-ReplicationResult RunReplication(const DepotScenario& Scenario, tSimTime Horizon,
-                                 const RowSink& Rows, tDeliveryListener* Trace,
-                                 const CheckpointPlan* Checkpoint, PointCharts* Charts)
-{
-    ReplicationProgress progress;
-    progress.Horizon = Horizon;
-    if (Checkpoint) {
-        progress.StartSeed = Checkpoint->StartSeed;
-        progress.Mode = Checkpoint->Mode;
-    }
-    auto depot = std::make_unique<TSimulaciaOpravovne>(Scenario);
-    return observe(*depot, progress, Rows, Trace, Horizon, Checkpoint, Charts);
-}
-
-ReplicationResult ResumeReplication(SavedReplication Saved, const RowSink& Rows,
-                                    tDeliveryListener* Trace, tSimTime Limit)
-{
-    ReplicationProgress& progress = *Saved.Progress;
-    if (Rows)
-        for (const LokoMilestones& row : progress.Emitted)
-            Rows(row);
-    progress.Emitted = {};
-    const tSimTime left = progress.Horizon - Saved.Depot->MessageManager->Now;
-    return observe(*Saved.Depot, progress, Rows, Trace, std::min(left, Limit), nullptr, nullptr);
-}
-
-// ---- checkpoints ---------------------------------------------------------------------
-
-namespace {
-
-constexpr std::uint8_t hasTime = 1;
-
-void storeRows(tKVLStream& Stream, const auto& Rows)
-{
-    Stream.Save(static_cast<std::uint32_t>(Rows.size()));
-    for (const LokoMilestones& row : Rows) {
-        Stream.Save(row.Loko);
-        Stream.Save(row.Pit);
-        for (const auto* time :
-             {&row.Arrival, &row.PitAssigned, &row.InPit, &row.Repaired, &row.Departed}) {
-            Stream.Save(static_cast<std::uint8_t>(time->has_value() ? hasTime : 0));
-            if (*time)
-                Stream.Save(**time);
-        }
-    }
-}
-
-// Read one by one: a count the file cannot back fails at its end.
-template <class Rows>
-void loadRows(tKVLStream& Stream, Rows& Into)
-{
-    std::uint32_t count;
-    Stream.Load(count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        LokoMilestones row;
-        Stream.Load(row.Loko);
-        Stream.Load(row.Pit);
-        for (auto* time :
-             {&row.Arrival, &row.PitAssigned, &row.InPit, &row.Repaired, &row.Departed}) {
-            std::uint8_t flag;
-            Stream.Load(flag);
-            if (flag) {
-                tSimTime t;
-                Stream.Load(t);
-                *time = t;
-            }
-        }
-        Into.push_back(row);
-    }
-}
-
-void storeStat(tKVLStream& Stream, const RunningStat& Stat)
-{
-    Stream.Save(Stat.Count);
-    Stream.Save(Stat.Sum);
-    Stream.Save(Stat.Max);
-}
-
-void loadStat(tKVLStream& Stream, RunningStat& Stat)
-{
-    Stream.Load(Stat.Count);
-    Stream.Load(Stat.Sum);
-    Stream.Load(Stat.Max);
-}
-
-[[noreturn]] void refuse(const std::string& Cause)
-{
-    throw EKarvel("ReplicationProgress: " + Cause);
-}
-
-} // namespace
-
-ReplicationProgress::ReplicationProgress(tKVLStream& Stream) : tDummy(Stream)
-{
+    Stream.Load(WarmUp);
     Stream.Load(Horizon);
-    if (Horizon < UnitsPerDay || Horizon > MaxDays * UnitsPerDay)
-        refuse("a run of " + std::to_string(Horizon) + " time units");
     Stream.Load(StartSeed);
     Stream.Load(Mode);
-    if (Mode != Seeding::Consecutive && Mode != Seeding::PerReplication)
-        refuse("an unknown seeding " + std::to_string(static_cast<int>(Mode)));
-    Stream.Load(Result.Arrivals);
-    Stream.Load(Result.Departures);
-    loadStat(Stream, Result.DepotTime);
-    loadStat(Stream, Result.PitWait);
-    for (bool& busy : Last.PitBusy)
-        Stream.Load(busy);
-    Stream.Load(Last.TableBusy);
-    Stream.Load(Last.Waiting);
-    auto load = [&Stream](TimeAverage& Average) {
-        Stream.Load(Average.Area);
-        Stream.Load(Average.Current);
-        Stream.Load(Average.Last);
-    };
-    std::for_each(Pits.begin(), Pits.end(), load);
-    load(Table);
-    load(Waiting);
-    loadRows(Stream, Window);
-    for (const LokoMilestones& row : Window)
-        if (!row.Arrival)
-            refuse("locomotive " + std::to_string(row.Loko) + " has no arrival");
-    loadRows(Stream, Emitted);
-
-    // Counts and instants that the run goes on from must be ones a run can reach, so that
-    // no later sum or difference leaves its range.
-    constexpr std::int64_t countLimit = std::int64_t{1} << 53;
-    if (Result.Departures < 0 || Result.Departures > Result.Arrivals ||
-        Result.Arrivals > countLimit)
-        refuse(std::to_string(Result.Arrivals) + " arrivals and " +
-               std::to_string(Result.Departures) + " departures");
-    for (const RunningStat* stat : {&Result.DepotTime, &Result.PitWait})
-        if (stat->Count > static_cast<std::uint64_t>(countLimit))
-            refuse("a figure over " + std::to_string(stat->Count) + " locomotives");
-    ForEachInstant([this](tSimTime Time) {
-        if (Time < 0 || Time > Horizon)
-            refuse("an instant " + std::to_string(Time) + " outside the run");
-    });
+    Stream.Load(Replication);
+    std::uint32_t length = 0;
+    Stream.Load(length);
+    if (length > ScenarioFileLimit)
+        throw EKarvel("ReplicationCheckpoint: a scenario of " + std::to_string(length) + " bytes");
+    // Read piece by piece: a length the file cannot back fails at its end.
+    while (ScenarioToml.size() < length) {
+        std::string piece;
+        Stream.LoadString(piece);
+        if (piece.empty() || ScenarioToml.size() + piece.size() > length)
+            throw EKarvel("ReplicationCheckpoint: the scenario's pieces do not add up");
+        ScenarioToml += piece;
+    }
+    Stream.LoadOwned(LoadedFigures, "ReplicationCheckpoint.Figures", false);
+    Stream.LoadOwned(LoadedProgress, "ReplicationCheckpoint.Progress", true);
 }
 
-void ReplicationProgress::ForEachInstant(const std::function<void(tSimTime)>& Visit) const
-{
-    for (const TimeAverage& average : Pits)
-        Visit(average.Last);
-    Visit(Table.Last);
-    Visit(Waiting.Last);
-    auto rows = [&Visit](const auto& Rows) {
-        for (const LokoMilestones& row : Rows)
-            for (const auto& time :
-                 {row.Arrival, row.PitAssigned, row.InPit, row.Repaired, row.Departed})
-                if (time)
-                    Visit(*time);
-    };
-    rows(Window);
-    rows(Emitted);
-}
+ReplicationCheckpoint::~ReplicationCheckpoint() = default;
 
-bool ReplicationProgress::SampledBy(tSimTime Now) const
-{
-    bool by = true;
-    ForEachInstant([&by, Now](tSimTime Time) { by = by && Time <= Now; });
-    return by;
-}
-
-void ReplicationProgress::Store(tKVLStream& Stream) const
+void ReplicationCheckpoint::Store(tKVLStream& Stream) const
 {
     tDummy::Store(Stream);
+    Stream.Save(WarmUp);
     Stream.Save(Horizon);
     Stream.Save(StartSeed);
     Stream.Save(Mode);
-    Stream.Save(Result.Arrivals);
-    Stream.Save(Result.Departures);
-    storeStat(Stream, Result.DepotTime);
-    storeStat(Stream, Result.PitWait);
-    for (bool busy : Last.PitBusy)
-        Stream.Save(busy);
-    Stream.Save(Last.TableBusy);
-    Stream.Save(Last.Waiting);
-    auto store = [&Stream](const TimeAverage& Average) {
-        Stream.Save(Average.Area);
-        Stream.Save(Average.Current);
-        Stream.Save(Average.Last);
-    };
-    std::for_each(Pits.begin(), Pits.end(), store);
-    store(Table);
-    store(Waiting);
-    storeRows(Stream, Window);
-    storeRows(Stream, Emitted);
+    Stream.Save(Replication);
+    // The stream's strings hold at most 255 bytes: the scenario goes in pieces.
+    Stream.Save(static_cast<std::uint32_t>(ScenarioToml.size()));
+    constexpr std::size_t piece = 255;
+    for (std::size_t at = 0; at < ScenarioToml.size(); at += piece)
+        Stream.SaveString(std::string_view(ScenarioToml).substr(at, piece));
+    Stream.SaveObject(Figures);
+    Stream.SaveObject(Progress);
 }
 
-void RegisterReplicationClasses()
+void RegisterReplicationClasses(const ModelDescription& Model)
 {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     RegisterCheckpointClasses();
-    RegisterDepotClasses();
-    ClassRegister.Insert(ClassRefOf<ReplicationProgress>("ReplicationProgress"));
+    ClassRegister.Insert(ClassRefOf<ReplicationCheckpoint>("ReplicationCheckpoint"));
+    ClassRegister.Insert(ClassRefOf<FigureSet>("FigureSet"));
+    if (Model.RegisterClasses)
+        Model.RegisterClasses();
 }
 
 namespace {
 
-SavedReplication savedReplication(tLoadedSimulation Loaded)
+SavedReplication savedReplication(const ModelDescription& Model, const ParameterList& Parameters,
+                                  tLoadedSimulation Loaded)
 {
     SavedReplication saved;
-    auto* depot = dynamic_cast<TSimulaciaOpravovne*>(Loaded.Simulation.get());
-    auto* progress = dynamic_cast<ReplicationProgress*>(Loaded.Extra.get());
-    if (!depot || !progress)
-        throw EKarvel("the checkpoint holds no depot replication");
-    (void)Loaded.Simulation.release();
+    auto* header = dynamic_cast<ReplicationCheckpoint*>(Loaded.Extra.get());
+    if (!header)
+        throw EKarvel("the checkpoint holds no replication of " + Model.Program);
     (void)Loaded.Extra.release();
-    saved.Depot.reset(depot);
-    saved.Progress.reset(progress);
-    const tSimTime now = saved.Depot->MessageManager->Now;
-    if (now < 0 || now >= saved.Progress->Horizon)
+    saved.Header.reset(header);
+    saved.Loaded = std::move(Loaded);
+    const RunSpec& run = Model.Run;
+    const double most = run.Most * run.UnitsPerLength;
+    if (header->WarmUp < 0 || header->Horizon <= header->WarmUp ||
+        static_cast<double>(header->Horizon) > most + static_cast<double>(header->WarmUp))
+        throw EKarvel("a run from " + std::to_string(header->WarmUp) + " to " +
+                      std::to_string(header->Horizon) + " time units");
+    if (header->Mode != Seeding::Consecutive && header->Mode != Seeding::PerReplication)
+        throw EKarvel("an unknown seeding " + std::to_string(static_cast<int>(header->Mode)));
+    if (header->Replication < 1)
+        throw EKarvel("replication " + std::to_string(header->Replication));
+    if (!header->LoadedFigures)
+        throw EKarvel("the checkpoint holds no figures");
+    saved.Values = std::make_unique<Scenario>(
+        ScenarioReader(Parameters, header->ScenarioToml, "the checkpoint's scenario").Resolve());
+    const tSimTime now = saved.Loaded.Simulation->MessageManager->Now;
+    if (now < 0 || now >= header->Horizon)
         throw EKarvel("the checkpoint lies outside its run");
-    if (!saved.Progress->SampledBy(now))
-        throw EKarvel("the checkpoint's figures run ahead of its clock");
+    header->LoadedFigures->Bind(Model.Figures, *saved.Values, header->Horizon);
     return saved;
 }
 
 } // namespace
 
-SavedReplication LoadReplication(const std::string& Path)
+SavedReplication LoadReplication(const ModelDescription& Model, const ParameterList& Parameters,
+                                 const std::string& Path)
 {
-    std::filebuf file;
-    errno = 0;
-    if (!file.open(Path, std::ios_base::in | std::ios_base::binary))
-        throw EKarvel(std::string("cannot be opened: ") +
-                      (errno ? std::strerror(errno) : "unknown reason"));
-    return savedReplication(
-        LoadCheckpoint(file, ReplicationCheckpointKind, ReplicationCheckpointVersion));
+    std::string bytes;
+    try {
+        bytes = ReadInputFile(Path, CheckpointFileLimit);
+    } catch (const InputFileError& e) {
+        throw EKarvel(std::string("cannot be opened: ") + e.what());
+    }
+    return LoadReplicationBytes(Model, Parameters, bytes);
 }
 
-SavedReplication LoadReplicationBytes(std::string_view Bytes)
+SavedReplication LoadReplicationBytes(const ModelDescription& Model, const ParameterList& Parameters,
+                                      std::string_view Bytes)
 {
     return savedReplication(
-        LoadCheckpointBytes(Bytes, ReplicationCheckpointKind, ReplicationCheckpointVersion));
+        Model, Parameters,
+        LoadCheckpointBytes(Bytes, Model.CheckpointKind, Model.CheckpointVersion));
 }

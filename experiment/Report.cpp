@@ -1,11 +1,13 @@
 #include "experiment/Report.h"
 
+#include "experiment/ChartJson.h"
 #include "experiment/ScenarioFile.h"
 #include "experiment/ScenarioJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -18,13 +20,6 @@ void pad(std::ostream& Out, std::string_view Text, std::size_t Width)
     for (std::size_t i = Text.size(); i < Width; ++i)
         Out << ' ';
     Out << Text;
-}
-
-void csvTime(std::ostream& Out, const std::optional<tSimTime>& Time)
-{
-    Out << ',';
-    if (Time)
-        Out << *Time;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -41,13 +36,14 @@ std::string csvField(const std::string& Text)
     return quoted + '"';
 }
 
-std::string plural(std::int64_t N, const char* One, const char* Many)
+std::string plural(std::int64_t N, const std::string& One, const std::string& Many)
 {
-    return std::to_string(N) + (N == 1 ? One : Many);
+    return std::to_string(N) + " " + (N == 1 ? One : Many);
 }
 
-// "Negative draws taken as 0: ..." when some point draws from a normal distribution.
-void writeCutDraws(std::ostream& Out, const BatchSummary& Summary)
+// "Negative draws taken as 0: ..." when some point draws from a distribution that can draw
+// them.
+void writeCutDraws(std::ostream& Out, const ExperimentSummary& Summary)
 {
     bool any = false;
     for (const PointResult& p : Summary.Points)
@@ -56,11 +52,17 @@ void writeCutDraws(std::ostream& Out, const BatchSummary& Summary)
         return;
     Out << "\nNegative draws taken as 0:";
     for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
-        const CutDraws cut = TotalCutDraws(Summary.Points[i]);
         if (!Summary.SweepKeys.empty())
             Out << (i ? ";" : "") << " point " << i + 1 << ':';
-        Out << ' ' << plural(cut.Arrivals, " arrival gap", " arrival gaps") << ", "
-            << plural(cut.Repairs, " repair time", " repair times");
+        bool first = true;
+        for (const Parameter& p : Summary.Model->Parameters) {
+            if (p.CutFigure.empty())
+                continue;
+            const RecordField* field = Summary.Layout.Find(p.CutFigure);
+            const std::int64_t total = field ? TotalOf(Summary.Points[i], *field) : 0;
+            Out << (first ? " " : ", ") << plural(total, p.CutNoun, p.CutNouns);
+            first = false;
+        }
     }
     Out << '\n';
 }
@@ -102,15 +104,17 @@ std::string dfText(std::size_t Replications)
     return "(t distribution, " + std::to_string(Replications - 1) + " d.f.)";
 }
 
-void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
+void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const std::string& Note)
 {
     const PointResult& point = Summary.Points.front();
-    const auto metrics = Metrics(static_cast<std::size_t>(point.Scenario.PitCount));
+    const auto metrics = Summary.Figures();
     const std::size_t count = point.Records.size();
-    Out << "Depot: " << plural(static_cast<std::int64_t>(count), " replication", " replications")
-        << " of " << plural(Summary.Days, " day", " days") << ", global seed " << Summary.StartSeed
+    Out << Summary.Model->Title << ": " << RunText(Summary, static_cast<std::int64_t>(count))
+        << ", global seed " << Summary.StartSeed
         << (Summary.Mode == Seeding::PerReplication ? ", seeding per replication" : " at start")
-        << "; times in seconds, utilisation as a share of time\n";
+        << "; " << Summary.Model->UnitsNote << '\n';
+    if (!Note.empty())
+        Out << Note << '\n';
     if (const std::string changes = ScenarioChanges(point.Scenario); !changes.empty())
         Out << "Scenario: " << changes << '\n';
     Out << '\n';
@@ -134,8 +138,10 @@ void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
     Out << '\n';
     for (const Metric& m : metrics) {
         const MeanInterval s = Across(point, m);
+        const std::string mean = FixedText(s.Mean, m.Decimals + 2);
         Out << "  " << m.Key;
-        pad(Out, FixedText(s.Mean, m.Decimals + 2), 32 - m.Key.size());
+        pad(Out, mean, m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2)
+                                         : mean.size() + 2);
         if (std::isfinite(s.HalfWidth))
             Out << "  [" << FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
                 << FixedText(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
@@ -143,18 +149,19 @@ void writeOnePoint(std::ostream& Out, const BatchSummary& Summary)
     }
 }
 
-void writeSweep(std::ostream& Out, const BatchSummary& Summary)
+void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::string& Note)
 {
     std::vector<Metric> headline;
-    for (Metric& m : Metrics(MaxPitCount(Summary)))
+    for (Metric& m : Summary.Figures())
         if (m.Headline)
             headline.push_back(std::move(m));
     const std::size_t count = Summary.Points.front().Records.size();
-    Out << "Depot sweep: "
-        << plural(static_cast<std::int64_t>(Summary.Points.size()), " point", " points") << " of "
-        << plural(static_cast<std::int64_t>(count), " replication", " replications") << " of "
-        << plural(Summary.Days, " day", " days") << ", global seed " << Summary.StartSeed
-        << ", seeding per replication; times in seconds, utilisation as a share of time\n";
+    Out << Summary.Model->Title << " sweep: "
+        << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points") << " of "
+        << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
+        << Summary.StartSeed << ", seeding per replication; " << Summary.Model->UnitsNote << '\n';
+    if (!Note.empty())
+        Out << Note << '\n';
     if (const std::string changes =
             ScenarioChanges(Summary.Points.front().Scenario, Summary.SweepKeys);
         !changes.empty())
@@ -292,20 +299,23 @@ private:
 
 // The figures of one point, as members of the open object: per replication and across
 // replications.
-void writePoint(JsonWriter& Out, const PointResult& Point, const std::vector<Metric>& Metrics)
+void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointResult& Point,
+                const std::vector<Metric>& Metrics)
 {
-    const bool cuts = CutsDraws(Point.Scenario);
+    std::vector<const RecordField*> cuts;
+    if (CutsDraws(Point.Scenario))
+        for (const RecordField& f : Summary.Layout.Fields())
+            if (Summary.Model->Figures[f.Figure].Role == FigureRole::CutDraws)
+                cuts.push_back(&f);
     Out.Key("per_replication");
     Out.Open('[');
     for (std::size_t i = 0; i < Point.Records.size(); ++i) {
-        const ReplicationResult& r = Point.Records[i];
+        const Record& r = Point.Records[i];
         Json record = {{"replication", i + 1}};
         for (const Metric& m : Metrics)
-            record[m.Key] = number(m.Get(r), m.Decimals == 0);
-        if (cuts) {
-            record["cut_arrival_draws"] = r.CutArrivalDraws;
-            record["cut_repair_draws"] = r.CutRepairDraws;
-        }
+            record[m.Key] = number(m.Get(r), m.Integral);
+        for (const RecordField* f : cuts)
+            record[f->Key] = number(r[f->Offset], true);
         Out.Value(record);
     }
     Out.Close(']');
@@ -313,6 +323,47 @@ void writePoint(JsonWriter& Out, const PointResult& Point, const std::vector<Met
     for (const Metric& m : Metrics)
         across[m.Key] = interval(Across(Point, m));
     Out.Member("across", across);
+}
+
+// What a report needs besides the figures: the model's texts and its figures' captions.
+Json reportJson(const ExperimentSummary& Summary)
+{
+    const ModelDescription& model = *Summary.Model;
+    Json figures = Json::array();
+    for (const Figure& f : model.Figures)
+        figures.push_back({{"name", f.Name},
+                           {"kind", f.Kind == FigureKind::Count   ? "count"
+                                    : f.Kind == FigureKind::Tally ? "tally"
+                                    : f.Kind == FigureKind::Level ? "level"
+                                                                  : "busy"},
+                           {"caption", f.Caption},
+                           {"observed", f.Observed},
+                           {"unit", f.Unit}});
+    Json metrics = Json::array();
+    for (const Metric& m : Summary.Figures())
+        metrics.push_back({{"key", m.Key},
+                           {"figure", model.Figures[m.Figure].Name},
+                           {"caption", m.Caption},
+                           {"unit", m.Unit},
+                           {"decimals", m.Decimals},
+                           {"headline", m.Headline},
+                           {"integral", m.Integral}});
+    const ReportTexts& t = model.Report;
+    return Json{{"title", t.Title},
+                {"summary_title", model.Title},
+                {"units_note", model.UnitsNote},
+                {"run", RunText(Summary, static_cast<std::int64_t>(
+                                             Summary.Points.front().Records.size()))},
+                {"busy_title", t.BusyTitle},
+                {"busy_axis", t.BusyAxis},
+                {"profile_title", t.ProfileTitle},
+                {"profile_axis", t.ProfileAxis},
+                {"slot_axis", t.SlotAxis},
+                {"slot_axis_units", t.SlotAxisUnits},
+                {"scenario_toml", ScenarioToml(Summary.Points.front().Scenario,
+                                               model.ScenarioTitle, model.ScenarioNote)},
+                {"figures", figures},
+                {"metrics", metrics}};
 }
 
 } // namespace
@@ -334,15 +385,46 @@ std::string MeanText(const MeanInterval& S, int Decimals)
     return text;
 }
 
-void WriteCsvHeader(std::ostream& Out, const std::vector<std::string>& SweepKeys)
+std::string NumberText(double Value)
 {
+    char text[32];
+    const bool whole = Value == std::trunc(Value) && std::fabs(Value) < 1e15;
+    const auto result =
+        whole ? std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed)
+              : std::to_chars(text, text + sizeof text, Value);
+    return std::string(text, result.ptr);
+}
+
+std::string RunText(const ExperimentSummary& Summary, std::int64_t Replications)
+{
+    const RunSpec& run = Summary.Model->Run;
+    std::string text = plural(Replications, "replication", "replications") + " of " +
+                       NumberText(Summary.Length) + " " +
+                       (Summary.Length == 1.0 ? run.Noun : run.Nouns);
+    if (run.WarmUp)
+        text += " after a warm-up of " + NumberText(Summary.WarmUp);
+    return text;
+}
+
+std::string CsvHeader(const TableSpec& Table, const std::vector<std::string>& SweepKeys)
+{
+    std::string text;
     if (!SweepKeys.empty()) {
-        Out << "point";
+        text = "point";
         for (const std::string& key : SweepKeys)
-            Out << ',' << csvField(key);
-        Out << ',';
+            text += ',' + csvField(key);
+        text += ',';
     }
-    Out << "replication,loco,arrival,pit,pit_assigned,in_pit,repaired,departed\n";
+    text += "replication";
+    for (const TableColumn& c : Table.Columns)
+        text += ',' + c.Name;
+    return text;
+}
+
+void WriteCsvHeader(std::ostream& Out, const TableSpec& Table,
+                    const std::vector<std::string>& SweepKeys)
+{
+    Out << CsvHeader(Table, SweepKeys) << '\n';
 }
 
 std::string CsvPointColumns(std::size_t Point, const std::vector<std::string>& Values)
@@ -355,48 +437,52 @@ std::string CsvPointColumns(std::size_t Point, const std::vector<std::string>& V
     return text + ',';
 }
 
-void WriteCsvRow(std::ostream& Out, std::string_view PointColumns, std::int64_t Replication,
-                 const LokoMilestones& Row)
+void WriteCsvRow(std::string& Out, std::string_view PointColumns, std::int64_t Replication,
+                 const TableRow& Row)
 {
-    Out << PointColumns << Replication << ',' << Row.Loko;
-    csvTime(Out, Row.Arrival);
-    Out << ',';
-    if (Row.Pit > 0)
-        Out << Row.Pit;
-    csvTime(Out, Row.PitAssigned);
-    csvTime(Out, Row.InPit);
-    csvTime(Out, Row.Repaired);
-    csvTime(Out, Row.Departed);
-    Out << '\n';
+    char number[24];
+    Out += PointColumns;
+    Out.append(number, std::to_chars(number, number + sizeof number, Replication).ptr);
+    for (const auto& field : Row) {
+        Out += ',';
+        if (field)
+            Out.append(number, std::to_chars(number, number + sizeof number, *field).ptr);
+    }
+    Out += '\n';
 }
 
-void WriteSummaryTable(std::ostream& Out, const BatchSummary& Summary)
+void WriteSummaryTable(std::ostream& Out, const ExperimentSummary& Summary, const std::string& Note)
 {
     if (Summary.SweepKeys.empty())
-        writeOnePoint(Out, Summary);
+        writeOnePoint(Out, Summary, Note);
     else
-        writeSweep(Out, Summary);
+        writeSweep(Out, Summary, Note);
     writeCutDraws(Out, Summary);
     Out << "\nWall time: " << FixedText(Summary.WallSeconds, 3) << " s\n";
 }
 
-void WriteJson(std::ostream& Out, const BatchSummary& Summary)
+void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
 {
+    const RunSpec& run = Summary.Model->Run;
     JsonWriter json(Out);
     json.Open('{');
     json.Member("format_version", JsonFormatVersion);
-    json.Member("days", Summary.Days);
+    json.Member(run.Option, number(Summary.Length, run.Integral));
+    if (run.WarmUp)
+        json.Member("warm_up", Summary.WarmUp);
     json.Member("replications", Summary.Points.front().Records.size());
     json.Member("global_seed", Summary.StartSeed);
     json.Member("seeding", SeedingName(Summary.Mode));
     json.Member("wall_time_s", number(Summary.WallSeconds, false));
+    const auto metrics = Summary.Figures();
     if (Summary.SweepKeys.empty()) {
         const PointResult& point = Summary.Points.front();
         json.Member("scenario", ScenarioJson(point.Scenario));
-        writePoint(json, point, Metrics(static_cast<std::size_t>(point.Scenario.PitCount)));
+        writePoint(json, Summary, point, metrics);
+        if (Summary.Charts)
+            json.Member("charts", ChartsJson(*Summary.Model, point));
     } else {
         json.Member("sweep", Summary.SweepKeys);
-        const auto metrics = Metrics(MaxPitCount(Summary));
         json.Key("points");
         json.Open('[');
         for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
@@ -404,23 +490,27 @@ void WriteJson(std::ostream& Out, const BatchSummary& Summary)
             json.Open('{');
             json.Member("point", i + 1);
             Json values = Json::object();
-            for (const auto& [key, value] : ScenarioEntries(point.Scenario))
+            for (const auto& [key, value] : ScenarioEntries(point.Scenario, true))
                 if (std::find(Summary.SweepKeys.begin(), Summary.SweepKeys.end(), key) !=
                     Summary.SweepKeys.end())
                     values[key] = ScenarioValueJson(value);
             json.Member("values", values);
             json.Member("scenario", ScenarioJson(point.Scenario));
-            writePoint(json, point, metrics);
+            writePoint(json, Summary, point, metrics);
             if (i > 0) {
                 Json paired = Json::object();
                 for (const Metric& m : metrics)
                     paired[m.Key] = interval(PairedToBase(Summary.Points.front(), point, m));
                 json.Member("paired_difference", paired);
             }
+            if (Summary.Charts)
+                json.Member("charts", ChartsJson(*Summary.Model, point));
             json.Close('}');
         }
         json.Close(']');
     }
+    if (Summary.Charts)
+        json.Member("report", reportJson(Summary));
     json.Close('}');
     Out << '\n';
 }

@@ -1,107 +1,185 @@
 #include "experiment/ScenarioFile.h"
 
+#include "experiment/InputFile.h"
+#include "experiment/Text.h"
 #include "persistence/Exceptions.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <sstream>
 #include <type_traits>
 
 namespace {
 
-// ---- The keys ------------------------------------------------------------------------
+// ---- The families of distributions and their keys -------------------------------------
 
-struct Range {
-    double Low;
-    bool LowOpen; // Low itself excluded
-    double High;
-    const char* Text;
+// What a family's parameter may be.
+enum class Nature : std::uint8_t {
+    PositiveTime,    // > 0, at most the largest time
+    Time,            // 0 to the largest time
+    Phases,          // an integer from 1 to 500
+    PositiveShape,   // > 0
+    Times,           // an array of times
+    Probabilities,   // an array of numbers from 0 to 1
 };
 
-constexpr double maxSeconds = 1e9;
-constexpr Range seconds{0.0, false, maxSeconds, "a number from 0 to 1e9"};
-constexpr Range positiveSeconds{0.0, true, maxSeconds, "a number > 0 and at most 1e9"};
-constexpr Range positive{0.0, true, std::numeric_limits<double>::max(), "a number > 0"};
-constexpr Range probabilities{0.0, false, 1.0, "an array of numbers from 0 to 1"};
-constexpr Range secondsArray{0.0, false, maxSeconds, "an array of numbers from 0 to 1e9"};
-constexpr Range phases{1.0, false, 500.0, "an integer from 1 to 500"};
-constexpr Range pits{MinPits, false, MaxPits, "an integer from 1 to 8"};
+using Member = std::variant<double Distribution::*, std::int32_t Distribution::*,
+                            std::vector<double> Distribution::*>;
 
-// Where a distribution's parameter lives.
-using Field =
-    std::variant<std::monostate, double DurationDistribution::*,
-                 std::int32_t DurationDistribution::*, std::vector<double> DurationDistribution::*>;
-
-struct Key {
-    std::string_view Name; // within its table, or in full for the fixed keys
-    // What the value must be; null for the distribution's name.
-    const Range* Bounds;
-    Field Member = {};
+struct FamilyParameter {
+    std::string_view Base; // the key without the time suffix
+    Nature Kind;
+    Member Field;
 };
 
-// The two tables that hold a distribution, and their keys.
-constexpr std::array<std::string_view, 2> distributionTables{"arrivals", "repair"};
-constexpr std::array<Key, 12> distributionKeys{{
-    {"distribution", nullptr},
-    {"mean_s", &positiveSeconds, &DurationDistribution::MeanS},
-    {"phases", &phases, &DurationDistribution::Phases},
-    {"shape", &positive, &DurationDistribution::Shape},
-    {"scale_s", &positiveSeconds, &DurationDistribution::ScaleS},
-    {"sigma_s", &seconds, &DurationDistribution::SigmaS},
-    {"shape1", &positive, &DurationDistribution::Shape1},
-    {"shape2", &positive, &DurationDistribution::Shape2},
-    {"low_s", &seconds, &DurationDistribution::LowS},
-    {"high_s", &seconds, &DurationDistribution::HighS},
-    {"values_s", &secondsArray, &DurationDistribution::ValuesS},
-    {"cum_prob", &probabilities, &DurationDistribution::CumProb},
-}};
+constexpr FamilyParameter meanP{"mean", Nature::PositiveTime, &Distribution::Mean};
+constexpr FamilyParameter phasesP{"phases", Nature::Phases, &Distribution::Phases};
+constexpr FamilyParameter shapeP{"shape", Nature::PositiveShape, &Distribution::Shape};
+constexpr FamilyParameter scaleP{"scale", Nature::PositiveTime, &Distribution::Scale};
+constexpr FamilyParameter sigmaP{"sigma", Nature::Time, &Distribution::Sigma};
+constexpr FamilyParameter shape1P{"shape1", Nature::PositiveShape, &Distribution::Shape1};
+constexpr FamilyParameter shape2P{"shape2", Nature::PositiveShape, &Distribution::Shape2};
+constexpr FamilyParameter lowP{"low", Nature::Time, &Distribution::Low};
+constexpr FamilyParameter highP{"high", Nature::Time, &Distribution::High};
+constexpr FamilyParameter valuesP{"values", Nature::Times, &Distribution::Values};
+constexpr FamilyParameter cumProbP{"cum_prob", Nature::Probabilities, &Distribution::CumProb};
 
-// The other keys, with their full names.
-constexpr std::array<Key, 4> fixedKeys{{
-    {"preparation.duration_s", &seconds},
-    {"moves.leg_s", &seconds},
-    {"table.shift_s", &seconds},
-    {"pits.count", &pits},
-}};
+constexpr std::array<FamilyParameter, 11> familyParameters{
+    meanP, phasesP, shapeP, scaleP, sigmaP, shape1P, shape2P, lowP, highP, valuesP, cumProbP};
 
-struct DistributionName {
+struct Family {
     DistributionKind Kind;
-    std::string_view Name;
     // Its parameters, in the order the template prints them.
-    std::vector<std::string_view> Parameters;
+    std::vector<FamilyParameter> Parameters;
 };
 
-const std::vector<DistributionName>& distributions()
+const std::vector<Family>& families()
 {
-    static const std::vector<DistributionName> names = {
-        {DistributionKind::Exponential, "exponential", {"mean_s"}},
-        {DistributionKind::Erlang, "erlang", {"phases", "mean_s"}},
-        {DistributionKind::Gamma, "gamma", {"shape", "scale_s"}},
-        {DistributionKind::Normal, "normal", {"mean_s", "sigma_s"}},
-        {DistributionKind::Uniform, "uniform", {"low_s", "high_s"}},
-        {DistributionKind::Beta, "beta", {"shape1", "shape2", "low_s", "high_s"}},
-        {DistributionKind::Linear, "linear", {"values_s", "cum_prob"}},
+    static const std::vector<Family> all = {
+        {DistributionKind::Exponential, {meanP}},
+        {DistributionKind::Erlang, {phasesP, meanP}},
+        {DistributionKind::Gamma, {shapeP, scaleP}},
+        {DistributionKind::Normal, {meanP, sigmaP}},
+        {DistributionKind::Uniform, {lowP, highP}},
+        {DistributionKind::Beta, {shape1P, shape2P, lowP, highP}},
+        {DistributionKind::Linear, {valuesP, cumProbP}},
     };
-    return names;
+    return all;
 }
 
-const DistributionName& distributionOf(DistributionKind Kind)
+const Family& familyOf(DistributionKind Kind)
 {
-    for (const DistributionName& d : distributions())
-        if (d.Kind == Kind)
-            return d;
-    return distributions().front();
+    for (const Family& f : families())
+        if (f.Kind == Kind)
+            return f;
+    return families().front();
 }
+
+bool isTime(Nature N)
+{
+    return N == Nature::PositiveTime || N == Nature::Time || N == Nature::Times;
+}
+
+// The key of a family's parameter within its table: mean_s for a time with suffix _s.
+std::string keyOf(const FamilyParameter& P, const Parameter& Table)
+{
+    return std::string(P.Base) + (isTime(P.Kind) ? Table.TimeSuffix : std::string());
+}
+
+std::string joined(const std::vector<std::string>& Names)
+{
+    std::string text;
+    for (const std::string& n : Names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+std::string allFamilyNames()
+{
+    std::vector<std::string> names;
+    for (const Family& f : families())
+        names.emplace_back(DistributionName(f.Kind));
+    return joined(names);
+}
+
+// ---- Ranges ----------------------------------------------------------------------------
+
+// The shortest text that reads back to V; whole numbers below 10^15 without an exponent.
+std::string shortest(double V)
+{
+    char text[32];
+    const bool whole = V == std::trunc(V) && std::fabs(V) < 1e15;
+    const auto result = whole ? std::to_chars(text, text + sizeof text, V, std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, V);
+    return std::string(text, result.ptr);
+}
+
+// A bound as a reader writes it: 0, 8, 500, 1e9.
+std::string boundText(double V)
+{
+    if (V == std::trunc(V) && std::fabs(V) < 1e6)
+        return shortest(V);
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, V, std::chars_format::scientific);
+    std::string s(text, result.ptr);
+    // 1e+09 -> 1e9
+    const auto e = s.find('e');
+    if (e != std::string::npos) {
+        std::string exponent = s.substr(e + 1);
+        const bool negative = exponent.front() == '-';
+        exponent.erase(0, exponent.find_first_not_of("+-"));
+        exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+        s = s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+    }
+    return s;
+}
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+std::string rangeText(ParameterType Type, const Bounds& R)
+{
+    const std::string low = boundText(R.Low);
+    const std::string high = boundText(R.High);
+    switch (Type) {
+    case ParameterType::Integer:
+        return "an integer from " + low + " to " + high;
+    case ParameterType::Array:
+        return "an array of numbers from " + low + " to " + high;
+    default:
+        if (R.LowOpen)
+            return R.High == largest ? "a number > " + low
+                                     : "a number > " + low + " and at most " + high;
+        return R.High == largest ? "a number of " + low + " or more"
+                                 : "a number from " + low + " to " + high;
+    }
+}
+
+// The type and range of a family's parameter in Table.
+std::pair<ParameterType, Bounds> natureOf(Nature N, const Parameter& Table)
+{
+    switch (N) {
+    case Nature::PositiveTime:
+        return {ParameterType::Number, {0.0, true, Table.MaxTime}};
+    case Nature::Time:
+        return {ParameterType::Number, {0.0, false, Table.MaxTime}};
+    case Nature::Phases:
+        return {ParameterType::Integer, {1.0, false, 500.0}};
+    case Nature::PositiveShape:
+        return {ParameterType::Number, {0.0, true, largest}};
+    case Nature::Times:
+        return {ParameterType::Array, {0.0, false, Table.MaxTime}};
+    case Nature::Probabilities:
+        return {ParameterType::Array, {0.0, false, 1.0}};
+    }
+    return {ParameterType::Number, {}};
+}
+
+// ---- Keys ------------------------------------------------------------------------------
 
 std::string_view tableOf(std::string_view Key)
 {
@@ -114,86 +192,56 @@ std::string_view nameIn(std::string_view Key)
     return dot == std::string_view::npos ? std::string_view() : Key.substr(dot + 1);
 }
 
-bool isDistributionTable(std::string_view Table)
+// What a key names: a parameter, or a key inside a distribution's table.
+struct KeyOf {
+    const Parameter* Owner = nullptr;
+    // Inside a distribution's table: "distribution" (null) or one of its family's keys.
+    bool InTable = false;
+    const FamilyParameter* Family = nullptr;
+};
+
+KeyOf findKey(const std::vector<Parameter>& Parameters, std::string_view Full)
 {
-    return std::find(distributionTables.begin(), distributionTables.end(), Table) !=
-           distributionTables.end();
+    for (const Parameter& p : Parameters) {
+        if (p.Type != ParameterType::Distribution) {
+            if (p.Key == Full)
+                return {&p};
+            continue;
+        }
+        if (tableOf(Full) != p.Key || Full.find('.') == std::string_view::npos)
+            continue;
+        const std::string_view name = nameIn(Full);
+        if (name == "distribution")
+            return {&p, true, nullptr};
+        for (const FamilyParameter& f : familyParameters)
+            if (keyOf(f, p) == name)
+                return {&p, true, &f};
+    }
+    return {};
 }
 
-const Key* findKey(std::string_view Full)
+bool isTable(const std::vector<Parameter>& Parameters, std::string_view Name)
 {
-    for (const Key& k : fixedKeys)
-        if (k.Name == Full)
-            return &k;
-    if (!isDistributionTable(tableOf(Full)))
-        return nullptr;
-    for (const Key& k : distributionKeys)
-        if (k.Name == nameIn(Full))
-            return &k;
-    return nullptr;
+    return std::any_of(Parameters.begin(), Parameters.end(),
+                       [&](const Parameter& p) { return tableOf(p.Key) == Name; });
 }
 
-bool isTable(std::string_view Name)
-{
-    if (isDistributionTable(Name))
-        return true;
-    return std::any_of(fixedKeys.begin(), fixedKeys.end(),
-                       [&](const Key& k) { return tableOf(k.Name) == Name; });
-}
-
-// ---- Messages ------------------------------------------------------------------------
+// ---- Messages --------------------------------------------------------------------------
 
 [[noreturn]] void refuse(const std::string& Place, const std::string& Cause)
 {
     throw ScenarioError(Place + ": " + Cause);
 }
 
-// Text with its control characters written as \n or \xHH, so that a message stays on one
-// line.
-std::string printable(std::string_view Text)
-{
-    std::string out;
-    for (char c : Text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (u < 0x20 || u == 0x7f) {
-            const char* digits = "0123456789abcdef";
-            out += "\\x";
-            out += digits[u >> 4];
-            out += digits[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string quoted(std::string_view Name)
 {
-    std::string text(1, '\'');
-    text.append(printable(Name));
-    text += '\'';
-    return text;
+    return "'" + Printable(Name) + "'";
 }
 
-std::string joined(const std::vector<std::string_view>& Names)
-{
-    std::string text;
-    for (std::string_view n : Names)
-        text += (text.empty() ? "" : ", ") + std::string(n);
-    return text;
-}
+// ---- Reading values --------------------------------------------------------------------
 
-std::string allDistributionNames()
-{
-    std::vector<std::string_view> names;
-    for (const DistributionName& d : distributions())
-        names.push_back(d.Name);
-    return joined(names);
-}
-
-// ---- Reading values ------------------------------------------------------------------
+using Entry = ScenarioReader::Entry;
+using Entries = std::map<std::string, Entry>;
 
 std::string placeIn(const std::string& Name, const toml::source_region& Source)
 {
@@ -201,13 +249,13 @@ std::string placeIn(const std::string& Name, const toml::source_region& Source)
            std::to_string(Source.begin.column);
 }
 
-ScenarioReader::Entry entryOf(const toml::node& Node, std::string Place)
+Entry entryOf(const toml::node& Node, std::string Place)
 {
-    ScenarioReader::Entry e;
+    Entry e;
     e.Place = std::move(Place);
     std::ostringstream text;
     Node.visit([&text](const auto& N) { text << N; });
-    e.Text = text.str();
+    e.Text = Printable(text.str());
     if (const auto* i = Node.as_integer())
         e.Value = i->get();
     else if (const auto* f = Node.as_floating_point())
@@ -237,18 +285,17 @@ ScenarioReader::Entry entryOf(const toml::node& Node, std::string Place)
     return e;
 }
 
-bool inRange(double V, const Range& R)
+bool inRange(double V, const Bounds& R)
 {
     return std::isfinite(V) && (R.LowOpen ? V > R.Low : V >= R.Low) && V <= R.High;
 }
 
-[[noreturn]] void refuseValue(const std::string& Key, const ScenarioReader::Entry& E,
-                              const char* Expected)
+[[noreturn]] void refuseValue(const std::string& Key, const Entry& E, const std::string& Expected)
 {
     refuse(E.Place, Key + " must be " + Expected + ", got " + E.Text);
 }
 
-double numberOf(const std::string& Key, const ScenarioReader::Entry& E, const Range& R)
+double numberOf(const std::string& Key, const Entry& E, const Bounds& R)
 {
     double v = 0.0;
     if (const auto* i = std::get_if<std::int64_t>(&E.Value))
@@ -256,130 +303,141 @@ double numberOf(const std::string& Key, const ScenarioReader::Entry& E, const Ra
     else if (const auto* d = std::get_if<double>(&E.Value))
         v = *d;
     else
-        refuseValue(Key, E, R.Text);
+        refuseValue(Key, E, rangeText(ParameterType::Number, R));
     if (!inRange(v, R))
-        refuseValue(Key, E, R.Text);
+        refuseValue(Key, E, rangeText(ParameterType::Number, R));
     return v;
 }
 
-std::int32_t integerOf(const std::string& Key, const ScenarioReader::Entry& E, const Range& R)
+std::int64_t integerOf(const std::string& Key, const Entry& E, const Bounds& R)
 {
     const auto* i = std::get_if<std::int64_t>(&E.Value);
     if (!i || !inRange(static_cast<double>(*i), R))
-        refuseValue(Key, E, R.Text);
-    return static_cast<std::int32_t>(*i);
+        refuseValue(Key, E, rangeText(ParameterType::Integer, R));
+    return *i;
 }
 
-std::vector<double> numbersOf(const std::string& Key, const ScenarioReader::Entry& E,
-                              const Range& R)
+std::vector<double> numbersOf(const std::string& Key, const Entry& E, const Bounds& R)
 {
     const auto* a = std::get_if<std::vector<double>>(&E.Value);
     if (!a || !std::all_of(a->begin(), a->end(), [&](double v) { return inRange(v, R); }))
-        refuseValue(Key, E, R.Text);
+        refuseValue(Key, E, rangeText(ParameterType::Array, R));
     return *a;
 }
 
-// The entries of one resolution, by full key.
-using Entries = std::map<std::string, ScenarioReader::Entry>;
+std::string textOf(const std::string& Key, const Entry& E, const std::vector<std::string>& Choices)
+{
+    const auto* s = std::get_if<std::string>(&E.Value);
+    if (!s || std::find(Choices.begin(), Choices.end(), *s) == Choices.end())
+        refuse(E.Place, Key + " must be one of " + joined(Choices) + ", got " + E.Text);
+    return *s;
+}
 
-const ScenarioReader::Entry* find(const Entries& All, const std::string& Key)
+const Entry* find(const Entries& All, const std::string& Key)
 {
     const auto it = All.find(Key);
     return it == All.end() ? nullptr : &it->second;
 }
 
-double fixedNumber(const Entries& All, const std::string& Key, double Default)
+void checkLinear(const std::string& Table, const Parameter& P, const Distribution& D,
+                 const Entries& All)
 {
-    const ScenarioReader::Entry* e = find(All, Key);
-    return e ? numberOf(Key, *e, *findKey(Key)->Bounds) : Default;
-}
-
-void checkLinear(const std::string& Table, const DurationDistribution& D, const Entries& All)
-{
-    const std::string values = Table + ".values_s";
-    const std::string cum = Table + ".cum_prob";
+    const std::string values = Table + "." + keyOf(valuesP, P);
+    const std::string cum = Table + "." + keyOf(cumProbP, P);
     const std::string& place = All.at(cum).Place;
-    if (D.ValuesS.size() != D.CumProb.size())
+    if (D.Values.size() != D.CumProb.size())
         refuse(place, values + " and " + cum + " must have the same length");
     if (D.CumProb.size() < 2)
         refuse(place, cum + " must have at least 2 entries");
     for (std::size_t j = 1; j < D.CumProb.size(); ++j) {
         if (!(D.CumProb[j] > D.CumProb[j - 1]))
             refuse(place, cum + " must increase strictly");
-        if (D.ValuesS[j] < D.ValuesS[j - 1])
+        if (D.Values[j] < D.Values[j - 1])
             refuse(All.at(values).Place, values + " must not decrease");
     }
     if (D.CumProb.back() != 1.0)
         refuse(place, cum + " must end at 1");
 }
 
-DurationDistribution distribution(const Entries& All, const std::string& Table, double StandardMean,
-                                  const std::string& FileName)
+// The smallest share of a gap distribution's draws that must move the clock.
+constexpr double advancingShare = 0.01;
+
+Distribution distributionOf(const Entries& All, const Parameter& P, const std::string& FileName)
 {
-    const std::string kindKey = Table + ".distribution";
-    const ScenarioReader::Entry* kindEntry = find(All, kindKey);
+    const std::string& table = P.Key;
+    const std::string kindKey = table + ".distribution";
+    const Entry* kindEntry = find(All, kindKey);
     // Only the fields of the distribution in use are set, so equal distributions compare
     // equal.
-    DurationDistribution d = ExponentialSeconds(StandardMean);
+    Distribution d = P.DefaultDistribution;
     if (kindEntry) {
         const auto* name = std::get_if<std::string>(&kindEntry->Value);
-        const auto& names = distributions();
-        const auto it = std::find_if(names.begin(), names.end(), [&](const DistributionName& n) {
-            return name && n.Name == *name;
+        const auto& all = families();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const Family& f) {
+            return name && DistributionName(f.Kind) == *name;
         });
-        if (it == names.end())
-            refuse(kindEntry->Place, kindKey + " must be one of " + allDistributionNames() +
-                                         ", got " + kindEntry->Text);
-        if (it->Kind != DistributionKind::Exponential) {
-            d = DurationDistribution{};
+        if (it == all.end())
+            refuse(kindEntry->Place,
+                   kindKey + " must be one of " + allFamilyNames() + ", got " + kindEntry->Text);
+        if (it->Kind != P.DefaultDistribution.Kind) {
+            d = Distribution{};
             d.Kind = it->Kind;
         }
     }
-    const DistributionName& kind = distributionOf(d.Kind);
-    const std::string prefix = Table + ".";
+    const Family& family = familyOf(d.Kind);
+    std::vector<std::string> keys;
+    for (const FamilyParameter& f : family.Parameters)
+        keys.push_back(keyOf(f, P));
+    const std::string prefix = table + ".";
 
     std::string place = kindEntry ? kindEntry->Place : FileName;
     for (auto it = All.lower_bound(prefix); it != All.end() && it->first.starts_with(prefix);
          ++it) {
-        const std::string_view name = nameIn(it->first);
+        const std::string name(nameIn(it->first));
         if (name == "distribution")
             continue;
         if (!kindEntry && place == FileName)
             place = it->second.Place;
-        if (std::find(kind.Parameters.begin(), kind.Parameters.end(), name) ==
-            kind.Parameters.end())
-            refuse(it->second.Place,
-                   it->first + " does not belong to the " + std::string(kind.Name) +
-                       " distribution (its parameters: " + joined(kind.Parameters) + ")");
+        if (std::find(keys.begin(), keys.end(), name) == keys.end())
+            refuse(it->second.Place, it->first + " does not belong to the " +
+                                         std::string(DistributionName(family.Kind)) +
+                                         " distribution (its parameters: " + joined(keys) + ")");
     }
-    for (std::string_view parameter : kind.Parameters) {
-        const std::string key = prefix + std::string(parameter);
-        const ScenarioReader::Entry* e = find(All, key);
+    for (const FamilyParameter& f : family.Parameters) {
+        const std::string key = prefix + keyOf(f, P);
+        const Entry* e = find(All, key);
         if (!e) {
-            if (d.Kind == DistributionKind::Exponential)
-                continue; // the standard mean
-            refuse(place,
-                   "the " + std::string(kind.Name) + " distribution of " + Table + " needs " + key);
+            if (d.Kind == P.DefaultDistribution.Kind)
+                continue; // the default's value
+            refuse(place, "the " + std::string(DistributionName(family.Kind)) +
+                              " distribution of " + table + " needs " + key);
         }
-        const Key& spec = *findKey(key);
+        const auto [type, bounds] = natureOf(f.Kind, P);
         std::visit(
-            [&](auto Member) {
-                using M = decltype(Member);
-                if constexpr (std::is_same_v<M, double DurationDistribution::*>)
-                    d.*Member = numberOf(key, *e, *spec.Bounds);
-                else if constexpr (std::is_same_v<M, std::int32_t DurationDistribution::*>)
-                    d.*Member = integerOf(key, *e, *spec.Bounds);
-                else if constexpr (std::is_same_v<M, std::vector<double> DurationDistribution::*>)
-                    d.*Member = numbersOf(key, *e, *spec.Bounds);
+            [&](auto Field) {
+                using F = decltype(Field);
+                if constexpr (std::is_same_v<F, double Distribution::*>)
+                    d.*Field = numberOf(key, *e, bounds);
+                else if constexpr (std::is_same_v<F, std::int32_t Distribution::*>)
+                    d.*Field = static_cast<std::int32_t>(integerOf(key, *e, bounds));
+                else
+                    d.*Field = numbersOf(key, *e, bounds);
             },
-            spec.Member);
+            f.Field);
     }
     if (d.Kind == DistributionKind::Linear)
-        checkLinear(Table, d, All);
+        checkLinear(table, P, d, All);
     try {
         (void)MakeGenerator(d);
     } catch (const EKarvel& e) {
-        refuse(place, Table + ": " + e.what());
+        refuse(place, table + ": " + e.what());
+    }
+    if (P.MustAdvance) {
+        const double half = 0.5 / P.UnitsPerTime;
+        if (!(ChanceOfAtLeast(d, half) >= advancingShare))
+            refuse(place, table + ": fewer than 1 draw in 100 reaches half a time unit (" +
+                              shortest(half) + (P.Unit.empty() ? "" : " " + P.Unit) +
+                              "), so the clock could stand still");
     }
     return d;
 }
@@ -392,17 +450,18 @@ bool isBareWord(std::string_view Text)
 }
 
 // KEY=VALUE as an entry; raises ScenarioError naming the override.
-std::pair<std::string, ScenarioReader::Entry> parseOverride(const ScenarioOverride& O)
+std::pair<std::string, Entry> parseOverride(const std::vector<Parameter>& Parameters,
+                                            const ScenarioOverride& O)
 {
-    const std::string place = O.Option + " " + printable(O.Assignment);
+    const std::string place = O.Option + " " + Printable(O.Assignment);
     const auto eq = O.Assignment.find('=');
     if (eq == std::string::npos || eq == 0)
         refuse(place, "expected KEY=VALUE");
     std::string key = O.Assignment.substr(0, eq);
     const std::string value = O.Assignment.substr(eq + 1);
-    if (!findKey(key))
+    if (!findKey(Parameters, key).Owner)
         refuse(place, "unknown key " + quoted(key));
-    ScenarioReader::Entry e;
+    Entry e;
     try {
         const toml::table parsed = toml::parse("v = " + value);
         const toml::node* node = parsed.get("v");
@@ -415,41 +474,25 @@ std::pair<std::string, ScenarioReader::Entry> parseOverride(const ScenarioOverri
         e.Place = place;
         e.Value = value;
     }
-    e.Text = printable(value);
-    e.Override = true;
+    e.Text = Printable(value);
     return {std::move(key), std::move(e)};
 }
 
-// ---- Writing -------------------------------------------------------------------------
-
-// The shortest text that reads back to V; whole numbers below 10^15 without an exponent.
-std::string shortest(double V)
+void addDistribution(std::vector<std::pair<std::string, ScenarioValue>>& Out, const Parameter& P,
+                     const Distribution& D)
 {
-    char text[32];
-    const bool whole = V == std::trunc(V) && std::fabs(V) < 1e15;
-    const auto result = whole ? std::to_chars(text, text + sizeof text, V, std::chars_format::fixed)
-                              : std::to_chars(text, text + sizeof text, V);
-    return std::string(text, result.ptr);
-}
-
-void addDistribution(std::vector<std::pair<std::string, ScenarioValue>>& Out,
-                     const std::string& Table, const DurationDistribution& D)
-{
-    const DistributionName& kind = distributionOf(D.Kind);
-    Out.push_back({Table + ".distribution", std::string(kind.Name)});
-    for (std::string_view parameter : kind.Parameters) {
-        const std::string key = Table + "." + std::string(parameter);
+    Out.push_back({P.Key + ".distribution", std::string(DistributionName(D.Kind))});
+    for (const FamilyParameter& f : familyOf(D.Kind).Parameters) {
+        const std::string key = P.Key + "." + keyOf(f, P);
         std::visit(
-            [&](auto Member) {
-                if constexpr (!std::is_same_v<decltype(Member), std::monostate>) {
-                    using V = std::remove_cvref_t<decltype(D.*Member)>;
-                    if constexpr (std::is_same_v<V, std::int32_t>)
-                        Out.push_back({key, std::int64_t{D.*Member}});
-                    else
-                        Out.push_back({key, D.*Member});
-                }
+            [&](auto Field) {
+                using V = std::remove_cvref_t<decltype(D.*Field)>;
+                if constexpr (std::is_same_v<V, std::int32_t>)
+                    Out.push_back({key, std::int64_t{D.*Field}});
+                else
+                    Out.push_back({key, D.*Field});
             },
-            findKey(key)->Member);
+            f.Field);
     }
 }
 
@@ -457,87 +500,108 @@ void addDistribution(std::vector<std::pair<std::string, ScenarioValue>>& Out,
 
 // ---- ScenarioReader ------------------------------------------------------------------
 
-ScenarioReader::ScenarioReader(std::string_view Text, const std::string& Name)
-    : name(printable(Name))
+ScenarioReader::ScenarioReader(ParameterList Parameters) : parameters(std::move(Parameters)) {}
+
+ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
+                               const std::string& Name)
+    : parameters(std::move(Parameters)), name(PrintablePath(Name))
 {
     toml::table root;
     try {
         root = toml::parse(Text, Name);
     } catch (const toml::parse_error& e) {
-        refuse(placeIn(name, e.source()), printable(e.description()));
+        refuse(placeIn(name, e.source()), Printable(e.description()));
     }
     for (auto&& [tableKey, tableNode] : root) {
         const std::string_view table = tableKey.str();
-        if (!isTable(table))
+        if (!isTable(*parameters, table))
             refuse(placeIn(name, tableKey.source()), "unknown table " + quoted(table));
         const toml::table* keys = tableNode.as_table();
         if (!keys)
             refuse(placeIn(name, tableKey.source()), quoted(table) + " must be a table");
         for (auto&& [key, node] : *keys) {
             const std::string full = std::string(table) + "." + std::string(key.str());
-            if (!findKey(full))
+            if (!findKey(*parameters, full).Owner)
                 refuse(placeIn(name, key.source()), "unknown key " + quoted(full));
             entries[full] = entryOf(node, placeIn(name, node.source()));
         }
     }
 }
 
-ScenarioReader ScenarioReader::FromFile(const std::string& File)
+ScenarioReader ScenarioReader::FromFile(ParameterList Parameters, const std::string& File)
 {
     if (File.empty())
-        return ScenarioReader();
-    // Read whole before anything is parsed; a directory or a failing disk is refused.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(File.c_str(), "rb"), std::fclose);
+        return ScenarioReader(std::move(Parameters));
     std::string text;
-    if (in) {
-        char block[4096];
-        std::size_t n;
-        while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
-            text.append(block, n);
+    try {
+        text = ReadInputFile(File, ScenarioFileLimit);
+    } catch (const InputFileError& e) {
+        refuse(PrintablePath(File), std::string("cannot read the scenario: ") + e.what());
     }
-    if (!in || std::ferror(in.get()))
-        refuse(printable(File), std::string("cannot read the scenario: ") + std::strerror(errno));
-    return ScenarioReader(text, File);
+    return ScenarioReader(std::move(Parameters), text, File);
 }
 
-DepotScenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overrides) const
+Scenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overrides) const
 {
     std::vector<std::pair<std::string, Entry>> overrides;
     for (const ScenarioOverride& o : Overrides)
-        overrides.push_back(parseOverride(o));
+        overrides.push_back(parseOverride(*parameters, o));
 
     Entries all = entries;
     for (const auto& [key, entry] : overrides)
-        if (nameIn(key) == "distribution") {
-            const std::string prefix = std::string(tableOf(key)) + ".";
+        if (const KeyOf k = findKey(*parameters, key); k.InTable && !k.Family) {
+            const std::string prefix = k.Owner->Key + ".";
             std::erase_if(all, [&](const auto& e) { return e.first.starts_with(prefix); });
         }
     for (auto& [key, entry] : overrides)
         all[key] = entry;
 
     const std::string fileName = name.empty() ? "the scenario" : name;
-    DepotScenario s;
-    s.Arrivals = distribution(all, "arrivals", s.Arrivals.MeanS, fileName);
-    s.PreparationS = fixedNumber(all, "preparation.duration_s", s.PreparationS);
-    s.Repair = distribution(all, "repair", s.Repair.MeanS, fileName);
-    s.LegS = fixedNumber(all, "moves.leg_s", s.LegS);
-    s.ShiftS = fixedNumber(all, "table.shift_s", s.ShiftS);
-    if (const Entry* e = find(all, "pits.count"))
-        s.PitCount = integerOf("pits.count", *e, pits);
+    Scenario s(parameters);
+    for (std::size_t i = 0; i < parameters->size(); ++i) {
+        const Parameter& p = (*parameters)[i];
+        if (p.Type == ParameterType::Distribution) {
+            s.Set(i, distributionOf(all, p, fileName));
+            continue;
+        }
+        const Entry* e = find(all, p.Key);
+        if (!e)
+            continue;
+        switch (p.Type) {
+        case ParameterType::Number:
+            s.Set(i, ScenarioValue(numberOf(p.Key, *e, p.Range)));
+            break;
+        case ParameterType::Integer:
+            s.Set(i, ScenarioValue(integerOf(p.Key, *e, p.Range)));
+            break;
+        case ParameterType::Text:
+            s.Set(i, ScenarioValue(textOf(p.Key, *e, p.Choices)));
+            break;
+        case ParameterType::Array:
+            s.Set(i, ScenarioValue(numbersOf(p.Key, *e, p.Range)));
+            break;
+        case ParameterType::Distribution:
+            break;
+        }
+    }
     return s;
 }
 
 // ---- Writing -------------------------------------------------------------------------
 
-std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const DepotScenario& S)
+std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const Scenario& S, bool Quiet)
 {
     std::vector<std::pair<std::string, ScenarioValue>> out;
-    addDistribution(out, "arrivals", S.Arrivals);
-    out.push_back({"preparation.duration_s", S.PreparationS});
-    addDistribution(out, "repair", S.Repair);
-    out.push_back({"moves.leg_s", S.LegS});
-    out.push_back({"table.shift_s", S.ShiftS});
-    out.push_back({"pits.count", std::int64_t{S.PitCount}});
+    const Scenario defaults(S.List());
+    for (std::size_t i = 0; i < S.Parameters().size(); ++i) {
+        const Parameter& p = S.Parameters()[i];
+        if (p.Quiet && !Quiet && S.At(i) == defaults.At(i))
+            continue;
+        if (const auto* d = std::get_if<Distribution>(&S.At(i)))
+            addDistribution(out, p, *d);
+        else
+            out.push_back({p.Key, std::get<ScenarioValue>(S.At(i))});
+    }
     return out;
 }
 
@@ -562,13 +626,16 @@ std::string TomlValue(const ScenarioValue& Value)
     return text + "]";
 }
 
-std::string ScenarioToml(const DepotScenario& Scenario)
+std::string ScenarioToml(const Scenario& S, std::string_view Title, std::string_view Note)
 {
-    std::string text = "# Rendova depot scenario: every key with the value in effect; durations "
-                       "in seconds.\n# Distributions: " +
-                       allDistributionNames() + ".\n";
+    std::string text =
+        "# " + std::string(Title) + ": every key with the value in effect; " + std::string(Note) +
+        ".\n";
+    if (std::any_of(S.Parameters().begin(), S.Parameters().end(),
+                    [](const Parameter& p) { return p.Type == ParameterType::Distribution; }))
+        text += "# Distributions: " + allFamilyNames() + ".\n";
     std::string_view table;
-    for (const auto& [key, value] : ScenarioEntries(Scenario)) {
+    for (const auto& [key, value] : ScenarioEntries(S, true)) {
         if (tableOf(key) != table) {
             table = tableOf(key);
             text += "\n[" + std::string(table) + "]\n";
@@ -578,12 +645,12 @@ std::string ScenarioToml(const DepotScenario& Scenario)
     return text;
 }
 
-std::string ScenarioChanges(const DepotScenario& Scenario, const std::vector<std::string>& Except)
+std::string ScenarioChanges(const Scenario& S, const std::vector<std::string>& Except)
 {
-    const auto standard = ScenarioEntries(DepotScenario{});
+    const auto defaults = ScenarioEntries(Scenario(S.List()));
     std::string text;
-    for (const auto& entry : ScenarioEntries(Scenario)) {
-        if (std::find(standard.begin(), standard.end(), entry) != standard.end() ||
+    for (const auto& entry : ScenarioEntries(S)) {
+        if (std::find(defaults.begin(), defaults.end(), entry) != defaults.end() ||
             std::find(Except.begin(), Except.end(), entry.first) != Except.end())
             continue;
         text += (text.empty() ? "" : ", ") + entry.first + " = " + TomlValue(entry.second);
@@ -591,7 +658,7 @@ std::string ScenarioChanges(const DepotScenario& Scenario, const std::vector<std
     return text;
 }
 
-bool IsScenarioKey(std::string_view Key)
+bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key)
 {
-    return findKey(Key) != nullptr;
+    return findKey(Parameters, Key).Owner != nullptr;
 }

@@ -1,5 +1,7 @@
 #include "experiment/ScenarioJson.h"
 
+#include "experiment/Text.h"
+
 using Json = nlohmann::ordered_json;
 
 Json ScenarioValueJson(const ScenarioValue& Value)
@@ -7,7 +9,7 @@ Json ScenarioValueJson(const ScenarioValue& Value)
     return std::visit([](const auto& v) { return Json(v); }, Value);
 }
 
-Json ScenarioJson(const DepotScenario& Scenario)
+Json ScenarioJson(const Scenario& Scenario)
 {
     Json tables = Json::object();
     for (const auto& [key, value] : ScenarioEntries(Scenario)) {
@@ -17,7 +19,7 @@ Json ScenarioJson(const DepotScenario& Scenario)
     return tables;
 }
 
-DepotScenario ScenarioFromJson(const Json& Tables, const std::string& Place)
+Scenario ScenarioFromJson(ParameterList Parameters, const Json& Tables, const std::string& Place)
 {
     if (!Tables.is_object())
         throw ScenarioError(Place + ": the scenario must be an object of tables");
@@ -27,9 +29,9 @@ DepotScenario ScenarioFromJson(const Json& Tables, const std::string& Place)
     std::vector<ScenarioOverride> overrides;
     for (const auto& [table, keys] : Tables.items()) {
         if (!keys.is_object())
-            throw ScenarioError(Place + ": \"" + table + "\" must be an object of keys");
+            throw ScenarioError(Place + ": \"" + Printable(table) + "\" must be an object of keys");
         for (const auto& [key, value] : keys.items())
             overrides.push_back({table + "." + key + "=" + value.dump(), Place});
     }
-    return ScenarioReader().Resolve(overrides);
+    return ScenarioReader(std::move(Parameters)).Resolve(overrides);
 }

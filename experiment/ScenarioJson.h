@@ -11,10 +11,11 @@
 
 [[nodiscard]] nlohmann::ordered_json ScenarioValueJson(const ScenarioValue& Value);
 
-[[nodiscard]] nlohmann::ordered_json ScenarioJson(const DepotScenario& Scenario);
+[[nodiscard]] nlohmann::ordered_json ScenarioJson(const Scenario& Scenario);
 
 // The scenario Tables describe, checked as a scenario file is.  Raises ScenarioError
 // whose place starts with Place: "Place KEY=VALUE: cause", or "Place: cause" when
 // Tables is not an object of objects.
-[[nodiscard]] DepotScenario ScenarioFromJson(const nlohmann::ordered_json& Tables,
-                                             const std::string& Place);
+[[nodiscard]] Scenario ScenarioFromJson(ParameterList Parameters,
+                                        const nlohmann::ordered_json& Tables,
+                                        const std::string& Place);

@@ -1,76 +1,26 @@
 #include "experiment/Shard.h"
 
-#include "experiment/Options.h"
+#include "experiment/ChartJson.h"
+#include "experiment/InputFile.h"
 #include "experiment/ScenarioJson.h"
+#include "experiment/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using Holds = RecordField::Holds;
 
-constexpr const char* formatName = "rendova-batch shard";
-
-// ---- The record's fields, in the order they are written ------------------------------
-
-struct CountField {
-    const char* Key;
-    std::int64_t ReplicationResult::*Member;
-};
-constexpr CountField countFields[] = {
-    {"arrivals", &ReplicationResult::Arrivals},
-    {"departures", &ReplicationResult::Departures},
-    {"present", &ReplicationResult::Present},
-    {"cut_arrival_draws", &ReplicationResult::CutArrivalDraws},
-    {"cut_repair_draws", &ReplicationResult::CutRepairDraws},
-};
-
-// A running statistic as three keys: PREFIX_count, PREFIX_sum_s and PREFIX_max_s.
-struct StatField {
-    const char* Prefix;
-    RunningStat ReplicationResult::*Member;
-};
-constexpr StatField statFields[] = {
-    {"in_depot", &ReplicationResult::DepotTime},
-    {"pit_wait", &ReplicationResult::PitWait},
-};
-
-struct ShareField {
-    const char* Key;
-    double ReplicationResult::*Member;
-};
-constexpr ShareField shareFields[] = {
-    {"table_util", &ReplicationResult::TableUtilisation},
-    {"waiting_mean", &ReplicationResult::MeanWaiting},
-};
-
-constexpr const char* pitField = "pit_util";
-
-// "replication", the counts, three keys per statistic, the shares and the pits.
-constexpr std::size_t recordKeys =
-    1 + std::size(countFields) + 3 * std::size(statFields) + std::size(shareFields) + 1;
-
-Json recordJson(std::int64_t Replication, const ReplicationResult& R)
+std::string formatOf(const ModelDescription& Model)
 {
-    Json record = {{"replication", Replication}};
-    for (const CountField& f : countFields)
-        record[f.Key] = R.*f.Member;
-    for (const StatField& f : statFields) {
-        const std::string prefix = f.Prefix;
-        record[prefix + "_count"] = (R.*f.Member).Count;
-        record[prefix + "_sum_s"] = (R.*f.Member).Sum;
-        record[prefix + "_max_s"] = (R.*f.Member).Max;
-    }
-    for (const ShareField& f : shareFields)
-        record[f.Key] = R.*f.Member;
-    record[pitField] = R.PitUtilisation;
-    return record;
+    return Model.Program + " shard";
 }
 
 // ---- Reading -------------------------------------------------------------------------
@@ -82,7 +32,7 @@ struct Bad {
 
 std::string inQuotes(std::string_view Key)
 {
-    return "\"" + std::string(Key) + "\"";
+    return "\"" + Printable(Key) + "\"";
 }
 
 const Json& member(const Json& Object, const std::string& Key)
@@ -91,6 +41,11 @@ const Json& member(const Json& Object, const std::string& Key)
     if (it == Object.end())
         throw Bad{inQuotes(Key) + " is missing"};
     return *it;
+}
+
+std::string shown(const Json& Value)
+{
+    return Printable(Value.dump());
 }
 
 // An integer from Low to High.
@@ -105,7 +60,7 @@ std::int64_t integer(const Json& Value, const std::string& Key, std::int64_t Low
     }
     if (!v || *v < Low || *v > High)
         throw Bad{inQuotes(Key) + " must be an integer from " + std::to_string(Low) + " to " +
-                  std::to_string(High) + ", got " + Value.dump()};
+                  std::to_string(High) + ", got " + shown(Value)};
     return *v;
 }
 
@@ -118,8 +73,8 @@ std::int64_t integerMember(const Json& Object, const std::string& Key, std::int6
 double numberMember(const Json& Object, const std::string& Key)
 {
     const Json& value = member(Object, Key);
-    if (!value.is_number())
-        throw Bad{inQuotes(Key) + " must be a number, got " + value.dump()};
+    if (!value.is_number() || !std::isfinite(value.get<double>()))
+        throw Bad{inQuotes(Key) + " must be a number, got " + shown(value)};
     return value.get<double>();
 }
 
@@ -145,36 +100,73 @@ void onlyKeys(const Json& Object, std::initializer_list<std::string_view> Keys)
             throw Bad{"unknown key " + inQuotes(key)};
 }
 
-ReplicationResult recordFrom(const Json& Record, std::int64_t& Replication)
+// The largest count a run can reach.
+constexpr double countLimit = 9007199254740992.0; // 2^53
+
+// One value of a field: an integer from 0 for a count, else a finite number; a share of
+// time from 0 to 1.
+double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
+{
+    if (F.Integral) {
+        if (!V.is_number_unsigned() || static_cast<double>(V.get<std::uint64_t>()) > countLimit)
+            throw Bad{inQuotes(F.Key) + " must be a count from 0, got " + shown(V)};
+        return static_cast<double>(V.get<std::uint64_t>());
+    }
+    if (!V.is_number() || !std::isfinite(V.get<double>()))
+        throw Bad{inQuotes(F.Key) + " must be a number, got " + shown(V)};
+    const double v = V.get<double>();
+    if (Kind == FigureKind::Busy && !(v >= 0.0 && v <= 1.0))
+        throw Bad{inQuotes(F.Key) + " is a share of time, from 0 to 1, got " + shown(V)};
+    return v;
+}
+
+// The consistency of a tally (count, sum, max) and of a level's mean and max.
+void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, const ShardRecord& R)
+{
+    const auto& fields = Fields.Fields();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const RecordField& f = fields[k];
+        for (std::size_t u = 0; u < R[k].size(); ++u) {
+            if (f.What == Holds::TallyCount) {
+                const double count = R[k][u], sum = R[k + 1][u], max = R[k + 2][u];
+                const bool ok = count == 0 ? sum == 0.0 && max == 0.0
+                                           : sum / count <= max + 1e-9 * std::fabs(max) + 1e-12;
+                if (!ok)
+                    throw Bad{"figure " + inQuotes(Model.Figures[f.Figure].Name) +
+                              ": a count, sum and maximum no observations can have"};
+            }
+            if (f.What == Holds::Mean && Model.Figures[f.Figure].ShowMax &&
+                R[k][u] > R[k + 1][u] + 1e-9 * std::fabs(R[k + 1][u]) + 1e-12)
+                throw Bad{"figure " + inQuotes(Model.Figures[f.Figure].Name) +
+                          ": a mean above the maximum"};
+        }
+    }
+}
+
+ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields, const Json& Record,
+                       std::int64_t& Replication)
 {
     if (!Record.is_object())
         throw Bad{"a record must be an object"};
-    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     Replication = integerMember(Record, "replication", 1, MaxReplications);
-    ReplicationResult r;
-    for (const CountField& f : countFields)
-        r.*f.Member = integerMember(Record, f.Key, 0, most);
-    for (const StatField& f : statFields) {
-        const std::string prefix = f.Prefix;
-        RunningStat& s = r.*f.Member;
-        s.Count = static_cast<std::uint64_t>(integerMember(Record, prefix + "_count", 0, most));
-        s.Sum = numberMember(Record, prefix + "_sum_s");
-        s.Max = numberMember(Record, prefix + "_max_s");
+    ShardRecord r;
+    for (const RecordField& f : Fields.Fields()) {
+        const Json& value = member(Record, f.Key);
+        const FigureKind kind = Model.Figures[f.Figure].Kind;
+        std::vector<double>& values = r.emplace_back();
+        if (!f.Array) {
+            values.push_back(fieldValue(value, f, kind));
+            continue;
+        }
+        if (!value.is_array())
+            throw Bad{inQuotes(f.Key) + " must be an array of numbers"};
+        for (const Json& v : value)
+            values.push_back(fieldValue(v, f, kind));
     }
-    for (const ShareField& f : shareFields)
-        r.*f.Member = numberMember(Record, f.Key);
-    const Json& pits = member(Record, pitField);
-    bool ok = pits.is_array();
-    for (const Json& v : ok ? pits : Json::array()) {
-        ok = ok && v.is_number();
-        if (ok)
-            r.PitUtilisation.push_back(v.get<double>());
-    }
-    if (!ok)
-        throw Bad{inQuotes(pitField) + " must be an array of numbers"};
-    if (Record.size() != recordKeys)
-        throw Bad{"a record has " + std::to_string(recordKeys) + " keys, this one " +
+    if (Record.size() != Fields.Fields().size() + 1)
+        throw Bad{"a record has " + std::to_string(Fields.Fields().size() + 1) + " keys, this one " +
                   std::to_string(Record.size())};
+    checkFigure(Model, Fields, r);
     return r;
 }
 
@@ -184,20 +176,28 @@ struct PointTally {
     std::int64_t First = 0;
     std::int64_t Last = 0;
     bool Ascending = true;
-    std::size_t MinPits = std::numeric_limits<std::size_t>::max();
-    std::size_t MaxPits = 0;
+    // Per field, the fewest and most values a record held.
+    std::vector<std::size_t> MinValues;
+    std::vector<std::size_t> MaxValues;
 };
 
 // Follows the parser through a shard file: the records (the objects in the "records"
 // array of an element of "points") are taken out one at a time, handed on and dropped,
-// so that what remains is the header.
+// so that what remains is the header.  Refuses anything nested deeper than a shard file
+// can be before it is built.
 class RecordTaker {
 public:
-    RecordTaker(const ShardRecordSink& Records) : sink(Records) {}
+    RecordTaker(const ModelDescription& Model, const RecordLayout& Fields,
+                const ShardRecordSink& Records)
+        : model(Model), fields(Fields), sink(Records)
+    {
+    }
 
     bool Event(int Depth, Json::parse_event_t Event, Json& Parsed)
     {
         using E = Json::parse_event_t;
+        if ((Event == E::object_start || Event == E::array_start) && Depth >= ShardNestingLimit)
+            throw Bad{"nested deeper than " + std::to_string(ShardNestingLimit) + " levels"};
         if (Event == E::key && Depth == 1)
             rootKey = Parsed.get<std::string>();
         else if (Event == E::key && Depth == 3)
@@ -220,46 +220,85 @@ private:
     {
         PointTally& t = tallies.back();
         std::int64_t replication = 0;
-        ReplicationResult r;
+        ShardRecord r;
         try {
-            r = recordFrom(Record, replication);
+            r = recordFrom(model, fields, Record, replication);
         } catch (const Bad& bad) {
             throw Bad{"point " + std::to_string(tallies.size()) + ", record " +
                       std::to_string(t.Count + 1) + ": " + bad.Cause};
         }
-        if (t.Count == 0)
+        if (t.Count == 0) {
             t.First = replication;
-        else
+            t.MinValues.assign(r.size(), std::numeric_limits<std::size_t>::max());
+            t.MaxValues.assign(r.size(), 0);
+        } else {
             t.Ascending = t.Ascending && replication > t.Last;
+        }
         t.Last = replication;
         ++t.Count;
-        t.MinPits = std::min(t.MinPits, r.PitUtilisation.size());
-        t.MaxPits = std::max(t.MaxPits, r.PitUtilisation.size());
+        for (std::size_t k = 0; k < r.size(); ++k) {
+            t.MinValues[k] = std::min(t.MinValues[k], r[k].size());
+            t.MaxValues[k] = std::max(t.MaxValues[k], r[k].size());
+        }
         if (sink)
             sink(tallies.size() - 1, replication, std::move(r));
     }
 
+    const ModelDescription& model;
+    const RecordLayout& fields;
     const ShardRecordSink& sink;
     std::string rootKey;
     std::string pointKey;
 };
 
+// The run's length as a shard file writes it.
+Json lengthJson(const RunSpec& Run, double Length)
+{
+    if (Run.Integral)
+        return static_cast<std::int64_t>(Length);
+    return Length;
+}
+
+double lengthFrom(const Json& Root, const RunSpec& Run)
+{
+    if (Run.Integral)
+        return static_cast<double>(
+            integerMember(Root, Run.Option, 1, static_cast<std::int64_t>(Run.Most)));
+    const double length = numberMember(Root, Run.Option);
+    if (!(length > 0.0 && length <= Run.Most))
+        throw Bad{inQuotes(Run.Option) + " must be a number > 0 and at most " + shown(Run.Most)};
+    return length;
+}
+
 // The header of a parsed shard file whose records were taken out, checked against the
 // tallies of its records.
-ShardHeader headerFrom(const Json& Root, const std::vector<PointTally>& Tallies,
-                       const std::string& Path)
+ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Parameters,
+                       const RecordLayout& Fields, const Json& Root,
+                       const std::vector<PointTally>& Tallies, const std::string& Path)
 {
-    if (!Root.is_object() || !Root.contains("format") || Root.at("format") != formatName)
-        throw Bad{"not a shard file of rendova-batch (no \"format\": \"" + std::string(formatName) +
-                  "\")"};
+    const std::string format = formatOf(Model);
+    if (!Root.is_object() || !Root.contains("format") || Root.at("format") != format)
+        throw Bad{"not a shard file of " + Model.Program + " (no \"format\": \"" + format + "\")"};
     const Json& version = member(Root, "format_version");
     if (version != ShardFormatVersion)
-        throw Bad{"unknown shard format version " + version.dump() +
-                  " (this rendova-batch reads version " + std::to_string(ShardFormatVersion) + ")"};
-    onlyKeys(Root, {"format", "format_version", "days", "replications", "shard", "shards",
-                    "global_seed", "seeding", "sweep", "points"});
+        throw Bad{"unknown shard format version " + shown(version) + " (this " + Model.Program +
+                  " reads version " + std::to_string(ShardFormatVersion) + ")"};
+    const RunSpec& run = Model.Run;
+    std::vector<std::string_view> keys = {"format", "format_version", run.Option, "replications",
+                                          "shard", "shards", "global_seed", "seeding", "sweep",
+                                          "points"};
+    if (run.WarmUp)
+        keys.push_back("warm_up");
+    for (const auto& [key, value] : Root.items())
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            throw Bad{"unknown key " + inQuotes(key)};
     ShardHeader h;
-    h.Days = integerMember(Root, "days", 1, MaxDays);
+    h.Length = lengthFrom(Root, run);
+    if (run.WarmUp) {
+        h.WarmUp = numberMember(Root, "warm_up");
+        if (!(h.WarmUp >= 0.0 && h.WarmUp <= run.Most))
+            throw Bad{"\"warm_up\" must be a number from 0 to " + shown(run.Most)};
+    }
     h.Replications = integerMember(Root, "replications", 1, MaxReplications);
     h.Shard.Count = integerMember(Root, "shards", 1, h.Replications);
     h.Shard.Index = integerMember(Root, "shard", 1, h.Shard.Count);
@@ -269,7 +308,7 @@ ShardHeader headerFrom(const Json& Root, const std::vector<PointTally>& Tallies,
                   "\""};
     h.SweepKeys = strings(member(Root, "sweep"), "sweep");
     for (std::size_t k = 0; k < h.SweepKeys.size(); ++k)
-        if (!IsScenarioKey(h.SweepKeys[k]) ||
+        if (!IsScenarioKey(*Parameters, h.SweepKeys[k]) ||
             std::find(h.SweepKeys.begin(), h.SweepKeys.begin() + k, h.SweepKeys[k]) !=
                 h.SweepKeys.begin() + k)
             throw Bad{"\"sweep\": " + inQuotes(h.SweepKeys[k]) +
@@ -282,22 +321,22 @@ ShardHeader headerFrom(const Json& Root, const std::vector<PointTally>& Tallies,
     if (static_cast<std::int64_t>(points.size()) > MaxReplications / h.Replications)
         throw Bad{"more than " + std::to_string(MaxReplications) + " replications in all"};
     const ReplicationBlock block = ShardBlock(h.Shard, h.Replications);
+    std::size_t withCharts = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const std::string name = "point " + std::to_string(i + 1);
         const Json& p = points[i];
         try {
             if (!p.is_object())
                 throw Bad{"must be an object"};
-            onlyKeys(p, {"point", "values", "scenario", "records"});
+            onlyKeys(p, {"point", "values", "scenario", "records", "charts"});
             if (integerMember(p, "point", 1, MaxReplications) != static_cast<std::int64_t>(i + 1))
                 throw Bad{"\"point\" must be " + std::to_string(i + 1)};
-            ShardPoint point;
-            point.Values = strings(member(p, "values"), "values");
+            ShardPoint point{strings(member(p, "values"), "values"), Scenario(Parameters), {}};
             if (point.Values.size() != h.SweepKeys.size())
                 throw Bad{"\"values\" must hold one value for each swept key"};
             try {
-                point.Scenario =
-                    ScenarioFromJson(member(p, "scenario"), Path + ": " + name + " scenario");
+                point.Scenario = ScenarioFromJson(Parameters, member(p, "scenario"),
+                                                  PrintablePath(Path) + ": " + name + " scenario");
             } catch (const ScenarioError& e) {
                 throw ShardError(e.what());
             }
@@ -311,16 +350,54 @@ ShardHeader headerFrom(const Json& Root, const std::vector<PointTally>& Tallies,
                           " to " + std::to_string(block.Last) + " of shard " +
                           std::to_string(h.Shard.Index) + "/" + std::to_string(h.Shard.Count) +
                           " in order"};
-            const auto pits = static_cast<std::size_t>(point.Scenario.PitCount);
-            if (t.MinPits != pits || t.MaxPits != pits)
-                throw Bad{"every record's \"pit_util\" must hold " + std::to_string(pits) +
-                          " values, one per pit"};
+            for (std::size_t k = 0; k < Fields.Fields().size(); ++k) {
+                const RecordField& f = Fields.Fields()[k];
+                const std::size_t units = UnitsAt(Model.Figures[f.Figure], point.Scenario);
+                if (f.Array && (t.MinValues[k] != units || t.MaxValues[k] != units))
+                    throw Bad{"every record's " + inQuotes(f.Key) + " must hold " +
+                              std::to_string(units) + " values, one per unit of " +
+                              Model.Figures[f.Figure].PerKey};
+            }
+            if (p.contains("charts")) {
+                try {
+                    point.Charts = ChartsFromJson(Model, point.Scenario, p.at("charts"));
+                } catch (const std::runtime_error& e) {
+                    throw Bad{"\"charts\": " + std::string(e.what())};
+                }
+                ++withCharts;
+            }
             h.Points.push_back(std::move(point));
         } catch (const Bad& bad) {
             throw Bad{name + ": " + bad.Cause};
         }
     }
+    if (withCharts != 0 && withCharts != h.Points.size())
+        throw Bad{"some points carry chart figures and some do not"};
+    h.Charts = withCharts != 0;
     return h;
+}
+
+Json recordJson(const RecordLayout& Layout, std::int64_t Replication, const Record& R,
+                const std::vector<std::size_t>& Units)
+{
+    Json record = {{"replication", Replication}};
+    for (const RecordField& f : Layout.Fields()) {
+        auto value = [&](std::size_t U) -> Json {
+            const double v = R[f.Offset + U];
+            if (f.Integral)
+                return static_cast<std::int64_t>(v);
+            return v;
+        };
+        if (!f.Array) {
+            record[f.Key] = value(0);
+            continue;
+        }
+        Json values = Json::array();
+        for (std::size_t u = 0; u < Units[f.Figure]; ++u)
+            values.push_back(value(u));
+        record[f.Key] = values;
+    }
+    return record;
 }
 
 } // namespace
@@ -351,9 +428,25 @@ ReplicationBlock ShardBlock(ShardSpec Shard, std::int64_t Replications) noexcept
             Shard.Index * Replications / Shard.Count};
 }
 
-void WriteShard(std::ostream& Out, const BatchSummary& Summary, std::int64_t Replications,
+RecordLayout ShardFields(const ModelDescription& Model)
+{
+    return RecordLayout(Model.Figures, std::vector<std::size_t>(Model.Figures.size(), 1));
+}
+
+Record RecordFrom(const RecordLayout& Layout, const ShardRecord& Raw)
+{
+    Record r(Layout.Size(), std::numeric_limits<double>::quiet_NaN());
+    const auto& fields = Layout.Fields();
+    for (std::size_t k = 0; k < fields.size() && k < Raw.size(); ++k)
+        for (std::size_t u = 0; u < Raw[k].size() && u < fields[k].Units; ++u)
+            r[fields[k].Offset + u] = Raw[k][u];
+    return r;
+}
+
+void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_t Replications,
                 ShardSpec Shard)
 {
+    const ModelDescription& model = *Summary.Model;
     // Each object is dumped without its closing brace, which follows what is streamed
     // into it.
     auto open = [](const Json& Object) {
@@ -361,21 +454,23 @@ void WriteShard(std::ostream& Out, const BatchSummary& Summary, std::int64_t Rep
         text.pop_back();
         return text;
     };
-    const Json header = {
-        {"format", formatName},
-        {"format_version", ShardFormatVersion},
-        {"days", Summary.Days},
-        {"replications", Replications},
-        {"shard", Shard.Index},
-        {"shards", Shard.Count},
-        {"global_seed", Summary.StartSeed},
-        {"seeding", SeedingName(Summary.Mode)},
-        {"sweep", Summary.SweepKeys},
-    };
+    Json header = {{"format", formatOf(model)}, {"format_version", ShardFormatVersion}};
+    header[model.Run.Option] = lengthJson(model.Run, Summary.Length);
+    if (model.Run.WarmUp)
+        header["warm_up"] = Summary.WarmUp;
+    header["replications"] = Replications;
+    header["shard"] = Shard.Index;
+    header["shards"] = Shard.Count;
+    header["global_seed"] = Summary.StartSeed;
+    header["seeding"] = SeedingName(Summary.Mode);
+    header["sweep"] = Summary.SweepKeys;
     const ReplicationBlock block = ShardBlock(Shard, Replications);
     Out << open(header) << ",\"points\":[";
     for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
         const PointResult& point = Summary.Points[i];
+        std::vector<std::size_t> units;
+        for (const Figure& f : model.Figures)
+            units.push_back(UnitsAt(f, point.Scenario));
         const Json head = {
             {"point", i + 1},
             {"values", point.Values},
@@ -384,13 +479,18 @@ void WriteShard(std::ostream& Out, const BatchSummary& Summary, std::int64_t Rep
         Out << (i ? ",\n" : "\n") << open(head) << ",\"records\":[";
         for (std::size_t k = 0; k < point.Records.size(); ++k)
             Out << (k ? ",\n" : "\n")
-                << recordJson(block.First + static_cast<std::int64_t>(k), point.Records[k]).dump();
-        Out << "\n]}";
+                << recordJson(Summary.Layout, block.First + static_cast<std::int64_t>(k),
+                              point.Records[k], units)
+                       .dump();
+        Out << "\n]";
+        if (Summary.Charts)
+            Out << ",\"charts\":" << ChartsJson(model, point).dump();
+        Out << "}";
     }
     Out << "\n]}\n";
 }
 
-void WriteShardNote(std::ostream& Out, const BatchSummary& Summary, std::int64_t Replications,
+void WriteShardNote(std::ostream& Out, const ExperimentSummary& Summary, std::int64_t Replications,
                     ShardSpec Shard)
 {
     const ReplicationBlock block = ShardBlock(Shard, Replications);
@@ -403,28 +503,34 @@ void WriteShardNote(std::ostream& Out, const BatchSummary& Summary, std::int64_t
         << ", seeding per replication\n\nWall time: " << wall << " s\n";
 }
 
-ShardHeader ReadShard(const std::string& Path, const ShardRecordSink& Records)
+ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parameters,
+                      const std::string& Path, const ShardRecordSink& Records)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(Path.c_str(), "rb"), std::fclose);
-    if (!in)
-        throw ShardError(Path + ": cannot read: " + std::strerror(errno));
-    RecordTaker taker(Records);
+    const std::string name = PrintablePath(Path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
+    try {
+        in = OpenInputFile(Path, ShardFileLimit);
+    } catch (const InputFileError& e) {
+        throw ShardError(name + ": cannot read: " + e.what());
+    }
+    const RecordLayout fields = ShardFields(Model);
+    RecordTaker taker(Model, fields, Records);
     try {
         const Json root =
             Json::parse(in.get(), [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
                 return taker.Event(Depth, Event, Parsed);
             });
         if (std::ferror(in.get()))
-            throw ShardError(Path + ": cannot read: " + std::strerror(errno));
-        return headerFrom(root, taker.tallies, Path);
+            throw ShardError(name + ": cannot read: " + std::strerror(errno));
+        return headerFrom(Model, Parameters, fields, root, taker.tallies, Path);
     } catch (const Json::parse_error& e) {
         if (std::ferror(in.get()))
-            throw ShardError(Path + ": cannot read: " + std::strerror(errno));
+            throw ShardError(name + ": cannot read: " + std::strerror(errno));
         // "[json.exception.parse_error.101] parse error at line 3, column 1: ..."
         std::string text = e.what();
         text.erase(0, text.find(']') + 2);
-        throw ShardError(Path + ": not a complete shard file: " + text);
+        throw ShardError(name + ": not a complete shard file: " + Printable(text, 200));
     } catch (const Bad& bad) {
-        throw ShardError(Path + ": " + bad.Cause);
+        throw ShardError(name + ": " + bad.Cause);
     }
 }

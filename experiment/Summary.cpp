@@ -1,44 +1,62 @@
 #include "experiment/Summary.h"
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
-std::vector<Metric> Metrics(std::size_t PitCount)
+void PointCharts::Add(FigureSet& Figures, tSimTime Horizon)
 {
-    using R = const ReplicationResult&;
-    std::vector<Metric> metrics = {
-        {"arrivals", 0, true, [](R r) { return double(r.Arrivals); }},
-        {"departures", 0, false, [](R r) { return double(r.Departures); }},
-        {"present", 0, false, [](R r) { return double(r.Present); }},
-        {"in_depot_mean_s", 1, true, [](R r) { return r.DepotTime.Mean(); }},
-        {"in_depot_max_s", 1, false, [](R r) { return r.DepotTime.Maximum(); }},
-        {"pit_wait_mean_s", 1, true, [](R r) { return r.PitWait.Mean(); }},
-        {"pit_wait_max_s", 1, false, [](R r) { return r.PitWait.Maximum(); }},
-    };
-    for (std::size_t i = 0; i < PitCount; ++i)
-        metrics.push_back({"pit" + std::to_string(i + 1) + "_util", 3, true, [i](R r) {
-                               return i < r.PitUtilisation.size()
-                                          ? r.PitUtilisation[i]
-                                          : std::numeric_limits<double>::quiet_NaN();
-                           }});
-    metrics.push_back({"table_util", 3, true, [](R r) { return r.TableUtilisation; }});
-    metrics.push_back({"waiting_mean", 3, true, [](R r) { return r.MeanWaiting; }});
-    return metrics;
+    auto& tallies = Figures.Tallies();
+    auto& levels = Figures.Levels();
+    Histograms.resize(std::max(Histograms.size(), tallies.size()));
+    Profiles.resize(std::max(Profiles.size(), levels.size()));
+    for (std::size_t k = 0; k < tallies.size(); ++k)
+        if (tallies[k].Chart) {
+            if (Histograms[k])
+                Histograms[k]->Merge(*tallies[k].Chart);
+            else
+                Histograms[k] = *tallies[k].Chart;
+        }
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        if (levels[k].Chart) {
+            if (!Profiles[k])
+                Profiles[k] = SlotProfile(levels[k].Chart->Slots());
+            Profiles[k]->Add(levels[k].Chart->Averages(Horizon));
+        }
 }
 
-std::size_t MaxPitCount(const BatchSummary& Summary)
+void PointCharts::Merge(const PointCharts& Other)
 {
-    std::int32_t pits = 0;
-    for (const PointResult& p : Summary.Points)
-        pits = std::max(pits, p.Scenario.PitCount);
-    return static_cast<std::size_t>(pits);
+    Histograms.resize(std::max(Histograms.size(), Other.Histograms.size()));
+    Profiles.resize(std::max(Profiles.size(), Other.Profiles.size()));
+    for (std::size_t k = 0; k < Other.Histograms.size(); ++k)
+        if (Other.Histograms[k]) {
+            if (Histograms[k])
+                Histograms[k]->Merge(*Other.Histograms[k]);
+            else
+                Histograms[k] = Other.Histograms[k];
+        }
+    for (std::size_t k = 0; k < Other.Profiles.size(); ++k)
+        if (Other.Profiles[k]) {
+            if (Profiles[k])
+                Profiles[k]->Merge(*Other.Profiles[k]);
+            else
+                Profiles[k] = Other.Profiles[k];
+        }
+}
+
+void ExperimentSummary::LayOut()
+{
+    std::vector<const ::Scenario*> scenarios;
+    for (const PointResult& p : Points)
+        scenarios.push_back(&p.Scenario);
+    Layout = RecordLayout(Model->Figures, MaxUnits(Model->Figures, scenarios));
 }
 
 std::vector<double> Column(const PointResult& Point, const Metric& M)
 {
     std::vector<double> values;
     values.reserve(Point.Records.size());
-    for (const ReplicationResult& r : Point.Records)
+    for (const Record& r : Point.Records)
         values.push_back(M.Get(r));
     return values;
 }
@@ -53,18 +71,23 @@ MeanInterval PairedToBase(const PointResult& Base, const PointResult& Point, con
     return PairedDifference(Column(Base, M), Column(Point, M));
 }
 
-CutDraws TotalCutDraws(const PointResult& Point)
+bool CutsDraws(const Scenario& Scenario)
 {
-    CutDraws total;
-    for (const ReplicationResult& r : Point.Records) {
-        total.Arrivals += r.CutArrivalDraws;
-        total.Repairs += r.CutRepairDraws;
+    for (std::size_t i = 0; i < Scenario.Parameters().size(); ++i) {
+        const Parameter& p = Scenario.Parameters()[i];
+        if (p.Type != ParameterType::Distribution || p.CutFigure.empty())
+            continue;
+        if (CanDrawNegative(std::get<Distribution>(Scenario.At(i))))
+            return true;
     }
-    return total;
+    return false;
 }
 
-bool CutsDraws(const DepotScenario& Scenario)
+std::int64_t TotalOf(const PointResult& Point, const RecordField& Field)
 {
-    return Scenario.Arrivals.Kind == DistributionKind::Normal ||
-           Scenario.Repair.Kind == DistributionKind::Normal;
+    std::int64_t total = 0;
+    for (const Record& r : Point.Records)
+        if (std::isfinite(r[Field.Offset]))
+            total += static_cast<std::int64_t>(r[Field.Offset]);
+    return total;
 }

@@ -1,56 +1,67 @@
 #pragma once
 
-#include "experiment/Replication.h"
+#include "experiment/ChartData.h"
+#include "experiment/Figures.h"
+#include "experiment/Model.h"
+#include "experiment/Scenario.h"
 #include "experiment/Seeding.h"
 #include "experiment/Statistics.h"
-#include "model/Scenario.h"
 
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The figures of an experiment.  Every number that the table, the JSON and later reports
+// The figures of an experiment.  Every number that the table, the JSON and the reports
 // show is computed here, by one function over the per-replication records in replication
 // order, so that the same records always give the same figures to the last bit.
 
-// One figure of a replication.
-struct Metric {
-    // JSON key and column name.
-    std::string Key;
-    // Digits after the decimal point in the table.
-    int Decimals;
-    // Shown on a sweep's one line per point.
-    bool Headline;
-    std::function<double(const ReplicationResult&)> Get;
+// The chart figures of one point over all its replications: per tally collector its
+// histogram, per level collector its slot profile (empty where the figure has none).
+struct PointCharts {
+    std::vector<std::optional<Histogram>> Histograms;
+    std::vector<std::optional<SlotProfile>> Profiles;
+
+    // Adds one replication's chart collectors (in replication order).
+    void Add(FigureSet& Figures, tSimTime Horizon);
+    // Adds another part of the point's replications (a shard's).
+    void Merge(const PointCharts& Other);
 };
 
-// Every figure of a depot with PitCount pits, in the order shown.  A pit's figure is NaN
-// for a record of a depot with fewer pits.
-[[nodiscard]] std::vector<Metric> Metrics(std::size_t PitCount);
-
-// One point of an experiment: the depot it ran and its records in replication order.
+// One point of an experiment: the scenario it ran and its records in replication order.
 struct PointResult {
     // The swept values as written, one per swept key; empty without a sweep.
     std::vector<std::string> Values;
-    DepotScenario Scenario;
-    std::vector<ReplicationResult> Records;
+    ::Scenario Scenario;
+    std::vector<Record> Records;
+    PointCharts Charts;
 };
 
 // Everything the summary reports.
-struct BatchSummary {
-    std::int64_t Days = 1;
+struct ExperimentSummary {
+    explicit ExperimentSummary(const ModelDescription& Model) : Model(&Model) {}
+
+    const ModelDescription* Model;
+    // The run: its length and warm-up in units of the model's run option.
+    double Length = 1.0;
+    double WarmUp = 0.0;
     // The shared generator's state before the first replication.
     std::uint32_t StartSeed = 0;
     Seeding Mode = Seeding::Consecutive;
     // The swept keys; empty without a sweep, which has exactly one point.
     std::vector<std::string> SweepKeys;
     std::vector<PointResult> Points;
+    // The records' fields, for the largest units of every point.
+    RecordLayout Layout;
+    // Whether the points hold chart figures.
+    bool Charts = false;
     double WallSeconds = 0.0;
-};
 
-// The largest pit count of the points.
-[[nodiscard]] std::size_t MaxPitCount(const BatchSummary& Summary);
+    // The records' layout for the points (call once the points are known).
+    void LayOut();
+    // The summary's figures.
+    [[nodiscard]] std::vector<Metric> Figures() const { return ::Metrics(Model->Figures, Layout); }
+};
 
 // Figure M of every record, in replication order.
 [[nodiscard]] std::vector<double> Column(const PointResult& Point, const Metric& M);
@@ -63,12 +74,9 @@ struct BatchSummary {
 [[nodiscard]] MeanInterval PairedToBase(const PointResult& Base, const PointResult& Point,
                                         const Metric& M);
 
-// Negative draws taken as 0 over all records of a point.
-struct CutDraws {
-    std::int64_t Arrivals = 0;
-    std::int64_t Repairs = 0;
-};
-[[nodiscard]] CutDraws TotalCutDraws(const PointResult& Point);
+// Whether a point draws from a distribution whose negative draws are taken as 0 and
+// counted (its CutDraws figures are then shown).
+[[nodiscard]] bool CutsDraws(const Scenario& Scenario);
 
-// Whether a scenario draws from a normal distribution, whose negative draws are cut.
-[[nodiscard]] bool CutsDraws(const DepotScenario& Scenario);
+// A CutDraws figure's total over the records of a point.
+[[nodiscard]] std::int64_t TotalOf(const PointResult& Point, const RecordField& Field);

@@ -1,23 +1,25 @@
 #include "experiment/Sweep.h"
 
+#include "experiment/Text.h"
+
 namespace {
 
 [[noreturn]] void refuse(const std::string& Argument, const std::string& Cause)
 {
-    throw ScenarioError("--sweep " + Argument + ": " + Cause);
+    throw ScenarioError("--sweep " + Printable(Argument) + ": " + Cause);
 }
 
 } // namespace
 
-SweepAxis ParseSweep(const std::string& Argument)
+SweepAxis ParseSweep(const std::vector<Parameter>& Parameters, const std::string& Argument)
 {
     const auto eq = Argument.find('=');
     if (eq == std::string::npos || eq == 0)
         refuse(Argument, "expected KEY=V1,V2,...");
     SweepAxis axis;
     axis.Key = Argument.substr(0, eq);
-    if (!IsScenarioKey(axis.Key))
-        refuse(Argument, "unknown key '" + axis.Key + "'");
+    if (!IsScenarioKey(Parameters, axis.Key))
+        refuse(Argument, "unknown key '" + Printable(axis.Key) + "'");
     int depth = 0;
     char quote = 0;
     std::string value;
@@ -52,7 +54,7 @@ std::vector<SweepPoint> SweepGrid(const std::vector<SweepAxis>& Axes)
     for (std::size_t a = 0; a < Axes.size(); ++a)
         for (std::size_t b = 0; b < a; ++b)
             if (Axes[a].Key == Axes[b].Key)
-                throw ScenarioError("--sweep " + Axes[a].Key + ": swept twice");
+                throw ScenarioError("--sweep " + Printable(Axes[a].Key) + ": swept twice");
     std::vector<SweepPoint> points(1);
     for (const SweepAxis& axis : Axes) {
         std::vector<SweepPoint> grown;

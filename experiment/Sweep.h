@@ -16,8 +16,10 @@ struct SweepAxis {
 
 // KEY=V1,V2,...; commas inside brackets or quotes do not separate values, so arrays can
 // be swept.  Raises ScenarioError naming "--sweep ARGUMENT" for a missing '=', an empty
-// value or an unknown key; the values themselves are checked when a point is resolved.
-[[nodiscard]] SweepAxis ParseSweep(const std::string& Argument);
+// value or an unknown key of Parameters; the values themselves are checked when a point is
+// resolved.
+[[nodiscard]] SweepAxis ParseSweep(const std::vector<Parameter>& Parameters,
+                                   const std::string& Argument);
 
 // One point of the grid: a value of each axis, and the overrides that set them.
 struct SweepPoint {

@@ -62,11 +62,11 @@ std::vector<double> loadValues(tKVLStream& Stream)
 void storeDistribution(tKVLStream& Stream, const DurationDistribution& D)
 {
     Stream.Save(static_cast<std::uint8_t>(D.Kind));
-    Stream.Save(D.MeanS);
+    Stream.Save(D.Mean);
     Stream.Save(D.Phases);
-    for (double v : {D.Shape, D.ScaleS, D.SigmaS, D.Shape1, D.Shape2, D.LowS, D.HighS})
+    for (double v : {D.Shape, D.Scale, D.Sigma, D.Shape1, D.Shape2, D.Low, D.High})
         Stream.Save(v);
-    storeValues(Stream, D.ValuesS);
+    storeValues(Stream, D.Values);
     storeValues(Stream, D.CumProb);
 }
 
@@ -78,11 +78,11 @@ DurationDistribution loadDistribution(tKVLStream& Stream)
     if (kind > static_cast<std::uint8_t>(DistributionKind::Linear))
         throw EKarvel("DepotScenario: unknown distribution kind " + std::to_string(kind));
     d.Kind = static_cast<DistributionKind>(kind);
-    Stream.Load(d.MeanS);
+    Stream.Load(d.Mean);
     Stream.Load(d.Phases);
-    for (double* v : {&d.Shape, &d.ScaleS, &d.SigmaS, &d.Shape1, &d.Shape2, &d.LowS, &d.HighS})
+    for (double* v : {&d.Shape, &d.Scale, &d.Sigma, &d.Shape1, &d.Shape2, &d.Low, &d.High})
         Stream.Load(*v);
-    d.ValuesS = loadValues(Stream);
+    d.Values = loadValues(Stream);
     d.CumProb = loadValues(Stream);
     return d;
 }

@@ -12,8 +12,8 @@
 // depot holds; a second call changes nothing.
 void RegisterDepotClasses();
 
-// A scenario in a stream: for each distribution its Kind (1), MeanS (8), Phases (4),
-// Shape, ScaleS, SigmaS, Shape1, Shape2, LowS, HighS (8 each), ValuesS and CumProb (a
+// A scenario in a stream: for each distribution its Kind (1), Mean (8), Phases (4),
+// Shape, Scale, Sigma, Shape1, Shape2, Low, High (8 each), Values and CumProb (a
 // count (4), then the values (8 each)); the arrival distribution, PreparationS (8), the
 // repair distribution, LegS, ShiftS (8 each) and PitCount (4).
 void StoreScenario(tKVLStream& Stream, const DepotScenario& Scenario);

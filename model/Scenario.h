@@ -1,6 +1,6 @@
 #pragma once
 
-#include "random/Distributions.h"
+#include "experiment/Distribution.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,34 +11,8 @@
 // arguments); the depot simulation copies it at construction and looks nothing up in it
 // during a run.
 
-// The framework generator that draws a duration.
-enum class DistributionKind : std::uint8_t {
-    Exponential, // MeanS
-    Erlang,      // Phases, MeanS
-    Gamma,       // Shape, ScaleS
-    Normal,      // MeanS, SigmaS; a negative draw counts as 0
-    Uniform,     // LowS, HighS
-    Beta,        // Shape1, Shape2, LowS, HighS
-    Linear,      // ValuesS, CumProb: a piecewise-linear distribution function
-};
-
-// A distribution of durations in seconds; only the fields its Kind names are read.
-struct DurationDistribution {
-    DistributionKind Kind = DistributionKind::Exponential;
-    double MeanS = 0.0;
-    std::int32_t Phases = 0;
-    double Shape = 0.0;
-    double ScaleS = 0.0;
-    double SigmaS = 0.0;
-    double Shape1 = 0.0;
-    double Shape2 = 0.0;
-    double LowS = 0.0;
-    double HighS = 0.0;
-    std::vector<double> ValuesS;
-    std::vector<double> CumProb;
-
-    bool operator==(const DurationDistribution&) const = default;
-};
+// A distribution of durations in seconds (experiment/Distribution.h).
+using DurationDistribution = Distribution;
 
 // An exponential distribution with mean MeanS seconds.
 [[nodiscard]] DurationDistribution ExponentialSeconds(double MeanS);
@@ -68,11 +42,6 @@ struct DepotScenario {
 // The transfer table's positions: 0 to max(PitCount, 3) - 1, so that it always reaches
 // the exit track.
 [[nodiscard]] std::int32_t TablePositions(std::int32_t PitCount) noexcept;
-
-// A new generator for Distribution, without reseeding from the clock: it takes the shared
-// generator's current state as seed and does not step it.  Raises the generator's own
-// EKarvel when it refuses the parameters.
-[[nodiscard]] std::unique_ptr<tRndm> MakeGenerator(const DurationDistribution& Distribution);
 
 // One duration from Generator in seconds; a negative draw counts as 0 and adds 1 to Cut.
 [[nodiscard]] double DrawSeconds(tRndm& Generator, std::int64_t& Cut);

@@ -39,6 +39,22 @@ tLoadedGraph LoadGraph(std::streambuf& File)
 
 void WriteFileWhole(const std::string& Path, const std::function<void(std::streambuf&)>& Write)
 {
+    // Something that is there and is not a regular file (a device, a pipe) is written in
+    // place: a rename would replace it.
+    std::error_code status;
+    const auto kind = std::filesystem::status(Path, status).type();
+    if (kind == std::filesystem::file_type::directory)
+        throw std::ios_base::failure("Cannot replace directory " + Path);
+    if (!status && kind != std::filesystem::file_type::not_found &&
+        kind != std::filesystem::file_type::regular) {
+        std::filebuf file;
+        if (!file.open(Path, std::ios_base::out | std::ios_base::binary))
+            throw std::ios_base::failure("Cannot create file " + Path);
+        Write(file);
+        if (!file.close())
+            throw std::ios_base::failure(std::string(WriteFailedText));
+        return;
+    }
     const std::string part = Path + ".part";
     {
         std::filebuf file;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Texts taken from outside (values, keys, file names) as one line of an error message.
+
+// Text with its control characters written as \n or \xHH, so that a message stays on
+// one line, and cut after Limit characters of the result with "…".
+[[nodiscard]] std::string Printable(std::string_view Text, std::size_t Limit = 80);
+
+// The longest file name an error message repeats whole.
+inline constexpr std::size_t PathLimit = 240;
+
+// A file name for a message: Printable with PathLimit.
+[[nodiscard]] std::string PrintablePath(std::string_view Path);
