@@ -1,6 +1,7 @@
 #include "app/Arguments.h"
 
 #include "experiment/Options.h"
+#include "model/Experiment.h"
 
 #include <CLI/CLI.hpp>
 
@@ -19,7 +20,7 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        result.Scenario = ResolveScenario(scenario);
+        result.Scenario = DepotScenarioOf(ResolveScenario(DepotParameters(), scenario));
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
         result.Message = app.help();
