@@ -1,7 +1,5 @@
 #include "experiment/ChartData.h"
 
-#include "experiment/Replication.h"
-#include "random/Generator.h"
 
 #include <gtest/gtest.h>
 
@@ -72,46 +70,52 @@ TEST(Histogram, RefusesWhatItCannotCount)
     EXPECT_THROW(Histogram(1.0, 3), std::invalid_argument);
 }
 
-constexpr tSimTime minute = 60 * UnitsPerSecond;
+constexpr tSimTime minute = 600000;
+constexpr tSimTime period = 24 * 60 * minute;
+constexpr std::size_t slotsPerDay = 144;
 
-TEST(DaySlots, AveragesEachSlotOverEveryDay)
+SlotAverages daySlots()
+{
+    return SlotAverages(10 * minute, period);
+}
+
+TEST(SlotAverages, AveragesEachSlotOverEveryPeriod)
 {
     // 2 over the first 5 minutes, then 4: slot 0 averages 3, the rest of the day 4.
-    DaySlots oneDay;
-    oneDay.Set(0, UnitsPerDay, 2.0);
-    oneDay.Set(5 * minute, UnitsPerDay, 4.0);
-    const auto day = oneDay.Averages(UnitsPerDay);
+    SlotAverages oneDay = daySlots();
+    oneDay.Set(0, period, 2.0);
+    oneDay.Set(5 * minute, period, 4.0);
+    const auto day = oneDay.Averages(period);
     EXPECT_DOUBLE_EQ(day[0], 3.0);
     EXPECT_DOUBLE_EQ(day[1], 4.0);
-    EXPECT_DOUBLE_EQ(day[SlotsPerDay - 1], 4.0);
+    EXPECT_DOUBLE_EQ(day[slotsPerDay - 1], 4.0);
 
     // Two days: slot 0 averages its value of both days; a change past the horizon is cut.
-    DaySlots twoDays;
-    twoDays.Set(0, 2 * UnitsPerDay, 1.0);
-    twoDays.Set(10 * minute, 2 * UnitsPerDay, 0.0);
-    twoDays.Set(UnitsPerDay, 2 * UnitsPerDay, 3.0);
-    twoDays.Set(UnitsPerDay + 10 * minute, 2 * UnitsPerDay, 0.0);
-    twoDays.Set(3 * UnitsPerDay, 2 * UnitsPerDay, 100.0);
-    const auto folded = twoDays.Averages(2 * UnitsPerDay);
+    SlotAverages twoDays = daySlots();
+    twoDays.Set(0, 2 * period, 1.0);
+    twoDays.Set(10 * minute, 2 * period, 0.0);
+    twoDays.Set(period, 2 * period, 3.0);
+    twoDays.Set(period + 10 * minute, 2 * period, 0.0);
+    twoDays.Set(3 * period, 2 * period, 100.0);
+    const auto folded = twoDays.Averages(2 * period);
     EXPECT_DOUBLE_EQ(folded[0], 2.0);
     EXPECT_DOUBLE_EQ(folded[1], 0.0);
-    EXPECT_DOUBLE_EQ(folded[SlotsPerDay - 1], 0.0);
+    EXPECT_DOUBLE_EQ(folded[slotsPerDay - 1], 0.0);
 
     // Half a day, ending inside a slot: the slot averages what it saw; later ones have none.
-    DaySlots half;
+    SlotAverages half = daySlots();
     half.Set(0, 12 * 60 * minute + 5 * minute, 1.0);
     const auto shortRun = half.Averages(12 * 60 * minute + 5 * minute);
     EXPECT_DOUBLE_EQ(shortRun[72], 1.0);
     EXPECT_TRUE(std::isnan(shortRun[73]));
 }
 
-TEST(DayProfile, EachSlotIsTheMeanAndIntervalOfTheReplications)
+TEST(SlotProfile, EachSlotIsTheMeanAndIntervalOfTheReplications)
 {
     const std::vector<double> slot0 = {1.0, 2.0, 4.0, 7.0};
-    DayProfile profile;
+    SlotProfile profile(slotsPerDay);
     for (double v : slot0) {
-        std::array<double, SlotsPerDay> averages;
-        averages.fill(nan);
+        std::vector<double> averages(slotsPerDay, nan);
         averages[0] = v;
         averages[1] = 5.0;
         profile.Add(averages);
@@ -126,42 +130,50 @@ TEST(DayProfile, EachSlotIsTheMeanAndIntervalOfTheReplications)
     EXPECT_TRUE(std::isnan(profile.Slot(2).Mean));
 }
 
-// The chart figures of a run agree with the summary's and with the milestones.
-TEST(ReplicationCharts, AgreeWithTheSummaryAndTheMilestones)
+TEST(Histogram, MergingGivesTheHistogramOfBothParts)
 {
-    SetGlobalSeed(0);
-    const ReplicationResult plain = RunReplication({}, UnitsPerDay, {}, nullptr);
-    SetGlobalSeed(0);
-    PointCharts charts;
-    std::vector<LokoMilestones> rows;
-    const ReplicationResult r = RunReplication(
-        {}, UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr, nullptr,
-        &charts);
-
-    // Collecting changes no figure.
-    EXPECT_EQ(r.Arrivals, plain.Arrivals);
-    EXPECT_EQ(r.DepotTime.Sum, plain.DepotTime.Sum);
-    EXPECT_EQ(r.MeanWaiting, plain.MeanWaiting);
-    EXPECT_EQ(r.PitUtilisation, plain.PitUtilisation);
-
-    EXPECT_EQ(charts.DepotTime.Total(), static_cast<std::uint64_t>(r.Departures));
-    EXPECT_EQ(charts.PitWait.Total(), static_cast<std::uint64_t>(r.Departures));
-
-    // Equal slots: their mean is the day's time average.
-    double waiting = 0.0;
-    double inDepot = 0.0;
-    for (std::size_t s = 0; s < SlotsPerDay; ++s) {
-        EXPECT_EQ(charts.Waiting.Slot(s).Count, 1u);
-        waiting += charts.Waiting.Slot(s).Mean / SlotsPerDay;
-        inDepot += charts.InDepot.Slot(s).Mean / SlotsPerDay;
+    std::mt19937_64 random(7);
+    std::exponential_distribution<double> values(1.0 / 300.0);
+    // Parts whose widths differ (one holds the long values), and an empty one.
+    for (const std::size_t split : {std::size_t{0}, std::size_t{50}, std::size_t{500}}) {
+        Histogram whole, first, second;
+        for (std::size_t i = 0; i < 1000; ++i) {
+            const double v = i == 700 ? 20000.0 : values(random);
+            whole.Add(v);
+            (i < split ? first : second).Add(v);
+        }
+        first.Merge(second);
+        EXPECT_EQ(first.Width(), whole.Width()) << split;
+        EXPECT_EQ(first.Counts(), whole.Counts()) << split;
+        EXPECT_EQ(first.Total(), 1000u);
     }
-    EXPECT_NEAR(waiting, r.MeanWaiting, 1e-9);
-    // Locomotives in the depot, integrated over the day: each one's stay up to the end.
-    double stays = 0.0;
-    for (const LokoMilestones& m : rows)
-        stays += static_cast<double>(m.Departed.value_or(UnitsPerDay) - *m.Arrival);
-    EXPECT_NEAR(inDepot, stays / static_cast<double>(UnitsPerDay), 1e-9);
-    EXPECT_GT(inDepot, waiting);
+    Histogram other(30.0, 40);
+    EXPECT_THROW(Histogram().Merge(other), std::invalid_argument);
+    // As a shard file writes it: a width that is not the first doubled is refused.
+    EXPECT_THROW(Histogram(60.0, 90.0, std::vector<std::uint64_t>(40)), std::invalid_argument);
+    EXPECT_EQ(Histogram(60.0, 240.0, std::vector<std::uint64_t>(40, 2)).Total(), 80u);
+}
+
+TEST(SlotProfile, MergingPartsGivesTheMomentsOfTheWhole)
+{
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> values(5.0, 2.0);
+    SlotProfile whole(3), first(3), second(3);
+    for (int r = 0; r < 10; ++r) {
+        std::vector<double> averages = {values(random), r % 3 ? values(random) : nan, nan};
+        whole.Add(averages);
+        (r < 4 ? first : second).Add(averages);
+    }
+    first.Merge(second);
+    for (std::size_t s = 0; s < 3; ++s) {
+        const MeanInterval a = whole.Slot(s);
+        const MeanInterval b = first.Slot(s);
+        EXPECT_EQ(a.Count, b.Count) << s;
+        if (a.Count == 0)
+            continue;
+        EXPECT_NEAR(a.Mean, b.Mean, 1e-12) << s;
+        EXPECT_NEAR(a.HalfWidth, b.HalfWidth, 1e-12) << s;
+    }
 }
 
 } // namespace

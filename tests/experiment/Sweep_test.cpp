@@ -1,6 +1,7 @@
 // Sweep arguments, the grid of points, and the seeds replications start from.
 
 #include "experiment/Seeding.h"
+#include "experiment/Scenario.h"
 #include "experiment/Sweep.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,22 @@
 #include <set>
 
 namespace {
+
+// A model's keys: one of each kind a sweep may name.
+const std::vector<Parameter>& parameters()
+{
+    static const std::vector<Parameter> all = {
+        IntegerParameter("pits.count", 4, {1, false, 8}, ""),
+        NumberParameter("arrivals.mean_s", 700, {0, true, 1e9}, "s", ""),
+        DistributionParameter("repair", Exponential(1000), "_s", ""),
+    };
+    return all;
+}
+
+SweepAxis parseSweep(const std::string& Argument)
+{
+    return ParseSweep(parameters(), Argument);
+}
 
 TEST(ParseSweep, SplitsValuesOutsideBracketsAndQuotes)
 {
@@ -26,7 +43,7 @@ TEST(ParseSweep, SplitsValuesOutsideBracketsAndQuotes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
-        const SweepAxis axis = ParseSweep(c.argument);
+        const SweepAxis axis = parseSweep(c.argument);
         EXPECT_EQ(axis.Key, c.key);
         EXPECT_EQ(axis.Values, c.values);
     }
@@ -40,7 +57,7 @@ TEST(ParseSweep, SplitsValuesOutsideBracketsAndQuotes)
     for (const auto& [argument, message] : bad) {
         SCOPED_TRACE(argument);
         try {
-            (void)ParseSweep(argument);
+            (void)parseSweep(argument);
             ADD_FAILURE() << "accepted";
         } catch (const ScenarioError& e) {
             EXPECT_EQ(e.what(), message);

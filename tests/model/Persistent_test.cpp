@@ -142,11 +142,11 @@ TEST_F(SavedDepot, ADepotOfAnotherScenarioResumesWithItsOwnValues)
     DepotScenario scenario;
     scenario.PitCount = 2;
     scenario.Arrivals.Kind = DistributionKind::Uniform;
-    scenario.Arrivals.LowS = 300.0;
-    scenario.Arrivals.HighS = 900.0;
+    scenario.Arrivals.Low = 300.0;
+    scenario.Arrivals.High = 900.0;
     scenario.Repair.Kind = DistributionKind::Erlang;
     scenario.Repair.Phases = 3;
-    scenario.Repair.MeanS = 1500.0;
+    scenario.Repair.Mean = 1500.0;
     scenario.PreparationS = 321.5;
     scenario.LegS = 25.0;
     scenario.ShiftS = 0.0;

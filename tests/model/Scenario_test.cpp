@@ -199,10 +199,10 @@ TEST(ScenarioDepot, GeneratorsAreSeededInTheStandardOrderWhateverTheirDistributi
 {
     DepotScenario scenario;
     scenario.Arrivals.Kind = DistributionKind::Uniform;
-    scenario.Arrivals.LowS = 100;
-    scenario.Arrivals.HighS = 900;
+    scenario.Arrivals.Low = 100;
+    scenario.Arrivals.High = 900;
     scenario.Repair.Kind = DistributionKind::Linear;
-    scenario.Repair.ValuesS = {600, 900, 1500};
+    scenario.Repair.Values = {600, 900, 1500};
     scenario.Repair.CumProb = {0, 0.5, 1};
     SetGlobalSeed(0);
     TSimulaciaOpravovne depot(scenario);
@@ -220,7 +220,7 @@ TEST(ScenarioDepot, ARefusedDistributionEndsTheConstructionCleanly)
     DepotScenario scenario;
     scenario.Repair.Kind = DistributionKind::Gamma;
     scenario.Repair.Shape = 501;
-    scenario.Repair.ScaleS = 2;
+    scenario.Repair.Scale = 2;
     try {
         TSimulaciaOpravovne depot(scenario);
         ADD_FAILURE() << "built";
@@ -272,22 +272,22 @@ TEST(MakeGenerator, EachDistributionDrawsWhatItsParametersSay)
     };
     const Case cases[] = {
         {"exponential", ExponentialSeconds(700), 700, 700, 0, INFINITY},
-        {"erlang", make(K::Erlang, [](auto& d) { d.Phases = 4, d.MeanS = 800; }), 800, 400, 0,
+        {"erlang", make(K::Erlang, [](auto& d) { d.Phases = 4, d.Mean = 800; }), 800, 400, 0,
          INFINITY},
-        {"gamma", make(K::Gamma, [](auto& d) { d.Shape = 2.5, d.ScaleS = 400; }), 1000,
+        {"gamma", make(K::Gamma, [](auto& d) { d.Shape = 2.5, d.Scale = 400; }), 1000,
          400 * std::sqrt(2.5), 0, INFINITY},
-        {"normal", make(K::Normal, [](auto& d) { d.MeanS = 1000, d.SigmaS = 200; }), 1000, 200, 0,
+        {"normal", make(K::Normal, [](auto& d) { d.Mean = 1000, d.Sigma = 200; }), 1000, 200, 0,
          INFINITY},
-        {"uniform", make(K::Uniform, [](auto& d) { d.LowS = 100, d.HighS = 900; }), 500,
+        {"uniform", make(K::Uniform, [](auto& d) { d.Low = 100, d.High = 900; }), 500,
          800 / std::sqrt(12.0), 100, 900},
         {"beta",
-         make(K::Beta, [](auto& d) { d.Shape1 = 2, d.Shape2 = 3, d.LowS = 100, d.HighS = 1100; }),
+         make(K::Beta, [](auto& d) { d.Shape1 = 2, d.Shape2 = 3, d.Low = 100, d.High = 1100; }),
          100 + 1000 * 0.4, 1000 * std::sqrt(6.0 / (25 * 6)), 100, 1100},
         // Uniform from 600 to 900 with probability 0.5, then from 900 to 1500.
         {"linear",
          make(K::Linear,
               [](auto& d) {
-                  d.ValuesS = {600, 900, 1500};
+                  d.Values = {600, 900, 1500};
                   d.CumProb = {0, 0.5, 1};
               }),
          0.5 * 750 + 0.5 * 1200,
@@ -311,8 +311,8 @@ TEST(MakeGenerator, NegativeNormalDrawsCountAsZeroAndAreCounted)
 {
     DurationDistribution d;
     d.Kind = DistributionKind::Normal;
-    d.MeanS = 0;
-    d.SigmaS = 100;
+    d.Mean = 0;
+    d.Sigma = 100;
     const Sample s = draw(d);
     EXPECT_EQ(s.low, 0.0);
     // About half the draws are negative: within five standard deviations of 20000.

@@ -1,19 +1,30 @@
 #include "experiment/Options.h"
+#include "model/Experiment.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+ExperimentOptions parse(const std::vector<std::string>& Args)
+{
+    return ParseOptions(DepotDescription(), Args);
+}
+
+MergeOptions parseMerge(const std::vector<std::string>& Args)
+{
+    return ParseMergeOptions(DepotDescription(), Args);
+}
+
 TEST(Options, DefaultsAndEveryOption)
 {
-    const BatchOptions none = ParseOptions({});
-    EXPECT_EQ(none.Days, 1);
+    const ExperimentOptions none = parse({});
+    EXPECT_EQ(none.Length, 1.0);
     EXPECT_EQ(none.Replications, 1);
     EXPECT_FALSE(none.GlobalSeed);
     EXPECT_TRUE(none.CsvPath.empty());
     EXPECT_FALSE(none.Help);
 
-    const BatchOptions all = ParseOptions({"--days",
+    const ExperimentOptions all = parse({"--days",
                                            "3",
                                            "--replications=10",
                                            "--global-seed",
@@ -33,7 +44,7 @@ TEST(Options, DefaultsAndEveryOption)
                                            "--print-scenario",
                                            "--report",
                                            "r"});
-    EXPECT_EQ(all.Days, 1000000); // the last of a repeated option
+    EXPECT_EQ(all.Length, 1000000.0); // the last of a repeated option
     EXPECT_EQ(all.Replications, 10);
     EXPECT_EQ(all.GlobalSeed, 4294967295u);
     EXPECT_EQ(all.CsvPath, "-");
@@ -45,8 +56,8 @@ TEST(Options, DefaultsAndEveryOption)
     EXPECT_EQ(all.Scenario.Sets, (std::vector<std::string>{"pits.count=5", "moves.leg_s=30"}));
     EXPECT_TRUE(all.PrintScenario);
     EXPECT_FALSE(none.PrintScenario);
-    EXPECT_TRUE(ParseOptions({"--help"}).Help);
-    EXPECT_EQ(ParseOptions({"--global-seed", "0"}).GlobalSeed, 0u);
+    EXPECT_TRUE(parse({"--help"}).Help);
+    EXPECT_EQ(parse({"--global-seed", "0"}).GlobalSeed, 0u);
 }
 
 TEST(Options, BadCommandLinesNameTheOptionOrValue)
@@ -119,13 +130,17 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
          "--report cannot be given with --resume: a checkpoint does not keep what the charts "
          "need"},
         {{"--replications", "4", "--shard", "1/2", "--json", "s.json", "--report", "r"},
-         "--report cannot be given with --shard: a shard holds only part of the experiment, and "
-         "its file keeps nothing of the charts"},
+         "--report cannot be given with --shard: a shard holds only part of the experiment "
+         "(give --charts, and merge --report draws the report)"},
+        {{"--jobs", "0"}, "--jobs: invalid value '0' (expected an integer from 1 to 1024)"},
+        {{"--resume", "f", "--charts"},
+         "--charts cannot be given with --resume: a checkpoint does not keep what the charts "
+         "need"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         try {
-            (void)ParseOptions(c.args);
+            (void)parse(c.args);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
             EXPECT_STREQ(e.what(), c.message);
@@ -135,11 +150,11 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
 
 TEST(Options, MergeTakesItsOutputsAndTheShardFiles)
 {
-    const MergeOptions m = ParseMergeOptions({"b.json", "--json", "-", "a.json", "--csv=t.csv"});
+    const MergeOptions m = parseMerge({"b.json", "--json", "-", "a.json", "--csv=t.csv"});
     EXPECT_EQ(m.Files, (std::vector<std::string>{"b.json", "a.json"}));
     EXPECT_EQ(m.JsonPath, "-");
     EXPECT_EQ(m.CsvPath, "t.csv");
-    EXPECT_TRUE(ParseMergeOptions({"--help"}).Help);
+    EXPECT_TRUE(parseMerge({"--help"}).Help);
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{}, "no shard files to merge"},
         {{"--json", "-", "--csv", "-", "a.json"},
@@ -149,7 +164,7 @@ TEST(Options, MergeTakesItsOutputsAndTheShardFiles)
     for (const auto& [args, message] : bad) {
         SCOPED_TRACE(message);
         try {
-            (void)ParseMergeOptions(args);
+            (void)parseMerge(args);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
             EXPECT_STREQ(e.what(), message);

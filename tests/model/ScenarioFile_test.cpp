@@ -2,10 +2,42 @@
 // printed template, and every kind of refusal with its one-line message.
 
 #include "experiment/ScenarioFile.h"
+#include "model/Experiment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+// The depot's scenario as a file and as the summary's line of changes.
+std::string ScenarioToml(const DepotScenario& S)
+{
+    return ScenarioToml(ScenarioOfDepot(S), DepotDescription().ScenarioTitle,
+                        DepotDescription().ScenarioNote);
+}
+
+std::string ScenarioChanges(const DepotScenario& S)
+{
+    return ScenarioChanges(ScenarioOfDepot(S));
+}
+
+DepotScenario resolve(const std::string& Toml, const std::vector<std::string>& Sets = {})
+{
+    std::vector<ScenarioOverride> overrides;
+    for (const std::string& s : Sets)
+        overrides.push_back({s});
+    return DepotScenarioOf(ScenarioReader(DepotParameters(), Toml, "s.toml").Resolve(overrides));
+}
+
+DepotScenario fromFile(const std::string& File)
+{
+    return DepotScenarioOf(ScenarioReader::FromFile(DepotParameters(), File).Resolve());
+}
+
+} // namespace
 
 // Failures show the scenario as its template.
 void PrintTo(const DepotScenario& S, std::ostream* Out)
@@ -14,14 +46,6 @@ void PrintTo(const DepotScenario& S, std::ostream* Out)
 }
 
 namespace {
-
-DepotScenario resolve(const std::string& Toml, const std::vector<std::string>& Sets = {})
-{
-    std::vector<ScenarioOverride> overrides;
-    for (const std::string& s : Sets)
-        overrides.push_back({s});
-    return ScenarioReader(Toml, "s.toml").Resolve(overrides);
-}
 
 // A distribution of Kind with no parameter set yet.
 DurationDistribution of(DistributionKind Kind)
@@ -34,14 +58,14 @@ DurationDistribution of(DistributionKind Kind)
 DurationDistribution uniform(double Low, double High)
 {
     DurationDistribution d = of(DistributionKind::Uniform);
-    d.LowS = Low;
-    d.HighS = High;
+    d.Low = Low;
+    d.High = High;
     return d;
 }
 
 TEST(ScenarioFile, NoFileAndAnEmptyFileGiveTheStandardDepot)
 {
-    EXPECT_EQ(ScenarioReader().Resolve(), DepotScenario{});
+    EXPECT_EQ(DepotScenarioOf(ScenarioReader(DepotParameters()).Resolve()), DepotScenario{});
     EXPECT_EQ(resolve(""), DepotScenario{});
     EXPECT_EQ(resolve("# nothing\n[arrivals]\n[pits]\n"), DepotScenario{});
     EXPECT_EQ(ScenarioChanges(DepotScenario{}), "");
@@ -69,16 +93,16 @@ count = 8
 )");
     EXPECT_EQ(s.Arrivals.Kind, DistributionKind::Erlang);
     EXPECT_EQ(s.Arrivals.Phases, 3);
-    EXPECT_EQ(s.Arrivals.MeanS, 650.5);
+    EXPECT_EQ(s.Arrivals.Mean, 650.5);
     EXPECT_EQ(s.PreparationS, 0.0);
     EXPECT_EQ(s.Repair.Kind, DistributionKind::Linear);
-    EXPECT_EQ(s.Repair.ValuesS, (std::vector<double>{600, 900, 1500}));
+    EXPECT_EQ(s.Repair.Values, (std::vector<double>{600, 900, 1500}));
     EXPECT_EQ(s.Repair.CumProb, (std::vector<double>{0, 0.5, 1}));
     EXPECT_EQ(s.LegS, 30.0);
     EXPECT_EQ(s.ShiftS, 7.5);
     EXPECT_EQ(s.PitCount, 8);
     // An exponential without its mean keeps the standard one of its table.
-    EXPECT_EQ(resolve("[repair]\ndistribution = \"exponential\"\n").Repair.MeanS, 1000.0);
+    EXPECT_EQ(resolve("[repair]\ndistribution = \"exponential\"\n").Repair.Mean, 1000.0);
 }
 
 TEST(ScenarioFile, OverridesComeAfterTheFileAndADistributionStartsAfresh)
@@ -90,7 +114,7 @@ TEST(ScenarioFile, OverridesComeAfterTheFileAndADistributionStartsAfresh)
     // A new distribution drops the file's parameters, in whichever order the overrides come.
     DurationDistribution gamma = of(DistributionKind::Gamma);
     gamma.Shape = 2;
-    gamma.ScaleS = 350;
+    gamma.Scale = 350;
     EXPECT_EQ(
         resolve(file, {"arrivals.shape=2", "arrivals.distribution=gamma", "arrivals.scale_s=350"})
             .Arrivals,
@@ -100,7 +124,7 @@ TEST(ScenarioFile, OverridesComeAfterTheFileAndADistributionStartsAfresh)
     // Arrays and quoted strings are TOML values; a bare word is a string.
     EXPECT_EQ(resolve("", {"repair.distribution=linear", "repair.values_s=[1, 2]",
                            "repair.cum_prob=[0,1]"})
-                  .Repair.ValuesS,
+                  .Repair.Values,
               (std::vector<double>{1, 2}));
 }
 
@@ -111,16 +135,16 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     scenarios[2].Repair = of(DistributionKind::Beta);
     scenarios[2].Repair.Shape1 = 0.3;
     scenarios[2].Repair.Shape2 = 2.75;
-    scenarios[2].Repair.LowS = 100;
-    scenarios[2].Repair.HighS = 1900;
+    scenarios[2].Repair.Low = 100;
+    scenarios[2].Repair.High = 1900;
     scenarios[3].Repair = of(DistributionKind::Normal);
-    scenarios[3].Repair.MeanS = 1000.0 / 3.0; // needs all 17 digits
-    scenarios[3].Repair.SigmaS = 0.1;
-    scenarios[4].Arrivals = of(DistributionKind::Erlang);
-    scenarios[4].Arrivals.Phases = 500;
-    scenarios[4].Arrivals.MeanS = 1e-300;
+    scenarios[3].Repair.Mean = 1000.0 / 3.0; // needs all 17 digits
+    scenarios[3].Repair.Sigma = 0.1;
+    scenarios[4].Repair = of(DistributionKind::Erlang);
+    scenarios[4].Repair.Phases = 500;
+    scenarios[4].Repair.Mean = 1e-300;
     scenarios[5].Repair = of(DistributionKind::Linear);
-    scenarios[5].Repair.ValuesS = {0, 1.5, 1.5, 2e6};
+    scenarios[5].Repair.Values = {0, 1.5, 1.5, 2e6};
     scenarios[5].Repair.CumProb = {0.25, 0.5, 0.75, 1};
     scenarios[6].PitCount = 1;
     scenarios[6].LegS = 0;
@@ -128,7 +152,7 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     scenarios[6].PreparationS = 1e9;
     scenarios[7].Arrivals = of(DistributionKind::Gamma);
     scenarios[7].Arrivals.Shape = 500;
-    scenarios[7].Arrivals.ScaleS = 1.0 / 7.0;
+    scenarios[7].Arrivals.Scale = 1.0 / 7.0;
     for (const DepotScenario& s : scenarios) {
         const std::string toml = ScenarioToml(s);
         SCOPED_TRACE(toml);
@@ -145,6 +169,10 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
 
 TEST(ScenarioFile, RefusalsNameThePlaceAndTheCause)
 {
+    const std::string stillClock = "arrivals: fewer than 1 draw in 100 reaches half a time unit "
+                                   "(0.00005 s), so the clock could stand still";
+    const std::string longSet = "--set pits.count=" + std::string(69, '9') + "…: pits.count must "
+                                "be an integer from 1 to 8, got " + std::string(80, '9') + "…";
     struct Case {
         std::string toml;
         std::vector<std::string> sets;
@@ -234,6 +262,28 @@ TEST(ScenarioFile, RefusalsNameThePlaceAndTheCause)
         {"[repair]\ndistribution = \"linear\"\nvalues_s = [1, \"x\"]\ncum_prob = [0, 1]\n",
          {},
          "s.toml:3:12: repair.values_s must be an array of numbers from 0 to 1e9, got [ 1, 'x' ]"},
+        // gaps between arrivals that could never move the clock
+        {"", {"arrivals.mean_s=1e-9"}, "--set arrivals.mean_s=1e-9: " + stillClock},
+        {"[arrivals]\ndistribution = \"uniform\"\nlow_s = 0\nhigh_s = 0\n",
+         {},
+         "s.toml:2:16: " + stillClock},
+        {"[arrivals]\ndistribution = \"linear\"\nvalues_s = [0, 0]\ncum_prob = [0, 1]\n",
+         {},
+         "s.toml:2:16: " + stillClock},
+        {"[arrivals]\ndistribution = \"erlang\"\nphases = 500\nmean_s = 1e-6\n",
+         {},
+         "s.toml:2:16: " + stillClock},
+        {"[arrivals]\ndistribution = \"gamma\"\nshape = 1e-300\nscale_s = 1e9\n",
+         {},
+         "s.toml:2:16: " + stillClock},
+        {"[arrivals]\ndistribution = \"normal\"\nmean_s = 1e-9\nsigma_s = 0\n",
+         {},
+         "s.toml:2:16: " + stillClock},
+        // what a message repeats stays on one line and short
+        {"[pits]\ncount = \"\"\"\nfour\nfive\"\"\"\n",
+         {},
+         "s.toml:2:9: pits.count must be an integer from 1 to 8, got '''four\\nfive'''"},
+        {"", {"pits.count=" + std::string(1000, '9')}, longSet},
         // the form of an override, kept on one line
         {"", {"pits.count"}, "--set pits.count: expected KEY=VALUE"},
         {"", {"=5"}, "--set =5: expected KEY=VALUE"},
@@ -255,15 +305,28 @@ TEST(ScenarioFile, FilesAreReadWholeOrRefused)
 {
     const std::string path = ::testing::TempDir() + "scenario-file.toml";
     std::ofstream(path) << "[pits]\ncount = 6\n";
-    EXPECT_EQ(ScenarioReader::FromFile(path).Resolve().PitCount, 6);
-    EXPECT_EQ(ScenarioReader::FromFile("").Resolve(), DepotScenario{});
+    EXPECT_EQ(fromFile(path).PitCount, 6);
+    EXPECT_EQ(fromFile(""), DepotScenario{});
     try {
-        (void)ScenarioReader::FromFile(::testing::TempDir());
+        (void)fromFile(::testing::TempDir());
         ADD_FAILURE() << "a directory was read";
     } catch (const ScenarioError& e) {
         EXPECT_EQ(e.what(), ::testing::TempDir() + ": cannot read the scenario: Is a directory");
     }
-    EXPECT_THROW((void)ScenarioReader::FromFile(path + ".missing"), ScenarioError);
+    EXPECT_THROW((void)fromFile(path + ".missing"), ScenarioError);
+    // A device or a FIFO is refused without being read (a FIFO would wait for a writer).
+    const std::string fifo = ::testing::TempDir() + "scenario-fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {std::string("/dev/zero"), fifo})
+        try {
+            (void)fromFile(special);
+            ADD_FAILURE() << special << " was read";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(e.what(), special + ": cannot read the scenario: not a regular file (a FIFO, "
+                                          "a device or a socket)");
+        }
+    std::filesystem::remove(fifo);
 }
 
 } // namespace

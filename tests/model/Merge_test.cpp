@@ -1,7 +1,7 @@
 // rendova-batch merge: the single process's outputs from shard files, and every refusal.
 
-#include "experiment/Batch.h"
 #include "experiment/Merge.h"
+#include "model/Experiment.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"
@@ -128,6 +128,26 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         edited("negative", replaced("\"replication\":3,\"arrivals\":",
                                     "\"replication\":3,\"arrivals\":-3,\"x\":"));
     const std::string pitless = edited("pitless", replaced("{\"count\":4}", "{\"count\":9}"));
+    // What no run can produce: more departures than arrivals, a share of time beyond 1, a
+    // nesting no shard file has.
+    auto number = [&](const std::string& Key, const std::string& Value) {
+        std::string t = text;
+        const std::size_t at = t.find("\"" + Key + "\":") + Key.size() + 3;
+        return t.replace(at, t.find_first_of(",}", at) - at, Value);
+    };
+    const std::string departures = edited("departures", number("departures", "9000"));
+    const std::string busy = edited("busy", number("table_util", "7.5"));
+    const std::string negativeBusy = edited("negative-busy", number("table_util", "-12.5"));
+    const std::string deep = edited(
+        "deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
+                                              std::string(150000, ']')));
+    // A table whose first row of replication 3 is garbage.
+    std::string garbage = slurp(ShardCsvPath(s2));
+    const std::size_t rowStart = garbage.find('\n') + 1;
+    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart,
+                    "3,1,garbage,not-a-pit,,,,");
+    const std::string garbageTable = edited("garbage", text, false);
+    spill(ShardCsvPath(garbageTable), garbage);
     const std::string summary = dir + "summary.json";
     ASSERT_EQ(batch({"--replications", "6", "--json", summary}).status, 0);
     // The table of shard 2 with three rows, and without its last line break.
@@ -160,6 +180,18 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
          version + ": unknown shard format version 2 (this rendova-batch reads version 1)"},
         {{s1, reordered, s3},
          reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
+        {{s1, departures, s3},
+         departures + ": point 1, replication 3: 9000 departures of "},
+        {{s1, busy, s3},
+         busy + ": point 1, record 1: \"table_util\" is a share of time, from 0 to 1, got 7.5"},
+        {{s1, negativeBusy, s3},
+         negativeBusy + ": point 1, record 1: \"table_util\" is a share of time, from 0 to 1, "
+                        "got -12.5"},
+        {{s1, deep, s3}, deep + ": nested deeper than 64 levels"},
+        {{s1, garbageTable, s3},
+         ShardCsvPath(garbageTable) + ":2: replication 3, row 1: arrival must be an integer, "
+                                      "got 'garbage'",
+         true},
         {{s1, negative, s3},
          negative + ": point 1, record 1: \"arrivals\" must be an integer "
                     "from 0 to 9223372036854775807, got -3"},

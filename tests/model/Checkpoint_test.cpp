@@ -2,15 +2,17 @@
 // nothing the run gives out, a resumed run gives the whole replication's table and
 // summary and the trace after the checkpoint, and anything else is refused by name.
 
-#include "experiment/Batch.h"
 #include "experiment/Options.h"
 #include "experiment/Replication.h"
+#include "model/Experiment.h"
+#include "model/Progress.h"
 
 #include "checkpoint/CheckpointFile.h"
 #include "model/Simulacia.h"
 #include "persistence/ObjectFile.h"
 #include "random/Generator.h"
 
+#include "DepotRuns.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -128,16 +130,23 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         TSimulaciaOpravovne depot;
         SaveCheckpoint(otherKind, "depot", 1, depot);
     }
-    // A depot at its start with progress that no run of it could have made.
+    // A depot at its start with figures, progress or a scenario that no run of it could
+    // have.
     auto impossible = [](auto Spoil) {
         std::stringbuf bytes(std::ios_base::out);
         SetGlobalSeed(0);
         TSimulaciaOpravovne depot;
-        ReplicationProgress progress;
-        progress.Horizon = UnitsPerDay;
-        Spoil(progress);
+        const Scenario values = depotValues();
+        FigureSet figures(DepotDescription().Figures, values, UnitsPerDay, false);
+        DepotProgress progress;
+        ReplicationCheckpoint header;
+        header.Horizon = UnitsPerDay;
+        header.ScenarioToml = ScenarioToml(values, "", "");
+        header.Figures = &figures;
+        header.Progress = &progress;
+        Spoil(header, figures, progress);
         SaveCheckpoint(bytes, ReplicationCheckpointKind, ReplicationCheckpointVersion, depot,
-                       &progress);
+                       &header);
         return std::move(bytes).str();
     };
     tEntity entity(1);
@@ -152,20 +161,48 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         {write("kind", std::move(otherKind).str()),
          "a checkpoint of 'depot', not of 'depot replication'"},
         {write("version", otherVersion),
-         "'depot replication' checkpoint version 9, this program reads 1"},
+         "'depot replication' checkpoint version 9, this program reads 2"},
         {write("cut", noon.substr(0, noon.size() - 10)),
          "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
          "tKVLStream.LoadObject"},
-        {write("before", impossible([](ReplicationProgress& P) {
-                   P.Table.Last = std::numeric_limits<tSimTime>::min() + 1;
+        {write("before", impossible([](auto&, FigureSet& F, auto&) {
+                   F.Level("table").Level.Last = std::numeric_limits<tSimTime>::min() + 1;
                })),
-         "Trace: ReplicationProgress: an instant -9223372036854775807 outside the run in "
-         "tKVLStream.LoadObject, tKVLStream.LoadObject"},
-        {write("ahead", impossible([](ReplicationProgress& P) { P.Waiting.Last = 600; })),
+         "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 864000000 "
+         "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
+        {write("ahead", impossible([](auto&, FigureSet& F, auto&) {
+                   F.Level("waiting").Level.Last = 600;
+               })),
          "the checkpoint's figures run ahead of its clock"},
-        {write("counts", impossible([](ReplicationProgress& P) { P.Result.Departures = 1; })),
-         "Trace: ReplicationProgress: 0 arrivals and 1 departures in tKVLStream.LoadObject, "
-         "tKVLStream.LoadObject"},
+        {write("row", impossible([](auto&, auto&, DepotProgress& P) {
+                   LokoMilestones row;
+                   row.Loko = 1;
+                   row.Arrival = 5000;
+                   P.Window.push_back(row);
+               })),
+         "the checkpoint's figures run ahead of its clock"},
+        {write("counts", impossible([](auto&, FigureSet& F, auto&) { F.Count("departures") = 1; })),
+         "the checkpoint's figures: 0 arrivals, 1 departures, 0 times in the depot and 0 waits "
+         "for a pit"},
+        {write("nan", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
+                   H.ScenarioToml = "[arrivals]\nmean_s = nan\n";
+               })),
+         "the checkpoint's scenario:2:10: arrivals.mean_s must be a number > 0 and at most 1e9, "
+         "got nan"},
+        {write("leg", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
+                   H.ScenarioToml = "[moves]\nleg_s = -40\n";
+               })),
+         "the checkpoint's scenario:2:9: moves.leg_s must be a number from 0 to 1e9, got -40"},
+        {write("other", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
+                   H.ScenarioToml = "[moves]\nleg_s = 45\n";
+               })),
+         "the checkpoint's depot was built from another scenario than it names"},
+        {write("pits", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
+                   H.ScenarioToml = "[pits]\ncount = 5\n";
+               })),
+         "FigureSet: 5 counts, 2 tallies and 7 levels, not the model's 5, 2 and 8"},
+        {write("horizon", impossible([](ReplicationCheckpoint& H, auto&, auto&) { H.Horizon = 0; })),
+         "a run from 0 to 0 time units"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

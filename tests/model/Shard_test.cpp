@@ -1,7 +1,7 @@
 // Shard blocks, the shard's command line, and the shard files runs write.
 
-#include "experiment/Batch.h"
 #include "experiment/Shard.h"
+#include "model/Experiment.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"
@@ -135,19 +135,19 @@ TEST(Shard, TheFileSaysWhatTheMergeNeedsAndNothingOfTheMachine)
     // Read back: the header, and the records in order.
     std::vector<std::pair<std::size_t, std::int64_t>> order;
     const ShardHeader h =
-        ReadShard(dir + "a-shard-2.json",
-                  [&](std::size_t Point, std::int64_t Replication, ReplicationResult&&) {
+        ReadShard(DepotDescription(), DepotParameters(), dir + "a-shard-2.json",
+                  [&](std::size_t Point, std::int64_t Replication, ShardRecord&&) {
                       order.emplace_back(Point, Replication);
                   });
-    EXPECT_EQ(h.Days, 2);
+    EXPECT_EQ(h.Length, 2.0);
     EXPECT_EQ(h.Replications, 4);
     EXPECT_EQ(h.Shard, (ShardSpec{2, 2}));
     EXPECT_EQ(h.GlobalSeed, 12345u);
     EXPECT_EQ(h.SweepKeys, std::vector<std::string>{"repair.mean_s"});
     ASSERT_EQ(h.Points.size(), 2u);
     EXPECT_EQ(h.Points[1].Values, std::vector<std::string>{"1100.5"});
-    EXPECT_EQ(h.Points[1].Scenario.Repair.MeanS, 1100.5);
-    EXPECT_EQ(h.Points[1].Scenario.Arrivals.MeanS, 650.0);
+    EXPECT_EQ(h.Points[1].Scenario.Distribution("repair").Mean, 1100.5);
+    EXPECT_EQ(h.Points[1].Scenario.Distribution("arrivals").Mean, 650.0);
     EXPECT_EQ(order,
               (std::vector<std::pair<std::size_t, std::int64_t>>{{0, 3}, {0, 4}, {1, 3}, {1, 4}}));
 }

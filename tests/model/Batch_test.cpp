@@ -1,15 +1,14 @@
 // rendova-batch end to end, in process: outputs, their formats, errors and exit codes.
 
-#include "experiment/Batch.h"
 #include "experiment/Options.h"
-#include "experiment/Replication.h"
 #include "experiment/Report.h"
 #include "experiment/ScenarioFile.h"
 #include "experiment/Seeding.h"
-
+#include "model/Experiment.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
+#include "DepotRuns.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +33,11 @@ struct Result {
 };
 
 // Runs the tool from the shared generator's state Seed (program start's is 0).
-Result batch(const std::vector<std::string>& Args, std::uint32_t Seed = 0, bool Progress = false,
-             const ReportWriter& Report = {})
+Result batch(const std::vector<std::string>& Args, std::uint32_t Seed = 0, bool Progress = false)
 {
     SetGlobalSeed(Seed);
     std::ostringstream out, err;
-    const int status = RunBatch(Args, out, err, Progress, Report);
+    const int status = RunBatch(Args, out, err, Progress);
     return {status, out.str(), err.str()};
 }
 
@@ -208,7 +206,7 @@ TEST(Batch, JsonCarriesTheSameSummaryAndReadsBackExactly)
 
     // Every number is the double the summary computed, to the last bit: the figures
     // across replications are recomputed from the per-replication ones.
-    const auto metrics = Metrics(4);
+    const auto metrics = depotMetrics(4);
     for (const Metric& m : metrics) {
         SCOPED_TRACE(m.Key);
         std::vector<double> column;
@@ -235,11 +233,9 @@ TEST(Batch, PerReplicationSeedingStartsEachReplicationFromItsOwnSeed)
     for (int rep = 1; rep <= 3; ++rep) {
         SCOPED_TRACE(rep);
         SetGlobalSeed(ReplicationSeed(77, rep));
-        std::ostringstream alone;
-        (void)RunReplication(
-            {}, UnitsPerDay, [&](const LokoMilestones& m) { WriteCsvRow(alone, "", rep, m); },
-            nullptr);
-        EXPECT_EQ(rowsOf(r.out, std::to_string(rep)), rowsOf(alone.str(), std::to_string(rep)));
+        std::string alone;
+        (void)runDepot(UnitsPerDay, [&](const TableRow& Row) { WriteCsvRow(alone, "", rep, Row); });
+        EXPECT_EQ(rowsOf(r.out, std::to_string(rep)), rowsOf(alone, std::to_string(rep)));
     }
     // Without a global seed, the shared generator's state at the start is the global seed.
     EXPECT_EQ(batch({"--seeding", "per-replication", "--replications", "3", "--csv", "-"}, 77).out,
@@ -422,70 +418,77 @@ TEST(Batch, FilesAreWrittenAndTheSummaryStaysOnStandardOutput)
     EXPECT_EQ(slurp(dir + "b.trace").rfind("# replication 1\n0,101,1001,\n", 0), 0u);
 }
 
+// RENDOVA_REPORT names Program (set) while it lives.
+class ReportProgram {
+public:
+    explicit ReportProgram(const char* Program) { setenv("RENDOVA_REPORT", Program, 1); }
+    ~ReportProgram() { unsetenv("RENDOVA_REPORT"); }
+};
+
 TEST(Batch, AReportGetsTheChartFiguresOfEveryPointAndChangesNoOtherOutput)
 {
     const std::string top = ::testing::TempDir() + "report";
     std::filesystem::remove_all(top);
     const std::string dir = top + "/nested";
-    int calls = 0;
-    const ReportWriter writer = [&](const std::string& Dir, const BatchSummary& Summary,
-                                    const std::vector<PointCharts>& Charts) {
-        ++calls;
-        EXPECT_EQ(Dir, dir);
-        EXPECT_TRUE(std::filesystem::is_directory(Dir));
-        ASSERT_EQ(Summary.Points.size(), 2u);
-        ASSERT_EQ(Charts.size(), 2u);
-        for (std::size_t i = 0; i < 2; ++i) {
-            std::int64_t departures = 0;
-            for (const ReplicationResult& r : Summary.Points[i].Records)
-                departures += r.Departures;
-            EXPECT_EQ(Charts[i].DepotTime.Total(), static_cast<std::uint64_t>(departures));
-            EXPECT_EQ(Charts[i].Waiting.Slot(0).Count, 3u);
-        }
-    };
+    const ReportProgram drawsNothing("/bin/true");
     const std::vector<std::string> sweep = {"--replications", "3",     "--sweep",
                                             "pits.count=4,5", "--csv", "-"};
     std::vector<std::string> args = sweep;
     args.insert(args.end(), {"--report", dir});
-    const Result r = batch(args, 0, false, writer);
+    const Result r = batch(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(calls, 1);
     EXPECT_EQ(r.out, batch(sweep).out);
+    // The report program gets the summary with the chart figures of every point.
+    const Json j = Json::parse(slurp(dir + "/summary.json"));
+    ASSERT_EQ(j["points"].size(), 2u);
+    EXPECT_EQ(j["report"]["title"], "Rendova: depot report");
+    for (const Json& point : j["points"]) {
+        std::int64_t departures = 0;
+        for (const Json& rep : point["per_replication"])
+            departures += rep["departures"].get<std::int64_t>();
+        const Json& histogram = point["charts"]["histograms"][0];
+        EXPECT_EQ(histogram["figure"], "in_depot");
+        std::int64_t counted = 0;
+        for (const Json& c : histogram["counts"])
+            counted += c.get<std::int64_t>();
+        EXPECT_EQ(counted, departures);
+        const Json& waiting = point["charts"]["profiles"][0];
+        EXPECT_EQ(waiting["figure"], "waiting");
+        EXPECT_EQ(waiting["slots"].size(), 144u);
+        EXPECT_EQ(waiting["slots"][0][0], 3); // every replication has the first slot
+    }
 }
 
 TEST(Batch, AReportThatCannotBeWrittenIsAnError)
 {
     const std::string file = ::testing::TempDir() + "not-a-dir";
     std::ofstream(file) << "x";
-    const ReportWriter fails = [](const std::string&, const BatchSummary&,
-                                  const std::vector<PointCharts>&) {
-        throw std::runtime_error("cannot write 'x.svg'");
-    };
-    const ReportWriter unused = [](const std::string&, const BatchSummary&,
-                                   const std::vector<PointCharts>&) { ADD_FAILURE(); };
+    const std::string dir = ::testing::TempDir() + "r";
     struct Case {
         std::vector<std::string> args;
-        const ReportWriter* writer;
+        const char* program;
         int status;
         std::string firstLine;
     };
     const Case cases[] = {
         {{"--report", file},
-         &unused,
+         "/bin/true",
          2,
          "rendova-batch: cannot write '" + file + "' for --report: Not a directory"},
-        {{"--report", ::testing::TempDir() + "r"},
-         nullptr,
-         2,
-         "rendova-batch: --report is not available in this program"},
-        {{"--report", ::testing::TempDir() + "r"},
-         &fails,
+        {{"--report", dir},
+         "/bin/false",
          1,
-         "rendova-batch: writing the outputs failed: cannot write 'x.svg'"},
+         "rendova-batch: /bin/false could not draw the report in '" + dir +
+             "' (exit status 1)"},
+        {{"--report", dir},
+         "/nonexistent/rendova-report",
+         1,
+         "rendova-batch: cannot start /nonexistent/rendova-report: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
-        const Result r = batch(c.args, 0, false, c.writer ? *c.writer : ReportWriter());
+        const ReportProgram program(c.program);
+        const Result r = batch(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
     }
@@ -495,7 +498,8 @@ TEST(Batch, ThePrintedStandardScenarioGivesTheStandardDays)
 {
     const Result printed = batch({"--print-scenario"});
     ASSERT_EQ(printed.status, 0);
-    EXPECT_EQ(printed.out, ScenarioToml(DepotScenario{}));
+    EXPECT_EQ(printed.out, ScenarioToml(depotValues(), DepotDescription().ScenarioTitle,
+                                        DepotDescription().ScenarioNote));
     const std::string file = ::testing::TempDir() + "standard.toml";
     std::ofstream(file) << printed.out;
     const Result standard = batch({"--replications", "3", "--trace", "-"});
@@ -559,11 +563,11 @@ TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
         const Result r = batch(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText());
+        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText(DepotDescription()));
     }
     const Result help = batch({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, UsageText());
+    EXPECT_EQ(help.out, UsageText(DepotDescription()));
     EXPECT_EQ(help.err, "");
 }
 
@@ -632,30 +636,29 @@ TEST(Replication, ManyReplicationsLeaveTheHeapWhereItWas)
     // there this figure is not kept.)
     SetGlobalSeed(0);
     for (int i = 0; i < 100; ++i)
-        (void)RunReplication({}, UnitsPerDay, {}, nullptr);
+        (void)runDepot(UnitsPerDay);
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 300; ++i)
-        (void)RunReplication({}, UnitsPerDay, {}, nullptr);
+        (void)runDepot(UnitsPerDay);
     EXPECT_LT(mallinfo2().uordblks, before + 4096);
 }
 
 TEST(Replication, RowsLeaveInArrivalOrderAndBusySharesStayWithinTheDay)
 {
     SetGlobalSeed(0);
-    std::vector<LokoMilestones> rows;
-    const ReplicationResult r = RunReplication(
-        {}, 2 * UnitsPerDay, [&](const LokoMilestones& m) { rows.push_back(m); }, nullptr);
-    ASSERT_EQ(static_cast<std::int64_t>(rows.size()), r.Arrivals);
+    std::vector<TableRow> rows;
+    const Record r = runDepot(2 * UnitsPerDay, [&](const TableRow& Row) { rows.push_back(Row); });
+    ASSERT_EQ(static_cast<double>(rows.size()), fieldOf(r, "arrivals"));
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].Loko, static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(r.Present, r.Arrivals - r.Departures);
-    EXPECT_EQ(static_cast<std::int64_t>(r.DepotTime.Count), r.Departures);
-    for (double u : r.PitUtilisation) {
-        EXPECT_GT(u, 0.0);
-        EXPECT_LE(u, 1.0);
+        EXPECT_EQ(rows[i][0], static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(fieldOf(r, "present"), fieldOf(r, "arrivals") - fieldOf(r, "departures"));
+    EXPECT_EQ(fieldOf(r, "in_depot_count"), fieldOf(r, "departures"));
+    for (std::size_t pit = 0; pit < 4; ++pit) {
+        EXPECT_GT(fieldOf(r, "pit_util", pit), 0.0);
+        EXPECT_LE(fieldOf(r, "pit_util", pit), 1.0);
     }
     // Pits are taken lowest first, so the first is the busiest.
-    EXPECT_GE(r.PitUtilisation[0], r.PitUtilisation[3]);
+    EXPECT_GE(fieldOf(r, "pit_util", 0), fieldOf(r, "pit_util", 3));
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+// The depot as the experiment engine runs it, for the tests of its description: one
+// replication alone, its record's fields by name, and the summary's figures.
+#pragma once
+
+#include "experiment/Figures.h"
+#include "experiment/Replication.h"
+#include "experiment/ScenarioFile.h"
+#include "model/Experiment.h"
+#include "model/Progress.h"
+
+#include <string_view>
+#include <vector>
+
+// The scenario of a depot, as the engine holds it.
+inline Scenario depotValues(const DepotScenario& Depot = {})
+{
+    return ScenarioOfDepot(Depot);
+}
+
+// The records' layout of an experiment whose depots have at most Pits pits.
+inline RecordLayout depotLayout(std::int32_t Pits = 4)
+{
+    DepotScenario d;
+    d.PitCount = Pits;
+    const Scenario values = depotValues(d);
+    return RecordLayout(DepotDescription().Figures, MaxUnits(DepotDescription().Figures, {&values}));
+}
+
+// The summary's figures for depots of at most Pits pits.
+inline std::vector<Metric> depotMetrics(std::int32_t Pits = 4)
+{
+    return Metrics(DepotDescription().Figures, depotLayout(Pits));
+}
+
+// Field Key (unit Unit of an array field) of a record of depotLayout(Pits).
+inline double fieldOf(const Record& R, std::string_view Key, std::size_t Unit = 0,
+                      std::int32_t Pits = 4)
+{
+    const RecordLayout layout = depotLayout(Pits);
+    return R.at(layout.Find(Key)->Offset + Unit);
+}
+
+// One replication of Depot for Horizon time units, drawing from the shared generator as
+// it stands; its rows go to Rows (when set).
+inline Record runDepot(tSimTime Horizon, const std::function<void(const TableRow&)>& Rows = {},
+                       const DepotScenario& Depot = {})
+{
+    RunPlan plan;
+    plan.Model = &DepotDescription();
+    plan.Horizon = Horizon;
+    const Scenario values = depotValues(Depot);
+    FigureSet figures(DepotDescription().Figures, values, Horizon, false);
+    const ReplicationContext context{values, figures, Horizon, Rows};
+    const auto replication = DepotDescription().Build(context);
+    replication->Simulation().Run(Horizon);
+    replication->Finish();
+    return depotLayout(Depot.PitCount).Take(figures);
+}
