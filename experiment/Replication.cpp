@@ -190,22 +190,20 @@ ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
                                     const RecordLayout& Layout, const ReplicationTask& Task,
                                     std::ostream* Rows, std::ostream* Trace, tSimTime Limit)
 {
-    const ModelDescription& model = *Plan.Model;
     Running running(Plan, Layout, Task, Rows, Trace);
-    ReplicationCheckpoint& header = *Saved.Header;
-    std::unique_ptr<FigureSet> figures = std::move(header.LoadedFigures);
-    std::unique_ptr<tDummy> progress = std::move(header.LoadedProgress);
-    const ReplicationContext context{*Saved.Values, *figures, Plan.Horizon, running.Sink()};
-    const std::unique_ptr<Replication> replication =
-        model.Resume(std::move(Saved.Loaded.Simulation), std::move(progress), context);
-    replication->ReplayRows();
-    tSimulation& simulation = replication->Simulation();
+    *Saved.Rows = running.Sink();
+    Replication& replication = *Saved.Model;
+    replication.ReplayRows();
+    tSimulation& simulation = replication.Simulation();
     running.Listen(simulation);
     const tSimTime now = simulation.MessageManager->Now;
     const tSimTime until = Limit < Plan.Horizon - now ? now + Limit : Plan.Horizon;
-    runTo(simulation, *figures, Plan, until);
-    FigureSet& set = *figures;
-    return running.Finish(*replication, set, std::move(figures));
+    runTo(simulation, *Saved.Figures, Plan, until);
+    FigureSet& set = *Saved.Figures;
+    ReplicationResult result = running.Finish(replication, set, nullptr);
+    // The model goes before what it refers to.
+    Saved.Model.reset();
+    return result;
 }
 
 // ---- Checkpoints -----------------------------------------------------------------------
@@ -274,7 +272,6 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
         throw EKarvel("the checkpoint holds no replication of " + Model.Program);
     (void)Loaded.Extra.release();
     saved.Header.reset(header);
-    saved.Loaded = std::move(Loaded);
     const RunSpec& run = Model.Run;
     const double most = run.Most * run.UnitsPerLength;
     if (header->WarmUp < 0 || header->Horizon <= header->WarmUp ||
@@ -289,10 +286,22 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
         throw EKarvel("the checkpoint holds no figures");
     saved.Values = std::make_unique<Scenario>(
         ScenarioReader(Parameters, header->ScenarioToml, "the checkpoint's scenario").Resolve());
-    const tSimTime now = saved.Loaded.Simulation->MessageManager->Now;
+    const tSimTime now = Loaded.Simulation->MessageManager->Now;
     if (now < 0 || now >= header->Horizon)
         throw EKarvel("the checkpoint lies outside its run");
-    header->LoadedFigures->Bind(Model.Figures, *saved.Values, header->Horizon);
+    saved.Figures = std::move(header->LoadedFigures);
+    saved.Figures->Bind(Model.Figures, *saved.Values, header->Horizon);
+    for (const LevelFigure& level : saved.Figures->Levels())
+        if (level.Level.Last > now)
+            throw EKarvel("the checkpoint's figures run ahead of its clock");
+    const std::shared_ptr<RowSink> rows = saved.Rows;
+    const ReplicationContext context{*saved.Values, *saved.Figures, header->Horizon,
+                                     [rows](const TableRow& Row) {
+                                         if (*rows)
+                                             (*rows)(Row);
+                                     }};
+    saved.Model = Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedProgress),
+                               context);
     return saved;
 }
 

@@ -113,16 +113,22 @@ public:
 // and the model's (RegisterClasses).  A second call changes nothing.
 void RegisterReplicationClasses(const ModelDescription& Model);
 
-// A replication loaded from its checkpoint, ready to run on.
+// A replication loaded from its checkpoint, rebuilt by the model around the loaded
+// simulation and ready to run on.
 struct SavedReplication {
-    tLoadedSimulation Loaded;
     std::unique_ptr<ReplicationCheckpoint> Header;
     std::unique_ptr<::Scenario> Values;
+    std::unique_ptr<FigureSet> Figures;
+    // Where the rebuilt model gives its rows (set when the run goes on).
+    std::shared_ptr<RowSink> Rows = std::make_shared<RowSink>();
+    // Destroyed first: it refers to the above.
+    std::unique_ptr<Replication> Model;
 };
 
 // Reads a replication's checkpoint file for Model.  Refuses anything else with one line:
 // what the file is not, the stream's trace chain, a scenario the model's parameters
-// refuse, or a run no experiment of the model can be in.
+// refuse, a run no experiment of the model can be in, figures taken after the clock, and
+// what the model's Resume refuses.
 [[nodiscard]] SavedReplication LoadReplication(const ModelDescription& Model,
                                                const ParameterList& Parameters,
                                                const std::string& Path);

@@ -119,6 +119,14 @@ std::string shortest(double V)
     return std::string(text, result.ptr);
 }
 
+// V in the shortest decimal form without an exponent: 0.00005.
+std::string decimal(double V)
+{
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, V, std::chars_format::fixed);
+    return std::string(text, result.ptr);
+}
+
 // A bound as a reader writes it: 0, 8, 500, 1e9.
 std::string boundText(double V)
 {
@@ -436,7 +444,7 @@ Distribution distributionOf(const Entries& All, const Parameter& P, const std::s
         const double half = 0.5 / P.UnitsPerTime;
         if (!(ChanceOfAtLeast(d, half) >= advancingShare))
             refuse(place, table + ": fewer than 1 draw in 100 reaches half a time unit (" +
-                              shortest(half) + (P.Unit.empty() ? "" : " " + P.Unit) +
+                              decimal(half) + (P.Unit.empty() ? "" : " " + P.Unit) +
                               "), so the clock could stand still");
     }
     return d;

@@ -108,9 +108,11 @@ constexpr double countLimit = 9007199254740992.0; // 2^53
 double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
 {
     if (F.Integral) {
-        if (!V.is_number_unsigned() || static_cast<double>(V.get<std::uint64_t>()) > countLimit)
-            throw Bad{inQuotes(F.Key) + " must be a count from 0, got " + shown(V)};
-        return static_cast<double>(V.get<std::uint64_t>());
+        const auto count =
+            static_cast<double>(integer(V, F.Key, 0, std::numeric_limits<std::int64_t>::max()));
+        if (count > countLimit)
+            throw Bad{inQuotes(F.Key) + " counts more than a run can reach, got " + shown(V)};
+        return count;
     }
     if (!V.is_number() || !std::isfinite(V.get<double>()))
         throw Bad{inQuotes(F.Key) + " must be a number, got " + shown(V)};

@@ -477,8 +477,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
 
     // Consecutive seeding chains the replications, so they run one after another here.
     const bool chained = summary.Mode == Seeding::Consecutive || resumed;
-    const unsigned jobs =
-        chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
+    const unsigned jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(1));
     std::string note;
     if (chained && options.Jobs && *options.Jobs > 1)
         note = "One thread: with consecutive seeding each replication continues the one before "

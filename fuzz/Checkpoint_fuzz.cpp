@@ -1,10 +1,12 @@
 // Arbitrary bytes given to the --resume path of rendova-batch: read as a replication's
 // checkpoint and, when it is accepted, run on with the tool's trace, table and summary.
 // Every input must be refused with an exception or run without a crash, leak or undefined
-// behaviour.  A run is bounded by simulated time and by deliveries, so no input can hang.
+// behaviour.  A run is bounded by simulated time (and the kernel stops an instant that
+// never ends), so no input can hang.
 
 #include "experiment/Replication.h"
 #include "experiment/Report.h"
+#include "model/Experiment.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +16,13 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RegisterReplicationClasses();
+    RegisterReplicationClasses(DepotDescription());
     return 0;
 }
 
 namespace {
 
 constexpr tSimTime simulatedLimit = 600 * UnitsPerSecond;
-constexpr int deliveryLimit = 1000;
 
 // Swallows what is written.
 class NullBuffer : public std::streambuf {
@@ -30,40 +31,33 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// The tool's trace, stopping the run after deliveryLimit messages.
-class BoundedTrace : public tDeliveryListener {
-public:
-    explicit BoundedTrace(std::ostream& Out) : trace(Out) {}
-    void Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg) override
-    {
-        trace.Delivered(Receiver, Msg);
-        if (++count == deliveryLimit)
-            Receiver.Simulation->Stop();
-    }
-
-private:
-    TraceWriter trace;
-    int count = 0;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     NullBuffer null;
     std::ostream out(&null);
+    const ModelDescription& model = DepotDescription();
     try {
         SavedReplication saved =
-            LoadReplicationBytes(std::string_view(reinterpret_cast<const char*>(Data), Size));
-        BatchSummary summary;
-        summary.Days = saved.Progress->Horizon / UnitsPerDay;
-        summary.StartSeed = saved.Progress->StartSeed;
-        summary.Mode = saved.Progress->Mode;
-        summary.Points = {PointResult{{}, saved.Depot->Scenario, {}}};
-        BoundedTrace trace(out);
-        const RowSink rows = [&out](const LokoMilestones& Row) { WriteCsvRow(out, "", 1, Row); };
-        summary.Points.front().Records.push_back(
-            ResumeReplication(std::move(saved), rows, &trace, simulatedLimit));
+            LoadReplicationBytes(model, DepotParameters(),
+                                 std::string_view(reinterpret_cast<const char*>(Data), Size));
+        ExperimentSummary summary(model);
+        RunPlan plan;
+        plan.Model = &model;
+        plan.WarmUp = saved.Header->WarmUp;
+        plan.Horizon = saved.Header->Horizon;
+        plan.Mode = saved.Header->Mode;
+        plan.StartSeed = saved.Header->StartSeed;
+        plan.Table = plan.Trace = true;
+        summary.Length = static_cast<double>(plan.Horizon - plan.WarmUp) / model.Run.UnitsPerLength;
+        summary.StartSeed = plan.StartSeed;
+        summary.Mode = plan.Mode;
+        summary.Points.push_back({{}, *saved.Values, {}, {}});
+        summary.LayOut();
+        ReplicationResult result = ResumeReplication(plan, std::move(saved), summary.Layout,
+                                                     {1, 1, ""}, &out, &out, simulatedLimit);
+        summary.Points.front().Records.push_back(std::move(result.Figures));
         WriteSummaryTable(out, summary);
         WriteJson(out, summary);
     } catch (const std::exception&) {

@@ -1,12 +1,14 @@
 // Writes the seed corpus of the checkpoint target: real checkpoints of replications, at
-// many instants of days of the standard depot and of other scenarios.
+// many instants of days of the standard depot and of other scenarios, as rendova-batch
+// --checkpoint-at writes them.
 //   checkpoint_seeds DIR
 
-#include "experiment/Replication.h"
+#include "model/Experiment.h"
 #include "random/Generator.h"
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv)
@@ -16,28 +18,19 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    RegisterReplicationClasses();
-
-    DepotScenario busy;
-    busy.PitCount = 2;
-    busy.Repair.Kind = DistributionKind::Erlang;
-    busy.Repair.Phases = 3;
-    busy.Repair.MeanS = 1300.0;
-    busy.ShiftS = 12.5;
-    DepotScenario wide;
-    wide.PitCount = 8;
-    wide.Arrivals.Kind = DistributionKind::Normal;
-    wide.Arrivals.MeanS = 300.0;
-    wide.Arrivals.SigmaS = 200.0;
-    wide.Repair.Kind = DistributionKind::Linear;
-    wide.Repair.ValuesS = {400.0, 700.0, 1000.0, 2500.0};
-    wide.Repair.CumProb = {0.0, 0.3, 0.8, 1.0};
-    wide.LegS = 0.0;
-
+    const std::vector<std::string> busy = {"--set", "pits.count=2", "--set",
+                                           "repair.distribution=erlang", "--set",
+                                           "repair.phases=3", "--set", "repair.mean_s=1300",
+                                           "--set", "table.shift_s=12.5"};
+    const std::vector<std::string> wide = {
+        "--set", "pits.count=8", "--set", "arrivals.distribution=normal", "--set",
+        "arrivals.mean_s=300", "--set", "arrivals.sigma_s=200", "--set",
+        "repair.distribution=linear", "--set", "repair.values_s=[400,700,1000,2500]", "--set",
+        "repair.cum_prob=[0,0.3,0.8,1]", "--set", "moves.leg_s=0"};
     struct Seed {
         const char* Name;
-        DepotScenario Scenario;
-        std::int64_t Days;
+        std::vector<std::string> Scenario;
+        int Days;
         std::vector<double> Seconds;
     };
     const Seed seeds[] = {
@@ -51,9 +44,14 @@ int main(int argc, char** argv)
         for (double at : s.Seconds) {
             SetGlobalSeed(0);
             const std::string name = std::string(s.Name) + "-" + std::to_string(std::int64_t(at));
-            const CheckpointPlan plan{SecondsToUnits(at), (dir / name).string(), 0,
-                                      Seeding::Consecutive};
-            (void)RunReplication(s.Scenario, s.Days * UnitsPerDay, {}, nullptr, &plan);
+            std::vector<std::string> args = s.Scenario;
+            args.insert(args.end(), {"--days", std::to_string(s.Days), "--checkpoint-at",
+                                     std::to_string(at), "--checkpoint", (dir / name).string()});
+            std::ostringstream out, err;
+            if (RunBatch(args, out, err, false) != 0) {
+                std::cerr << err.str();
+                return 1;
+            }
             ++written;
         }
     std::cout << written << " checkpoints in " << dir.string() << '\n';

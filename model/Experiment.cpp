@@ -211,7 +211,7 @@ ModelDescription describe()
             return loko->Id;
         return std::nullopt;
     };
-    d.CheckpointKind = ReplicationCheckpointKind;
+    d.CheckpointKind = std::string(ReplicationCheckpointKind);
     d.CheckpointVersion = ReplicationCheckpointVersion;
     d.RegisterClasses = [] {
         RegisterDepotClasses();

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The depot as a model of the experiment engine: its parameters, figures, per-locomotive
@@ -23,7 +24,7 @@
 [[nodiscard]] Scenario ScenarioOfDepot(const DepotScenario& Depot);
 
 // The kind and version of a depot replication's checkpoint file.
-inline constexpr const char* ReplicationCheckpointKind = "depot replication";
+inline constexpr std::string_view ReplicationCheckpointKind = "depot replication";
 inline constexpr std::uint32_t ReplicationCheckpointVersion = 2;
 
 // The whole of rendova-batch (RunExperiment with the depot's description): Args without

@@ -8,6 +8,8 @@
 #include "persistence/ObjectStream.h"
 
 #include <algorithm>
+#include <sstream>
+#include <typeinfo>
 #include <functional>
 
 TableRow LokoMilestones::Row() const
@@ -253,6 +255,26 @@ void loadRows(tKVLStream& Stream, Rows& Into)
     throw EKarvel("DepotProgress: " + Cause);
 }
 
+// What a generator keeps beside its stored form (its running seed and parameters).
+std::string stateOf(const tRndm& Generator)
+{
+    std::stringbuf bytes(std::ios_base::out);
+    tKVLStream stream;
+    stream.OpenForSaving(bytes);
+    Generator.StoreState(stream);
+    stream.Close();
+    return std::move(bytes).str();
+}
+
+// Whether Loaded is the generator Distribution makes, at Loaded's place in its sequence.
+bool drawsFrom(const tRndm& Loaded, const DurationDistribution& Distribution)
+{
+    const std::unique_ptr<tRndm> made = MakeGenerator(Distribution);
+    made->StartSeed = Loaded.StartSeed;
+    made->Seed = Loaded.Seed;
+    return typeid(*made) == typeid(Loaded) && stateOf(*made) == stateOf(Loaded);
+}
+
 } // namespace
 
 DepotProgress::DepotProgress(tKVLStream& Stream) : tDummy(Stream)
@@ -317,11 +339,24 @@ std::unique_ptr<Replication> ResumeDepotReplication(std::unique_ptr<tSimulation>
     (void)Progress.release();
     if (!(depot->Scenario == DepotScenarioOf(Context.Values)))
         throw EKarvel("the checkpoint's depot was built from another scenario than it names");
-    const tSimTime now = depot->MessageManager->Now;
-    bool sampled = progress->SampledBy(now);
-    for (LevelFigure& level : Context.Figures.Levels())
-        sampled = sampled && level.Level.Last <= now;
-    if (!sampled)
+    const tRndm* gaps = depot->AgentOkolia->PlanovacPrichodov->Rozdelenie.get();
+    const tRndm* repairTimes = depot->AgentServisnychJam->ProcesOpravy->Rozdelenie.get();
+    if (!gaps || !repairTimes || !drawsFrom(*gaps, depot->Scenario.Arrivals) ||
+        !drawsFrom(*repairTimes, depot->Scenario.Repair))
+        throw EKarvel("the checkpoint's generators do not draw what its scenario says");
+    if (!progress->SampledBy(depot->MessageManager->Now))
         throw EKarvel("the checkpoint's figures run ahead of its clock");
+    // Counts that the run goes on from must be ones a run can reach.
+    FigureSet& figures = Context.Figures;
+    const std::int64_t arrivals = figures.Count("arrivals");
+    const std::int64_t departures = figures.Count("departures");
+    if (departures > arrivals ||
+        figures.Tally("in_depot").Tally.Count != static_cast<std::uint64_t>(departures) ||
+        figures.Tally("pit_wait").Tally.Count > static_cast<std::uint64_t>(arrivals))
+        throw EKarvel("the checkpoint's figures: " + std::to_string(arrivals) + " arrivals, " +
+                      std::to_string(departures) + " departures, " +
+                      std::to_string(figures.Tally("in_depot").Tally.Count) +
+                      " times in the depot and " +
+                      std::to_string(figures.Tally("pit_wait").Tally.Count) + " waits for a pit");
     return std::make_unique<DepotReplication>(std::move(depot), std::move(progress), Context);
 }

@@ -3,8 +3,9 @@
 // against the bare depot day with no observer at all.  Every iteration runs the first day
 // from program start, so all three do the same work.
 
-#include "experiment/ChartData.h"
 #include "experiment/Replication.h"
+#include "experiment/Summary.h"
+#include "model/Experiment.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
@@ -27,22 +28,34 @@ void BM_BareDay(benchmark::State& State)
 }
 BENCHMARK(BM_BareDay)->Unit(benchmark::kMicrosecond);
 
-void BM_ReplicationSummaryOnly(benchmark::State& State)
+void replications(benchmark::State& State, bool Charts)
 {
+    ExperimentSummary summary(DepotDescription());
+    summary.Points.push_back({{}, ScenarioOfDepot({}), {}, {}});
+    summary.LayOut();
+    RunPlan plan;
+    plan.Model = &DepotDescription();
+    plan.Horizon = UnitsPerDay;
+    plan.Charts = Charts;
     for (auto _ : State) {
         SetGlobalSeed(0);
-        benchmark::DoNotOptimize(RunReplication({}, UnitsPerDay, {}, nullptr));
+        ReplicationResult r = RunReplication(plan, summary.Points.front().Scenario,
+                                             summary.Layout, {1, 1, ""}, nullptr, nullptr);
+        if (r.Charts)
+            summary.Points.front().Charts.Add(*r.Charts, plan.Horizon);
+        benchmark::DoNotOptimize(r.Figures);
     }
+}
+
+void BM_ReplicationSummaryOnly(benchmark::State& State)
+{
+    replications(State, false);
 }
 BENCHMARK(BM_ReplicationSummaryOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplicationWithCharts(benchmark::State& State)
 {
-    PointCharts charts;
-    for (auto _ : State) {
-        SetGlobalSeed(0);
-        benchmark::DoNotOptimize(RunReplication({}, UnitsPerDay, {}, nullptr, nullptr, &charts));
-    }
+    replications(State, true);
 }
 BENCHMARK(BM_ReplicationWithCharts)->Unit(benchmark::kMicrosecond);
 
