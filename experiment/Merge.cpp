@@ -131,8 +131,8 @@ public:
         rowsCount = countField(table.RowsCountedBy);
         for (const TableColumn& c : table.Columns)
             countedBy.push_back(c.CountedBy.empty() ? nullptr : countField(c.CountedBy));
-        horizon = static_cast<std::int64_t>(
-            std::llround(Summary.Length * Summary.Model->Run.UnitsPerLength));
+        horizon = static_cast<std::int64_t>(std::llround(
+            (Summary.WarmUp + Summary.Length) * Summary.Model->Run.UnitsPerLength));
         (void)layout;
     }
 
@@ -169,19 +169,38 @@ public:
                 for (std::int64_t r = block.First; r <= block.Last; ++r) {
                     const Record& record = point.Records[static_cast<std::size_t>(r - 1)];
                     const std::string lead = columns + std::to_string(r) + ",";
-                    const auto rows = static_cast<std::int64_t>(record[rowsCount->Offset]);
                     std::vector<std::int64_t> set(table.Columns.size(), 0);
+                    auto check = [&](std::int64_t Row) {
+                        if (in.eof())
+                            refuse("the table ends in the middle of a row");
+                        const std::string cause =
+                            checkRow(std::string_view(line).substr(lead.size()), Row, upTo, set);
+                        if (!cause.empty())
+                            refuse(where(p, r) + ", row " + std::to_string(Row) + ": " + cause);
+                    };
+                    // Rows and figures cover the same time only without a warm-up: then
+                    // the record says how many rows there are, and how many set a column.
+                    if (summary.WarmUp != 0.0) {
+                        for (std::int64_t k = 1;; ++k) {
+                            const std::streampos at = in.tellg();
+                            if (!std::getline(in, line) ||
+                                line.compare(0, lead.size(), lead) != 0) {
+                                in.clear();
+                                in.seekg(at);
+                                break;
+                            }
+                            ++number;
+                            check(k);
+                        }
+                        continue;
+                    }
+                    const auto rows = static_cast<std::int64_t>(record[rowsCount->Offset]);
                     for (std::int64_t k = 0; k < rows; ++k) {
                         ++number;
                         if (!std::getline(in, line) || line.compare(0, lead.size(), lead) != 0)
                             refuse("expected row " + std::to_string(k + 1) + " of " +
                                    std::to_string(rows) + " of " + where(p, r));
-                        if (in.eof())
-                            refuse("the table ends in the middle of a row");
-                        const std::string cause =
-                            checkRow(std::string_view(line).substr(lead.size()), k + 1, upTo, set);
-                        if (!cause.empty())
-                            refuse(where(p, r) + ", row " + std::to_string(k + 1) + ": " + cause);
+                        check(k + 1);
                     }
                     for (std::size_t c = 0; c < table.Columns.size(); ++c)
                         if (const RecordField* f = countedBy[c];

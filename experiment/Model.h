@@ -162,7 +162,8 @@ struct TableColumn {
     bool Optional = false;
     std::string UpToKey;
     // The number of rows where this column is set equals this figure (a Count, or a
-    // Tally's count) of the replication; empty for no such rule.
+    // Tally's count) of the replication (in a run without a warm-up, whose table and
+    // figures cover the same time); empty for no such rule.
     std::string CountedBy;
 };
 
@@ -170,7 +171,7 @@ struct TableSpec {
     // What the rows are, for --help: "per-locomotive table".
     std::string What;
     std::vector<TableColumn> Columns;
-    // Every replication has as many rows as this Count figure.
+    // Every replication (without a warm-up) has as many rows as this Count figure.
     std::string RowsCountedBy;
 };
 
@@ -214,6 +215,9 @@ class Replication {
 public:
     virtual ~Replication() = default;
     virtual tSimulation& Simulation() = 0;
+    // The end of the warm-up: the figures' collectors have started again; a model resets
+    // what it counts itself.
+    virtual void Restarted() {}
     // The end of the run: records what only the end knows and gives out the rows still
     // open.
     virtual void Finish() {}

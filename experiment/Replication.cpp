@@ -27,10 +27,11 @@ void writeOut(std::ostream* Out, std::string& Buffer)
     }
 }
 
-// Runs Simulation up to the end of the warm-up (restarting the figures there) and on to
-// Until, both in time units from 0.
-void runTo(tSimulation& Simulation, FigureSet& Figures, const RunPlan& Plan, tSimTime Until)
+// Runs Model's simulation up to the end of the warm-up (restarting the figures there) and
+// on to Until, both in time units from 0.
+void runTo(Replication& Model, FigureSet& Figures, const RunPlan& Plan, tSimTime Until)
 {
+    tSimulation& Simulation = Model.Simulation();
     tMessageManager& engine = *Simulation.MessageManager;
     if (Plan.WarmUp > 0 && engine.Now < Plan.WarmUp) {
         const tSimTime warmUp = std::min(Plan.WarmUp, Until);
@@ -38,6 +39,7 @@ void runTo(tSimulation& Simulation, FigureSet& Figures, const RunPlan& Plan, tSi
         if (warmUp < Plan.WarmUp)
             return;
         Figures.Restart(std::min(engine.Now, Plan.Horizon));
+        Model.Restarted();
     }
     if (engine.Now < Until)
         Simulation.Run(Until - engine.Now);
@@ -167,6 +169,8 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
     running.Listen(simulation);
     if (Plan.CheckpointAt) {
         replication->KeepRows(true);
+        if (*Plan.CheckpointAt >= Plan.WarmUp)
+            runTo(*replication, *figures, Plan, Plan.WarmUp);
         simulation.RunUntil(*Plan.CheckpointAt);
         ReplicationCheckpoint header;
         header.WarmUp = Plan.WarmUp;
@@ -181,7 +185,7 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
                            simulation, &header);
         replication->KeepRows(false);
     }
-    runTo(simulation, *figures, Plan, Plan.Horizon);
+    runTo(*replication, *figures, Plan, Plan.Horizon);
     FigureSet& set = *figures;
     return running.Finish(*replication, set, std::move(figures));
 }
@@ -198,7 +202,7 @@ ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
     running.Listen(simulation);
     const tSimTime now = simulation.MessageManager->Now;
     const tSimTime until = Limit < Plan.Horizon - now ? now + Limit : Plan.Horizon;
-    runTo(simulation, *Saved.Figures, Plan, until);
+    runTo(replication, *Saved.Figures, Plan, until);
     FigureSet& set = *Saved.Figures;
     ReplicationResult result = running.Finish(replication, set, nullptr);
     // The model goes before what it refers to.
