@@ -90,10 +90,10 @@ void drawFrom(const std::vector<LiveRecord::Point>& Line, std::size_t& From, QLi
 
 } // namespace
 
-void LiveRecord::Add(tSimTime Now, std::int32_t Waiting, std::int32_t Busy)
+void LiveRecord::Add(tSimTime Now, std::int64_t Waiting, std::int32_t Busy)
 {
     const double hours = static_cast<double>(Now) / static_cast<double>(3600 * UnitsPerSecond);
-    addStep(waiting, hours, Waiting);
+    addStep(waiting, hours, static_cast<double>(Waiting));
     addStep(busy, hours, Busy);
 }
 

@@ -28,7 +28,7 @@ public:
     // Takes Depot's figures at its current time.
     void Sample(const TSimulaciaOpravovne& Depot);
     // Takes the figures at Now (time units, not before the last).
-    void Add(tSimTime Now, std::int32_t Waiting, std::int32_t Busy);
+    void Add(tSimTime Now, std::int64_t Waiting, std::int32_t Busy);
 
     [[nodiscard]] const std::vector<Point>& Waiting() const noexcept { return waiting; }
     [[nodiscard]] const std::vector<Point>& Busy() const noexcept { return busy; }

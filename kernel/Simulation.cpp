@@ -108,6 +108,12 @@ void ForgetHandedOver(const tMessageForm& Msg) noexcept
     tHand::Forget(&Msg);
 }
 
+std::string StalledClockMessage(tSimTime At, std::uint64_t Deliveries)
+{
+    return std::string(StalledClockText) + std::to_string(At) + std::string(StalledClockCountText) +
+           std::to_string(Deliveries) + std::string(StalledClockEndText);
+}
+
 // ---- tMessageManager ----------------------------------------------------------------
 
 tMessageManager::~tMessageManager() = default; // the calendar and the list free their messages
@@ -191,6 +197,12 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 
 void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
 {
+    if (Msg->Time != Now) {
+        deliveriesAtNow = 1;
+    } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
+        delete Msg;
+        throw EKarvel(StalledClockMessage(Now, MaxDeliveriesPerInstant));
+    }
     if (FromCalendar) {
         // The clock still shows the old time while the interval is played.
         try {

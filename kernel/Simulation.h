@@ -27,6 +27,14 @@ public:
     virtual void Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg) = 0;
 };
 
+inline constexpr std::uint64_t DefaultMaxDeliveriesPerInstant = 1'000'000;
+inline constexpr std::string_view StalledClockText = "ORV Kernel - Clock Stalled at time ";
+inline constexpr std::string_view StalledClockCountText = " after ";
+inline constexpr std::string_view StalledClockEndText = " deliveries";
+// StalledClockText, the instant, StalledClockCountText, the deliveries handed over at it,
+// StalledClockEndText: "ORV Kernel - Clock Stalled at time 0 after 1000000 deliveries".
+[[nodiscard]] std::string StalledClockMessage(tSimTime At, std::uint64_t Deliveries);
+
 // The engine of one simulation: clock, calendar, immediate list, the register of all
 // managers, message numbering, delivery and the run loop.
 class tMessageManager : public tDummy {
@@ -93,11 +101,22 @@ public:
     tHeapCalendar Calendar;
     // Optional, not owned; null costs nothing.
     tDeliveryListener* DeliveryListener = nullptr;
+    // The most messages the run loop hands over from the immediate list and the calendar
+    // at one instant (mail between managers is not counted): the next one, instead of
+    // being handed over, is destroyed and the run fails with StalledClockMessage.  A model
+    // whose clock stops usually piles up work at that instant; with the default a depot
+    // whose arrivals come 0 units apart stops after about 2 s and 0.5 GB.  Raise it for a
+    // model that does more at one instant.  Costs one comparison per delivery.
+    std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
 
 private:
     // Sets the clock to a message just taken from the immediate list or the calendar and
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
+
+    // Messages handed over since the clock last moved (not stored: a loaded manager
+    // counts afresh).
+    std::uint64_t deliveriesAtNow = 0;
 };
 
 // Called by a message's destructor: a HandOver that is handing Msg to a handler learns

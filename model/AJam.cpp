@@ -29,6 +29,20 @@ TAgentServisnychJam::~TAgentServisnychJam()
     Cakajuce.Clear();
 }
 
+void TAgentServisnychJam::Zarad(TSprava* Request)
+{
+    Cakajuce.LastIn(Request);
+    ++waitingCount;
+}
+
+std::unique_ptr<TSprava> TAgentServisnychJam::VyberNajstarsiu() noexcept
+{
+    std::unique_ptr<TSprava> oldest{static_cast<TSprava*>(Cakajuce.FirstOut())};
+    if (oldest)
+        --waitingCount;
+    return oldest;
+}
+
 TManazerServisnychJam::TManazerServisnychJam(std::int32_t Id, TAgentServisnychJam* Agent)
     : tManager(Id, "", Agent)
 {
@@ -58,7 +72,7 @@ void TManazerServisnychJam::handle(tMessageForm*& Msg)
             Response(Msg);
             return;
         }
-        agent.Cakajuce.LastIn(Msg);
+        agent.Zarad(&sprava);
         Msg = nullptr;
         break;
     }
@@ -76,7 +90,7 @@ void TManazerServisnychJam::handle(tMessageForm*& Msg)
         jama.Stav = StavJamy::Volna;
         jama.Loko = nullptr;
         // Only checked depot messages with a locomotive wait in the queue.
-        if (std::unique_ptr<TSprava> waiting{static_cast<TSprava*>(agent.Cakajuce.FirstOut())}) {
+        if (std::unique_ptr<TSprava> waiting = agent.VyberNajstarsiu()) {
             jama.Stav = StavJamy::Rezervovana;
             waiting->Jama = &jama;
             waiting->Loko->Jama = &jama;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TSimulaciaOpravovne;
+class TSprava;
 class TProcesOpravy;
 class TProcesPripravy;
 
@@ -23,16 +24,25 @@ public:
     ~TAgentServisnychJam() override;
     void Store(tKVLStream& Stream) const override;
 
-    // Number of pit requests waiting.  Walks the queue.
-    std::int32_t PocetCakajucich() const noexcept { return Cakajuce.Count(); }
+    // Number of pit requests waiting, from a counter of its own (Cakajuce's 16-bit Count
+    // wraps and walks the queue).  Constant time.
+    std::int64_t PocetCakajucich() const noexcept { return waitingCount; }
+    // Appends Request to Cakajuce, which owns it from then on, and counts it.
+    void Zarad(TSprava* Request);
+    // Takes the oldest waiting request out of Cakajuce; null when none waits.
+    [[nodiscard]] std::unique_ptr<TSprava> VyberNajstarsiu() noexcept;
 
     // Jamy[i] has Id i and is shown as pit i+1.
     TServisneJamy Jamy;
     // Owned through Assistants.
     TProcesOpravy* ProcesOpravy = nullptr;
     TProcesPripravy* ProcesPripravy = nullptr;
-    // Pit requests (1006) waiting for a free pit, oldest first; owns them.
+    // Pit requests (1006) waiting for a free pit, oldest first; owns them.  Changed only
+    // through Zarad and VyberNajstarsiu, which keep PocetCakajucich.
     tKVLList Cakajuce;
+
+private:
+    std::int64_t waitingCount = 0;
 };
 
 // Registered as "ManagerServisnychJam".  Calls OznamSpravu after every message.

@@ -264,6 +264,8 @@ TAgentServisnychJam::TAgentServisnychJam(tKVLStream& Stream) : tAgent(Stream)
     Stream.LoadEmbedded(Cakajuce, "TAgentServisnychJam.Cakajuce", [&] {
         Cakajuce.LoadItems(Stream, "TAgentServisnychJam.Cakajuce", spravaItems);
     });
+    for (const tBase* waiting = Cakajuce.First(); waiting; waiting = waiting->NextItem())
+        ++waitingCount;
 }
 
 void TAgentServisnychJam::Store(tKVLStream& Stream) const

@@ -5,8 +5,7 @@
 # not pull in.
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
                   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libboost-serialization-dev
-                  libboost-math-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel
-                  rsync)
+                  libboost-math-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel)
 
 rendova_ensure_packages() {
     local missing=()

@@ -1,33 +1,57 @@
 #!/usr/bin/env bash
-# One shard of a rendova-batch experiment as a task of a Slurm job array: task I of the
-# array 1-N runs shard I/N and writes DIR/shard-I.json (with --csv also DIR/shard-I.csv),
-# DIR taken from the directory sbatch was called in.  Submit the array, then the merge
-# that waits for all of it (tools/slurm-merge.sbatch):
+# One shard of a rendova-batch experiment of N shards as a task of a Slurm job array:
+# task I runs shard I/N and writes DIR/shard-I.json (with --csv also DIR/shard-I.csv).
+# N is given here, not taken from the array, so that a lost task can be run again alone
+# into the same DIR (sbatch --array=3 ...).  Relative paths (DIR, --scenario) are taken
+# from the directory sbatch was called in.  Submit the array, then the merge, which runs
+# after the array whatever its tasks' fate and names the shards that are missing
+# (tools/slurm-merge.sbatch):
 #
 #   export RENDOVA_BATCH=$PWD/build/bin/rendova-batch
-#   jobs=$(sbatch --parsable --array=1-8 tools/slurm-shards.sbatch runs/pits --replications 800 --sweep pits.count=4,5)
-#   sbatch --dependency=afterok:$jobs tools/slurm-merge.sbatch runs/pits
+#   jobs=$(sbatch --parsable --array=1-8 tools/slurm-shards.sbatch 8 runs/pits --replications 800 --sweep pits.count=4,5)
+#   sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 8 runs/pits
 #
-# Usage: sbatch --array=1-N tools/slurm-shards.sbatch [--csv] DIR [RENDOVA-BATCH OPTIONS...]
+# Usage: sbatch --array=1-N tools/slurm-shards.sbatch [--csv] N DIR [RENDOVA-BATCH OPTIONS...]
+# The rendova-batch options must not include --shard, --json or --csv.  Before it runs,
+# a task removes what an earlier run left in DIR and this one must not show: the merged
+# outputs and summary, its own shard files, and the files of shards beyond N.
 # RENDOVA_BATCH: the rendova-batch to run, at the same path on every node (default: the
 # one on the PATH).
 #SBATCH --job-name=rendova-shard
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1
 set -euo pipefail
-: "${SLURM_ARRAY_TASK_ID:?submit as a job array: sbatch --array=1-N}"
-if [ "${SLURM_ARRAY_TASK_MIN:-1}" != 1 ] || [ "${SLURM_ARRAY_TASK_MAX:?}" != "${SLURM_ARRAY_TASK_COUNT:?}" ]; then
-    echo "slurm-shards: the array must be 1-N, one task for each shard" >&2
+fail() {
+    echo "slurm-shards: $*" >&2
     exit 2
-fi
-csv=()
+}
+: "${SLURM_ARRAY_TASK_ID:?submit as a job array: sbatch --array=1-N}"
+csv=0
 if [ "${1:-}" = --csv ]; then
-    csv=(--csv "shard-$SLURM_ARRAY_TASK_ID.csv")
+    csv=1
     shift
 fi
-dir=${1:?the directory of the shard files}
-shift
+[ $# -ge 2 ] || fail "usage: sbatch --array=1-N tools/slurm-shards.sbatch [--csv] N DIR [OPTIONS...]"
+shards=$1 dir=$2
+shift 2
+[[ $shards =~ ^[1-9][0-9]*$ ]] || fail "N must be a positive integer, got '$shards'"
+task=$SLURM_ARRAY_TASK_ID
+[[ $task =~ ^[1-9][0-9]*$ ]] && [ "$task" -le "$shards" ] ||
+    fail "task $task of the array is not a shard of 1 to $shards"
+for option in "$@"; do
+    case $option in
+    --shard* | --json* | --csv*) fail "$option is set by this script" ;;
+    esac
+done
+
 mkdir -p "$dir"
-cd "$dir"
-exec "${RENDOVA_BATCH:-rendova-batch}" "$@" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" \
-    --json "shard-$SLURM_ARRAY_TASK_ID.json" "${csv[@]}"
+rm -f "$dir/merged.json" "$dir/merged.csv" "$dir/summary.txt" "$dir/shard-$task.json" \
+    "$dir/shard-$task.csv"
+for file in "$dir"/shard-[0-9]*.json "$dir"/shard-[0-9]*.csv; do
+    i=${file##*/shard-}
+    i=${i%.*}
+    [[ $i =~ ^[0-9]+$ ]] && [ "$i" -gt "$shards" ] && rm -f "$file" || true
+done
+outputs=(--json "$dir/shard-$task.json")
+[ $csv = 0 ] || outputs+=(--csv "$dir/shard-$task.csv")
+exec "${RENDOVA_BATCH:-rendova-batch}" "$@" --shard "$task/$shards" "${outputs[@]}"

@@ -111,8 +111,8 @@ TEST(StatusGrid, CellsFollowEveryState)
     table.Stav = StavPresuvne::Obsadena;
     table.Pozicia = 3;
     table.Loko = &twelve;
-    depot.AgentServisnychJam->Cakajuce.LastIn(new TSprava(&depot));
-    depot.AgentServisnychJam->Cakajuce.LastIn(new TSprava(&depot));
+    depot.AgentServisnychJam->Zarad(new TSprava(&depot));
+    depot.AgentServisnychJam->Zarad(new TSprava(&depot));
     EXPECT_EQ(StatusCells(depot),
               Expected({"Rezervovana", "Obsadena", "Volna", "Neznamy"}, {"", "Loko 7", "", ""},
                        "Obsadena", "Jama 4", "Loko 12", "2"));

@@ -198,6 +198,50 @@ TEST_F(RunLoop, MailboxesAreEmptiedInManagerConstructionOrder)
                        {101, 2, 0}, {201, 1, 0}, {201, 3, 0}, {101, 4, 0}, {102, 0, 1}}));
 }
 
+// A handler that keeps holding its message for 0 units stops the clock: the run fails once
+// the limit of deliveries at one instant is passed, and only then.
+TEST_F(RunLoop, AClockThatStopsMovingFailsTheRunAfterTheLimitOfDeliveries)
+{
+    struct Case {
+        int Holds; // zero holds after the first delivery at time 7; -1: for ever
+        const char* Error;
+    };
+    for (const Case& c :
+         {Case{4, nullptr}, Case{-1, "ORV Kernel - Clock Stalled at time 7 after 5 deliveries"}}) {
+        SCOPED_TRACE(c.Holds);
+        sim = std::make_unique<tSimulation>();
+        boss = MakeAgent(*sim, 100, nullptr, &log);
+        timer = new TestAssistant(102, boss.Agent, &log);
+        engine().MaxDeliveriesPerInstant = 5;
+        log.clear();
+        int holds = 0;
+        timer->Handler = [&](tMessageForm*& m) {
+            if (m->Code == 1 && (c.Holds < 0 || holds < c.Holds)) {
+                ++holds;
+                timer->Hold(m, 0);
+            }
+        };
+        schedule(3, 9); // deliveries at an earlier instant do not count
+        schedule(3, 9);
+        schedule(7, 1);
+        schedule(8, 2);
+        schedule(20, 3);
+        schedule(30, 4); // keeps the run from running dry
+        try {
+            sim->Run(10);
+            EXPECT_EQ(c.Error, nullptr);
+        } catch (const EKarvel& e) {
+            ASSERT_NE(c.Error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.Error);
+        }
+        std::size_t atSeven = 0;
+        for (const Delivery& d : log)
+            atSeven += d.Time == 7;
+        EXPECT_EQ(atSeven, 5u);
+        EXPECT_EQ(engine().Now, c.Error ? 7 : 20);
+    }
+}
+
 TEST_F(RunLoop, DestroyingTheSimulationFreesMessagesWhereverTheyWait)
 {
     TestAgent other = MakeAgent(*sim, 200, boss.Agent, &log);

@@ -69,6 +69,18 @@ TEST_F(PitsTest, RequestsTakeTheLowestFreePitOrWaitInArrivalOrder)
     EXPECT_EQ(notified, 6 + 3 + 1);
 }
 
+// The waiting count is a counter of its own: past the 65,535 that the queue's own count
+// holds, and back when a released pit takes the oldest request.
+TEST_F(PitsTest, TheWaitingCountGoesBeyondSixteenBits)
+{
+    constexpr std::int64_t waiting = 70000;
+    for (std::int32_t id = 1; id <= 4 + waiting; ++id)
+        deliver(pits(), request(id));
+    EXPECT_EQ(agent().PocetCakajucich(), waiting);
+    deliver(pits(), release(0));
+    EXPECT_EQ(agent().PocetCakajucich(), waiting - 1);
+}
+
 TEST_F(PitsTest, ServiceRunsThePreparationThenTheRepairThenAnswers)
 {
     tMessageManager& engine = *depot->MessageManager;

@@ -39,7 +39,7 @@ struct Recorder : tDeliveryListener {
 struct DepotState {
     std::int32_t Arrivals;
     std::int32_t Present;
-    std::int32_t Waiting;
+    std::int64_t Waiting;
     std::uint8_t Table;
     std::int32_t TablePosition;
     std::vector<std::uint8_t> Pits;

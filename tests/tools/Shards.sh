@@ -4,8 +4,12 @@
 # stand-in machines (an ssh that runs each command in a directory of its own), and the
 # Slurm scripts under a stand-in sbatch that runs the array's tasks and the merge with the
 # array variables set by hand.  Each merged summary must be the single process's (the wall
-# time aside) and a deleted shard must be named.  Every command run here must appear in the
-# README word for word.
+# time aside) and a deleted shard must be named.  Every command shown as a README recipe
+# must appear there word for word.  Then the faults: a remote shard costs one ssh login and
+# a failed one is named with its machine; a Slurm task that fails is named by the merge,
+# which leaves nothing that looks finished, and is run again alone into the same folder; a
+# folder that holds an earlier run (more shards, stale merged outputs, tables where this
+# run writes none) gives this run's results.
 # Usage: Shards.sh PATH/TO/rendova-batch SOURCE-DIR
 set -euo pipefail
 batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -38,6 +42,13 @@ same_as_single() {
     diff <(grep -v '"wall_time_s": ' "$1/merged.json") <(grep -v '"wall_time_s": ' single/one.json) ||
         fail "$1: the merged JSON differs from the single process's"
     cmp "$1/merged.csv" single/one.csv || fail "$1: the merged table differs"
+}
+# Fails unless DIR holds none of a merge's outputs.
+nothing_merged() {
+    local file
+    for file in merged.json merged.csv summary.txt; do
+        [ ! -e "$1/$file" ] || fail "$1/$file is left from an earlier run"
+    done
 }
 
 bash -n tools/parallel-shards.sh tools/slurm-shards.sbatch tools/slurm-merge.sbatch
@@ -76,6 +87,7 @@ cd ..
 # the command in a home directory of each machine's own.
 cat >ssh <<EOF
 #!/usr/bin/env bash
+echo login >>"$work/logins"
 while [ \$# -gt 0 ]; do
     case \$1 in
     -[bcDeEFiJlLmoOpQRSwW]) shift 2 ;;
@@ -99,6 +111,19 @@ tools/parallel-shards.sh --sshloginfile nodes.txt --scenario depot.toml --csv 4 
 [ -z "$(find machines -type f)" ] || fail "files left on the machines: $(find machines -type f)"
 [ -d machines/node1 ] && [ -d machines/node2 ] || fail "a machine got no job"
 same_as_single remote
+[ "$(wc -l <logins)" = 4 ] || fail "4 remote shards took $(wc -l <logins) ssh logins, not one each"
+
+# A shard that fails on a machine is named with the machine and its error (which shard
+# and machine fail first may vary).
+status=0
+run 'tools/parallel-shards.sh --sshloginfile nodes.txt --scenario depot.toml 4 remote \
+    --replications 40 --set pits.count=9' >/dev/null 2>err.txt || status=$?
+[ $status = 1 ] || fail "a failed remote shard ends with $status"
+want='parallel-shards: shard 1/4 failed on node1 (exit status 2): rendova-batch: --set pits.count=9: pits.count must be an integer from 1 to 8, got 9'
+grep -qxF -- "    $want" "$src/README.md" || fail "the README does not show: $want"
+grep -qx "parallel-shards: shard [1-4]/4 failed on node[12]${want#*node1}" err.txt ||
+    fail "a failed remote shard is reported as: $(cat err.txt)"
+nothing_merged remote
 
 # A machine that runs nothing yet reports success: the script must not merge what is left.
 status=0
@@ -114,21 +139,28 @@ tools/parallel-shards.sh --jobs 2 --scenario depot.toml --csv 3 local --replicat
     --sweep pits.count=4,5 >/dev/null
 same_as_single local
 
-# Slurm: the array's tasks one after another, then the merge.
+# Slurm: the array's tasks one after another, then the merge.  Slurm sets the array
+# variables from the --array list (--array=3: task 3, the only one); a task whose number is
+# in FAIL_TASKS fails as a task does whose rendova-batch exits with an error.
 sbatch() {
-    local array="" after=""
+    local array="" after="" tasks=() part i
     while [[ $1 == --* ]]; do
         case $1 in
         --array=*) array=${1#--array=} ;;
-        --dependency=afterok:*) after=${1#--dependency=afterok:} ;;
+        --dependency=afterany:*) after=${1#--dependency=afterany:} ;;
+        --dependency=*) fail "the merge must run whatever the tasks' fate, not $1" ;;
         esac
         shift
     done
     if [ -n "$array" ]; then
-        local count=${array#1-} i
-        for i in $(seq "$count"); do
-            SLURM_ARRAY_TASK_ID=$i SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=$count \
-                SLURM_ARRAY_TASK_COUNT=$count bash "$@" >/dev/null
+        for part in ${array//,/ }; do
+            if [[ $part == *-* ]]; then tasks+=($(seq "${part%-*}" "${part#*-}")); else tasks+=("$part"); fi
+        done
+        for i in "${tasks[@]}"; do
+            local batch=$RENDOVA_BATCH
+            [[ " ${FAIL_TASKS:-} " != *" $i "* ]] || batch=false
+            SLURM_ARRAY_TASK_ID=$i SLURM_ARRAY_TASK_MIN=${tasks[0]} SLURM_ARRAY_TASK_MAX=${tasks[-1]} \
+                SLURM_ARRAY_TASK_COUNT=${#tasks[@]} RENDOVA_BATCH=$batch bash "$@" >/dev/null || true
         done
         echo 4242
     else
@@ -136,9 +168,43 @@ sbatch() {
         bash "$@"
     fi
 }
+# An earlier run of another experiment in the same folder, with more shards and tables.
+mkdir slurm
+for i in 1 2 3 4 5 6; do
+    build/bin/rendova-batch --replications 12 --shard $i/6 --json slurm/shard-$i.json \
+        --csv slurm/shard-$i.csv >/dev/null
+done
+build/bin/rendova-batch merge --json slurm/merged.json --csv slurm/merged.csv \
+    slurm/shard-*.json >slurm/summary.txt
 run 'export RENDOVA_BATCH=$PWD/build/bin/rendova-batch
-jobs=$(sbatch --parsable --array=1-4 tools/slurm-shards.sbatch --csv slurm \
-    --replications 40 --sweep pits.count=4,5)
-sbatch --dependency=afterok:$jobs tools/slurm-merge.sbatch slurm'
+jobs=$(sbatch --parsable --array=1-4 tools/slurm-shards.sbatch --csv 4 slurm \
+    --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm'
 same_as_single slurm
+[ ! -e slurm/shard-5.json ] && [ ! -e slurm/shard-6.csv ] || fail "shards of the earlier run are left"
+
+# Task 3 fails: the merge names it, exits with 1 and leaves no merged output or summary.
+status=0
+FAIL_TASKS=3 run 'jobs=$(sbatch --parsable --array=1-4 tools/slurm-shards.sbatch --csv 4 slurm \
+    --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm' 2>err.txt || status=$?
+[ $status = 1 ] || fail "a merge without shard 3 exits with $status"
+want='slurm-merge: slurm: shard 3/4 is missing (its task failed or was cancelled); run it again with sbatch --array=3 tools/slurm-shards.sbatch and the same arguments, then this merge'
+[ "$(cat err.txt)" = "$want" ] || fail "a failed task is reported as: $(cat err.txt)"
+grep -qxF -- "    $want" "$src/README.md" || fail "the README does not show: $want"
+nothing_merged slurm
+
+# Task 3 alone, again, into the same folder; then the merge.
+run 'jobs=$(sbatch --parsable --array=3 tools/slurm-shards.sbatch --csv 4 slurm \
+    --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm'
+same_as_single slurm
+
+# The same experiment without tables: the tables of the run before are not merged.
+jobs=$(sbatch --parsable --array=1-4 tools/slurm-shards.sbatch 4 slurm \
+    --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm >/dev/null
+[ ! -e slurm/merged.csv ] || fail "a run without tables merged the tables of the run before"
+cmp <(grep -v '"wall_time_s": ' slurm/merged.json) <(grep -v '"wall_time_s": ' single/one.json) ||
+    fail "the merged JSON of the run without tables differs"
 echo "shards: every recipe gives the single process's summary"
