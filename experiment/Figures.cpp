@@ -13,11 +13,6 @@ namespace {
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
-bool isLevel(FigureKind Kind)
-{
-    return Kind == FigureKind::Level || Kind == FigureKind::Busy;
-}
-
 std::string suffix(const Figure& F)
 {
     return F.UnitSuffix.empty() ? std::string() : "_" + F.UnitSuffix;

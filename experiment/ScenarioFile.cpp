@@ -420,7 +420,7 @@ Distribution distributionOf(const Entries& All, const Parameter& P, const std::s
             refuse(place, "the " + std::string(DistributionName(family.Kind)) +
                               " distribution of " + table + " needs " + key);
         }
-        const auto [type, bounds] = natureOf(f.Kind, P);
+        const Bounds bounds = natureOf(f.Kind, P).second;
         std::visit(
             [&](auto Field) {
                 using F = decltype(Field);
