@@ -324,7 +324,7 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
                              NumberText(std::floor(end / run.UnitsPerTime)) + ")");
     }
     if (!options.ResumePath.empty())
-        for (const std::string decided :
+        for (const std::string& decided :
              {"--" + run.Option, std::string("--warm-up"), std::string("--replications"),
               std::string("--global-seed"), std::string("--scenario"), std::string("--set"),
               std::string("--print-scenario"), std::string("--sweep"), std::string("--seeding"),

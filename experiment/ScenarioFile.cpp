@@ -243,7 +243,10 @@ bool isTable(const std::vector<Parameter>& Parameters, std::string_view Name)
 
 std::string quoted(std::string_view Name)
 {
-    return "'" + Printable(Name) + "'";
+    std::string text(1, '\'');
+    text += Printable(Name);
+    text += '\'';
+    return text;
 }
 
 // ---- Reading values --------------------------------------------------------------------

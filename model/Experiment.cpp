@@ -11,14 +11,17 @@
 namespace {
 
 constexpr double maxSeconds = 1e9;
-constexpr Bounds seconds{0.0, false, maxSeconds};
+constexpr Bounds secondsRange{0.0, false, maxSeconds};
+
+// The unit of the depot's durations.
+const std::string seconds = "s";
 
 Parameter gaps(std::string Table, double Mean, std::string Help, std::string CutFigure,
                std::string CutNoun, std::string CutNouns)
 {
     Parameter p = DistributionParameter(std::move(Table), ExponentialSeconds(Mean), "_s",
                                         std::move(Help));
-    p.Unit = "s";
+    p.Unit = seconds;
     p.MaxTime = maxSeconds;
     p.UnitsPerTime = static_cast<double>(UnitsPerSecond);
     p.CutFigure = std::move(CutFigure);
@@ -35,12 +38,13 @@ std::vector<Parameter> parameters()
     arrivals.MustAdvance = true;
     return {
         arrivals,
-        NumberParameter("preparation.duration_s", 500.0, seconds, "s",
+        NumberParameter("preparation.duration_s", 500.0, secondsRange, seconds,
                         "fixed preparation time in a pit"),
         gaps("repair", 1000.0, "repair time", "cut_repair_draws", "repair time", "repair times"),
-        NumberParameter("moves.leg_s", 40.0, seconds, "s",
+        NumberParameter("moves.leg_s", 40.0, secondsRange, seconds,
                         "one leg between a track or a pit and the table"),
-        NumberParameter("table.shift_s", 10.0, seconds, "s", "the table's shift per position"),
+        NumberParameter("table.shift_s", 10.0, secondsRange, seconds,
+                        "the table's shift per position"),
         IntegerParameter("pits.count", 4, {MinPits, false, MaxPits},
                          "service pits, at table positions 0 to n - 1"),
     };

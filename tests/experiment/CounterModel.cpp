@@ -439,6 +439,15 @@ private:
     std::vector<LevelFigure*> servers;
 };
 
+Figure figure(std::string Name, FigureKind Kind, FigureRole Role = FigureRole::Summary)
+{
+    Figure f;
+    f.Name = std::move(Name);
+    f.Kind = Kind;
+    f.Role = Role;
+    return f;
+}
+
 ModelDescription describe()
 {
     ModelDescription d;
@@ -466,12 +475,12 @@ ModelDescription describe()
                        "extra service time of customer n: entry n modulo the length"),
     };
 
-    Figure customers{"customers", FigureKind::Count};
+    Figure customers = figure("customers", FigureKind::Count);
     customers.Headline = true;
     customers.Caption = "Customers";
-    Figure served{ServedFigure, FigureKind::Count};
+    Figure served = figure(ServedFigure, FigureKind::Count);
     served.Caption = "Customers served";
-    Figure wait{"wait", FigureKind::Tally};
+    Figure wait = figure("wait", FigureKind::Tally);
     wait.UnitSuffix = "t";
     wait.Unit = "time units";
     wait.Decimals = 2;
@@ -479,19 +488,19 @@ ModelDescription describe()
     wait.Caption = "wait";
     wait.Observed = "customers served";
     wait.HistogramWidth = 1.0;
-    Figure queue{"queue", FigureKind::Level};
+    Figure queue = figure("queue", FigureKind::Level);
     queue.ShowMax = true;
     queue.Decimals = 2;
     queue.Headline = true;
     queue.Caption = "queue";
     queue.SlotLength = units(10);
     queue.SlotPeriod = units(100);
-    Figure server{"server", FigureKind::Busy};
+    Figure server = figure("server", FigureKind::Busy);
     server.PerKey = "service.servers";
     server.Decimals = 3;
     server.Caption = "server";
-    Figure cut{"cut_gaps", FigureKind::Count, FigureRole::CutDraws};
-    Figure inShop{"in_shop", FigureKind::Level, FigureRole::ChartOnly};
+    Figure cut = figure("cut_gaps", FigureKind::Count, FigureRole::CutDraws);
+    Figure inShop = figure("in_shop", FigureKind::Level, FigureRole::ChartOnly);
     inShop.SlotLength = units(10);
     inShop.SlotPeriod = units(100);
     d.Figures = {customers, served, wait, queue, server, cut, inShop};
