@@ -20,7 +20,12 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        result.Scenario = DepotScenarioOf(ResolveScenario(DepotParameters(), scenario));
+        const Scenario values = ResolveScenario(DepotParameters(), scenario);
+        // The window's days draw from the shared generator as Start after Start does.
+        if (values.Text("random.streams") != "standard")
+            throw ScenarioError("random.streams: the window draws from the standard generator; "
+                                "the streams of a run are chosen for rendova-batch");
+        result.Scenario = DepotScenarioOf(values);
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
         result.Message = app.help();

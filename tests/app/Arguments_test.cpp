@@ -24,6 +24,10 @@ TEST(WindowArguments, AScenarioFromTheSameOptionsAsTheBatchTool)
     EXPECT_EQ(missing.Message,
               "/nonexistent/x.toml: cannot read the scenario: No such file or directory");
     EXPECT_EQ(ParseWindowArguments({"--days", "3"}).Exit, 2);
+    const WindowArguments streams = ParseWindowArguments({"--set", "random.streams=mrg32k3a"});
+    EXPECT_EQ(streams.Exit, 2);
+    EXPECT_EQ(streams.Message, "random.streams: the window draws from the standard generator; "
+                               "the streams of a run are chosen for rendova-batch");
 
     const WindowArguments help = ParseWindowArguments({"--help"});
     EXPECT_EQ(help.Exit, 0);
