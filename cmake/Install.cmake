@@ -3,14 +3,15 @@
 # puts the libraries into P/lib, their headers under P/include/rendova/ with the tree's
 # relative paths (so #include "kernel/Agent.h" works inside and outside the tree), and
 # RendovaConfig.cmake with its version file and the exported targets Rendova::persistence,
-# Rendova::kernel, Rendova::random, Rendova::petri and Rendova::checkpoint into
-# P/lib/cmake/Rendova.  Every installed path is relative to P, so the prefix can move.
-# The depot, the window and the tools are not part of it.
+# Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint and the experiment
+# engine Rendova::experiment into P/lib/cmake/Rendova, and the examples the guide cites
+# into P/share/rendova/examples.  Every installed path is relative to P, so the prefix can
+# move.  The depot, the window and the tools are not part of it.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(rendova_framework persistence kernel random petri checkpoint)
+set(rendova_framework persistence kernel random petri checkpoint experiment)
 set(rendova_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/rendova)
 set(rendova_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Rendova)
 
@@ -37,3 +38,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/RendovaConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/RendovaConfig.cmake
               ${PROJECT_BINARY_DIR}/RendovaConfigVersion.cmake
         DESTINATION ${rendova_package_dir})
+
+# Projects that build against the installed package alone.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/rendova/examples)

@@ -20,12 +20,12 @@ namespace {
 
 // What a family's parameter may be.
 enum class Nature : std::uint8_t {
-    PositiveTime,    // > 0, at most the largest time
-    Time,            // 0 to the largest time
-    Phases,          // an integer from 1 to 500
-    PositiveShape,   // > 0
-    Times,           // an array of times
-    Probabilities,   // an array of numbers from 0 to 1
+    PositiveTime,  // > 0, at most the largest time
+    Time,          // 0 to the largest time
+    Phases,        // an integer from 1 to 500
+    PositiveShape, // > 0
+    Times,         // an array of times
+    Probabilities, // an array of numbers from 0 to 1
 };
 
 using Member = std::variant<double Distribution::*, std::int32_t Distribution::*,
@@ -507,6 +507,31 @@ void addDistribution(std::vector<std::pair<std::string, ScenarioValue>>& Out, co
     }
 }
 
+// Whether Given, a key as written, sets the parameter Key (a distribution's key sets its table).
+bool sets(const std::string& Given, const std::string& Key)
+{
+    return Given == Key || Given.starts_with(Key + ".");
+}
+
+// Where the last given of P's key and its rule's keys came from: the last override that
+// set one, else the file's entry of the first found, else FileName.
+std::string lastPlaceOf(const Parameter& P,
+                        const std::vector<std::pair<std::string, Entry>>& Overrides,
+                        const Entries& File, const std::string& FileName)
+{
+    std::vector<std::string> keys = P.RuleKeys;
+    keys.insert(keys.begin(), P.Key);
+    for (auto o = Overrides.rbegin(); o != Overrides.rend(); ++o)
+        for (const std::string& key : keys)
+            if (sets(o->first, key))
+                return o->second.Place;
+    for (const std::string& key : keys)
+        for (const auto& [given, entry] : File)
+            if (sets(given, key))
+                return entry.Place;
+    return FileName;
+}
+
 } // namespace
 
 // ---- ScenarioReader ------------------------------------------------------------------
@@ -595,6 +620,12 @@ Scenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overrides)
             break;
         }
     }
+    for (const Parameter& p : *parameters) {
+        if (!p.Rule)
+            continue;
+        if (const std::string cause = p.Rule(s); !cause.empty())
+            refuse(lastPlaceOf(p, overrides, entries, fileName), p.Key + " " + cause);
+    }
     return s;
 }
 
@@ -639,9 +670,8 @@ std::string TomlValue(const ScenarioValue& Value)
 
 std::string ScenarioToml(const Scenario& S, std::string_view Title, std::string_view Note)
 {
-    std::string text =
-        "# " + std::string(Title) + ": every key with the value in effect; " + std::string(Note) +
-        ".\n";
+    std::string text = "# " + std::string(Title) + ": every key with the value in effect; " +
+                       std::string(Note) + ".\n";
     if (std::any_of(S.Parameters().begin(), S.Parameters().end(),
                     [](const Parameter& p) { return p.Type == ParameterType::Distribution; }))
         text += "# Distributions: " + allFamilyNames() + ".\n";

@@ -43,10 +43,19 @@ tNetLoader GetNetLoader() noexcept
 
 // ---- components ---------------------------------------------------------------------
 
-tSimComponent::~tSimComponent()
+tSimComponent::tSimComponent(std::int32_t Id, tSimulation* Simulation)
+    : tEntity(Id), Simulation(Simulation)
 {
     if (Simulation)
+        Simulation->RegisterComponent(*this);
+}
+
+tSimComponent::~tSimComponent()
+{
+    if (Simulation) {
         Simulation->ReleaseNetInstances(Serial);
+        Simulation->UnregisterComponent(*this);
+    }
 }
 
 namespace {

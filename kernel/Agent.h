@@ -51,10 +51,12 @@ public:
 // An entity that belongs to a simulation.
 class tSimComponent : public tEntity {
 public:
-    tSimComponent(std::int32_t Id, tSimulation* Simulation) : tEntity(Id), Simulation(Simulation) {}
+    // Takes Id in Simulation (when given): raises EKarvel (DuplicateIdMessage) when another
+    // component of Simulation has it.
+    tSimComponent(std::int32_t Id, tSimulation* Simulation);
     // Stored as an entity; Simulation is read by tMsgComponent, null otherwise.
     explicit tSimComponent(tKVLStream& Stream) : tEntity(Stream), Simulation(nullptr) {}
-    // Lets the simulation release the net instances this component owned.
+    // Lets the simulation release the net instances this component owned, and its Id.
     ~tSimComponent() override;
 
     // The component that handles a message addressed here: an agent's manager (null when

@@ -174,7 +174,10 @@ tManager* tMessageManager::FindServingManager(const tMessageForm& Msg) const
         else
             A = A->FindServingChild(Msg);
     }
-    throw EKarvel("No service for message code=" + std::to_string(C));
+    std::string text = std::string(NoServiceText) + std::to_string(C);
+    if (Msg.Sender)
+        text += std::string(NoServiceSenderText) + std::to_string(Msg.Sender->Id);
+    throw EKarvel(text);
 }
 
 void tMessageManager::ProcessMailboxes()
@@ -312,6 +315,27 @@ void tSimulation::RunUntil(tSimTime Instant)
 void tSimulation::RegisterAgent(tAgent* Agent)
 {
     AgentList.LastIn(Agent);
+}
+
+void tSimulation::RegisterComponent(const tSimComponent& Component)
+{
+    const auto [at, added] = components.try_emplace(Component.Id, &Component);
+    if (!added)
+        throw EKarvel(DuplicateIdMessage(Component.Id));
+}
+
+void tSimulation::UnregisterComponent(const tSimComponent& Component) noexcept
+{
+    if (Destroying)
+        return;
+    if (const auto at = components.find(Component.Id);
+        at != components.end() && at->second == &Component)
+        components.erase(at);
+}
+
+std::string DuplicateIdMessage(std::int32_t Id)
+{
+    return std::string(DuplicateIdText) + std::to_string(Id) + std::string(DuplicateIdEndText);
 }
 
 void tSimulation::RegisterMessageForm(tMessageForm* Msg)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class tAgent;
@@ -69,7 +70,8 @@ public:
     // serves its code (see FindServingManager).
     void Deliver(tMessageForm* Msg);
     // Walks the agent tree from the addressee's (or else the sender's) agent to the
-    // nearest manager that serves Msg.Code; raises "No service for message code=" <code>.
+    // nearest manager that serves Msg.Code; raises NoServiceText + code (and the
+    // sender's Id).
     [[nodiscard]] tManager* FindServingManager(const tMessageForm& Msg) const;
     // Empties the mailboxes in manager order until no mail is left or a stop is requested.
     void ProcessMailboxes();
@@ -124,6 +126,14 @@ private:
 void ForgetHandedOver(const tMessageForm& Msg) noexcept;
 
 inline constexpr std::string_view NoMessageText = "ORV Kernel - No Message For Delivery";
+// "No service for message code=" + code, then, when the message has a sender,
+// NoServiceSenderText + the sender's Id.
+inline constexpr std::string_view NoServiceText = "No service for message code=";
+inline constexpr std::string_view NoServiceSenderText = ", sent by component ID=";
+// DuplicateIdText + Id + DuplicateIdEndText: a second component with an Id in one simulation.
+inline constexpr std::string_view DuplicateIdText = "Component ID=";
+inline constexpr std::string_view DuplicateIdEndText = " is already taken in this simulation";
+[[nodiscard]] std::string DuplicateIdMessage(std::int32_t Id);
 
 // The root of one simulation.  A model derives from it and builds its agent tree in its
 // constructor; the owner runs it and destroys it, which frees every agent, component,
@@ -149,6 +159,12 @@ public:
     double CurrentTime() const noexcept { return static_cast<double>(MessageManager->Now); }
 
     void RegisterAgent(tAgent* Agent);
+    // Every agent, manager and assistant has an Id of its own in the simulation: raises
+    // EKarvel (DuplicateIdMessage) when another component has Component's Id.  Expected
+    // constant time.
+    void RegisterComponent(const tSimComponent& Component);
+    // Frees Component's Id; nothing when Component does not hold it.
+    void UnregisterComponent(const tSimComponent& Component) noexcept;
     // The simulation owns Msg from then on.
     void RegisterMessageForm(tMessageForm* Msg);
     void RegisterNet(tNetBase* Net);
@@ -186,4 +202,7 @@ public:
 
 private:
     void prepare();
+
+    // The components by Id.  A loaded simulation's are not in it.
+    std::unordered_map<std::int32_t, const tSimComponent*> components;
 };

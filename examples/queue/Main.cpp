@@ -1,164 +1,110 @@
-// queue: runs replications of an M/M/c queue and prints the mean wait in the queue, the
-// mean number waiting and the servers' utilisation with 95% intervals, beside the exact
-// values of queueing theory (Erlang C).
+// queue: replications of an M/M/c queue on the experiment engine.  What the queue takes,
+// what one replication yields and how it is built are described here; the engine gives
+// it every option of scenarios, sweeps, shards and merge, reports and progress.
 
-#include "Figures.h"
-#include "Queue.h"
+#include "Replication.h"
 
-#include "persistence/Exceptions.h"
-#include "random/Generator.h"
+#include "experiment/Report.h"
+#include "experiment/Scenario.h"
+#include "experiment/Tool.h"
 
-#include <CLI/CLI.hpp>
-#include <boost/math/distributions/students_t.hpp>
-
-#include <cmath>
-#include <cstdio>
-#include <exception>
-#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace {
 
-struct TOptions {
-    TQueueParameters Queue;
-    std::int32_t Replications = 10;
-    double WarmUp = 1000.0;
-    double Length = 20000.0;
-    std::uint32_t Seed = 1;
-    bool Csv = false;
-};
+// The refusal of an unstable queue, around the servers' capacity.
+constexpr std::string_view TextUnstable = "must be below queue.servers x queue.service_rate = ";
+constexpr std::string_view TextUnstableEnd = ", or the queue grows without end";
 
-// Mean and the half-width of its 95% interval (Student t) over the replications.
-struct TInterval {
-    double Mean;
-    double HalfWidth;
-};
-
-TInterval Interval(const std::vector<double>& Values)
+std::vector<Parameter> parameters()
 {
-    const auto n = static_cast<double>(Values.size());
-    double sum = 0.0;
-    for (double v : Values)
-        sum += v;
-    const double mean = sum / n;
-    double squares = 0.0;
-    for (double v : Values)
-        squares += (v - mean) * (v - mean);
-    const boost::math::students_t t(n - 1.0);
-    const double quantile = boost::math::quantile(boost::math::complement(t, 0.025));
-    return {mean, quantile * std::sqrt(squares / (n - 1.0) / n)};
+    constexpr Bounds rate{0.0, true, 1e6};
+    Parameter arrivals = NumberParameter("queue.arrival_rate", 1.4, rate, "per time unit",
+                                         "customers arriving per unit of time");
+    arrivals.RuleKeys = {"queue.servers", "queue.service_rate"};
+    arrivals.Rule = [](const Scenario& Values) {
+        const double capacity = static_cast<double>(Values.Integer("queue.servers")) *
+                                Values.Number("queue.service_rate");
+        if (Values.Number("queue.arrival_rate") < capacity)
+            return std::string();
+        return std::string(TextUnstable) + NumberText(capacity) + std::string(TextUnstableEnd);
+    };
+    return {
+        IntegerParameter("queue.servers", 2, {1, false, 1000}, "servers"),
+        arrivals,
+        NumberParameter("queue.service_rate", 1.0, rate, "per time unit",
+                        "services per unit of time and server"),
+    };
 }
 
-// One replication: a warm-up, then the run whose figures count.
-TQueueFigures Replicate(const TQueueParameters& Parameters, double WarmUp, double Length)
+Figure figure(std::string Name, FigureKind Kind, std::string Caption, int Decimals)
 {
-    TQueueSimulation simulation(Parameters);
-    TQueueObserver observer(simulation);
-    simulation.MessageManager->DeliveryListener = &observer;
-    simulation.Run(static_cast<tSimTime>(std::llround(WarmUp * UnitsPerTime)));
-    observer.Restart();
-    simulation.Run(static_cast<tSimTime>(std::llround(Length * UnitsPerTime)));
-    return observer.Figures();
+    Figure f;
+    f.Name = std::move(Name);
+    f.Kind = Kind;
+    f.Caption = std::move(Caption);
+    f.Decimals = Decimals;
+    f.Headline = true;
+    return f;
 }
 
-void Print(const TOptions& Options, const TQueueFigures& Exact,
-           const std::vector<TQueueFigures>& Runs)
+std::vector<Figure> figures()
 {
-    struct TRow {
-        const char* Name;
-        const char* Label;
-        double TQueueFigures::*Figure;
+    Figure wait = figure("wait", FigureKind::Tally, "wait in the queue", 3);
+    wait.Unit = "time units";
+    wait.Observed = "customers served";
+    wait.HistogramWidth = 0.25;
+    Figure waiting = figure("waiting", FigureKind::Level, "number waiting", 3);
+    waiting.Unit = "customers";
+    waiting.ShowMax = true;
+    Figure servers = figure("servers", FigureKind::Busy, "the servers", 3);
+    servers.Unit = "share of time";
+    Figure served = figure("served", FigureKind::Count, "Customers served", 0);
+    served.Unit = "customers";
+    return {wait, waiting, servers, served};
+}
+
+ModelDescription describe()
+{
+    ModelDescription d;
+    d.Program = "queue";
+    d.About = "Runs replications of an M/M/c queue: customers arrive at exponential gaps, wait\n"
+              "in one queue for c servers and are served for exponential times.";
+    d.Examples = "Example: the M/M/2 queue at utilisation 0.7, ten replications:\n"
+                 "  queue --replications 10\n"
+                 "Would a third server help? Both queues on the same random streams:\n"
+                 "  queue --replications 10 --sweep queue.servers=2,3";
+    d.Title = "M/M/c queue";
+    d.UnitsNote = "times in model time units, utilisation as a share of time";
+    d.ScenarioTitle = "Rendova queue scenario";
+    d.ScenarioNote = "rates per unit of model time";
+    d.Parameters = parameters();
+    d.Figures = figures();
+    d.Report = {"Rendova: queue report", "Busy share of the servers", "Servers", "", "", "", 1.0};
+    d.Run.Option = "length";
+    d.Run.Help = "units of model time the figures cover";
+    d.Run.Default = 20000;
+    d.Run.Most = 1e6;
+    d.Run.UnitsPerLength = UnitsPerTime;
+    d.Run.UnitsPerTime = UnitsPerTime;
+    d.Run.WarmUp = true;
+    d.Run.DefaultWarmUp = 1000;
+    d.Build = BuildQueueReplication;
+    d.TraceEntity = [](const tMessageForm& Msg) -> std::optional<std::int64_t> {
+        if (typeid(Msg) != typeid(TCustomer))
+            return std::nullopt;
+        return static_cast<const TCustomer&>(Msg).Number;
     };
-    const TRow rows[] = {
-        {"mean_wait", "mean wait in queue", &TQueueFigures::MeanWait},
-        {"mean_waiting", "mean number waiting", &TQueueFigures::MeanWaiting},
-        {"utilisation", "utilisation", &TQueueFigures::Utilisation},
-    };
-    const TQueueParameters& q = Options.Queue;
-    if (Options.Csv) {
-        std::printf("figure,mean,half_width,erlang_c\n");
-    } else {
-        std::printf("M/M/%d queue: arrival rate %g, service rate %g, utilisation %g\n", q.Servers,
-                    q.ArrivalRate, q.ServiceRate, Exact.Utilisation);
-        std::printf("%d replications of %g time units after a warm-up of %g, seed %u\n\n",
-                    Options.Replications, Options.Length, Options.WarmUp, Options.Seed);
-        std::printf("%-21s %-26s %s\n", "", "simulated (95% interval)", "Erlang C");
-    }
-    for (const TRow& row : rows) {
-        std::vector<double> values;
-        for (const TQueueFigures& run : Runs)
-            values.push_back(run.*row.Figure);
-        const TInterval interval = Interval(values);
-        const double exact = Exact.*row.Figure;
-        if (Options.Csv)
-            std::printf("%s,%.10g,%.10g,%.10g\n", row.Name, interval.Mean, interval.HalfWidth,
-                        exact);
-        else
-            std::printf("%-21s %9.5f +- %-12.5f %9.5f\n", row.Label, interval.Mean,
-                        interval.HalfWidth, exact);
-    }
+    return d;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TOptions options;
-    CLI::App app("Runs replications of an M/M/c queue and compares the mean wait in the queue, "
-                 "the mean number waiting and the utilisation with Erlang C.",
-                 "queue");
-    app.add_option("-c,--servers", options.Queue.Servers, "servers")
-        ->check(CLI::Range(1, 1000))
-        ->capture_default_str();
-    app.add_option("-l,--arrival-rate", options.Queue.ArrivalRate, "customers per time unit")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("-m,--service-rate", options.Queue.ServiceRate,
-                   "services per time unit and server")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("-r,--replications", options.Replications, "independent runs")
-        ->check(CLI::Range(2, 100000))
-        ->capture_default_str();
-    app.add_option("--warm-up", options.WarmUp, "time units before the figures start")
-        ->check(CLI::Range(0.0, 1e6))
-        ->capture_default_str();
-    app.add_option("--length", options.Length, "time units the figures cover")
-        ->check(CLI::Range(1.0, 1e6))
-        ->capture_default_str();
-    app.add_option("--seed", options.Seed, "seed of the replications' seeds")
-        ->capture_default_str();
-    app.add_flag("--csv", options.Csv, "print figure,mean,half_width,erlang_c lines");
-    app.footer("Example: queue --servers 2 --arrival-rate 1.4 --service-rate 1 --replications 10");
-    try {
-        app.parse(argc, argv);
-        const TQueueParameters& q = options.Queue;
-        if (q.ArrivalRate >= q.Servers * q.ServiceRate)
-            throw CLI::ValidationError("--arrival-rate",
-                                       "must be below servers x service rate, or the queue "
-                                       "grows without end");
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? 0 : 2;
-    }
-
-    try {
-        // Each replication gets two seeds of its own, all drawn from Seed before any run
-        // (a run leaves the shared generator where its last draw left it).
-        SetGlobalSeed(options.Seed);
-        std::vector<TQueueParameters> replications(options.Replications, options.Queue);
-        for (TQueueParameters& parameters : replications) {
-            parameters.ArrivalSeed = RandomBelow(std::numeric_limits<std::int32_t>::max());
-            parameters.ServiceSeed = RandomBelow(std::numeric_limits<std::int32_t>::max());
-        }
-        std::vector<TQueueFigures> runs;
-        for (const TQueueParameters& parameters : replications)
-            runs.push_back(Replicate(parameters, options.WarmUp, options.Length));
-        Print(options, ErlangC(options.Queue), runs);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "queue: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return ExperimentMain(describe(), argc, argv);
 }

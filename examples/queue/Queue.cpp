@@ -1,6 +1,7 @@
 #include "Queue.h"
 
 #include "persistence/Exceptions.h"
+#include "random/Generator.h"
 
 #include <cmath>
 #include <string>
@@ -28,18 +29,15 @@ const TCustomer& AsCustomer(const tMessageForm& Msg)
 
 tSimTime DrawUnits(tRndm& Generator)
 {
-    double value = Generator.Generate();
-    while (!std::isfinite(value))
-        value = Generator.Generate();
-    return static_cast<tSimTime>(std::llround(value * UnitsPerTime));
+    return static_cast<tSimTime>(std::llround(Generator.Generate() * UnitsPerTime));
 }
 
 // ---- Assistants ---------------------------------------------------------------------
 
-TArrivals::TArrivals(std::int32_t Id, tAgent* Agent, double Rate, std::int32_t Seed)
+TArrivals::TArrivals(std::int32_t Id, tAgent* Agent, double Rate)
     : tContinualAssistant(Id, "", Agent), gaps(false, 1.0 / Rate)
 {
-    gaps.SetSeed(Seed);
+    gaps.SetSeed(RandomBelow(SeedBound));
 }
 
 void TArrivals::ProcessMessage(tMessageForm*& Msg)
@@ -62,10 +60,10 @@ void TArrivals::ProcessMessage(tMessageForm*& Msg)
     }
 }
 
-TService::TService(std::int32_t Id, tAgent* Agent, double Rate, std::int32_t Seed)
+TService::TService(std::int32_t Id, tAgent* Agent, double Rate)
     : tContinualAssistant(Id, "", Agent), durations(false, 1.0 / Rate)
 {
-    durations.SetSeed(Seed);
+    durations.SetSeed(RandomBelow(SeedBound));
 }
 
 void TService::ProcessMessage(tMessageForm*& Msg)
@@ -123,11 +121,15 @@ void TStationManager::ProcessMessage(tMessageForm*& Msg)
         } else {
             Queue.LastIn(&customer);
             ++Waiting;
+            if (Observer)
+                Observer->Queued(*this);
         }
         break;
     }
     case CodeAssistantFinished: { // a service is over: answer the request, serve the next
         --Busy;
+        if (Observer)
+            Observer->ServiceEnded(*this);
         Msg->Code = CodeServed;
         Response(Msg);
         if (tNode* next = Queue.FirstOut()) {
@@ -145,6 +147,8 @@ void TStationManager::startService(TCustomer& Customer)
 {
     ++Busy;
     Customer.ServiceStarted = Engine().Now;
+    if (Observer)
+        Observer->ServiceStarted(*this, Customer);
     Customer.Addressee = Service;
     StartAssistant(&Customer);
 }
@@ -158,14 +162,12 @@ TQueueSimulation::TQueueSimulation(const TQueueParameters& Parameters)
     auto* sourceManager = new TSourceManager(IdSource + 1, source);
     source->RegisterService(CodeStart);
     source->RegisterService(CodeServed); // the answer it expects
-    sourceManager->Arrivals =
-        new TArrivals(IdSource + 2, source, Parameters.ArrivalRate, Parameters.ArrivalSeed);
+    sourceManager->Arrivals = new TArrivals(IdSource + 2, source, Parameters.ArrivalRate);
 
     auto* station = new tAgent(IdStation, source, this);
     Station = new TStationManager(IdStation + 1, station, Parameters.Servers);
     station->RegisterService(CodeServe);
-    Station->Service =
-        new TService(IdStation + 2, station, Parameters.ServiceRate, Parameters.ServiceSeed);
+    Station->Service = new TService(IdStation + 2, station, Parameters.ServiceRate);
 
     // The first message waits in the source manager's mailbox until the first Run.
     auto* start = new TCustomer(this);

@@ -5,7 +5,8 @@
 // one by request to the station agent.  The station's manager serves at most Servers of
 // them at once through its service assistant, keeps the others in a queue of its own, and
 // answers each request when the customer's service is over.  The source's manager then
-// lets the customer go.
+// lets the customer go.  An observer of the station, if set, learns of every change the
+// figures need.
 
 #include "kernel/Agent.h"
 #include "kernel/Assistant.h"
@@ -13,6 +14,7 @@
 #include "random/Distributions.h"
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 // Kernel time units per unit of model time; the rates are per unit of model time.
@@ -34,14 +36,16 @@ inline constexpr std::int32_t IdStation = 200;
 // code follows in decimal.
 inline constexpr std::string_view TextNotCustomer = "Customer expected, got another message; code ";
 
-// Everything that makes one run: the queue and the seeds of its two generators.
+// Everything that makes one run of the queue.
 struct TQueueParameters {
     std::int32_t Servers = 2;
     double ArrivalRate = 1.4;
     double ServiceRate = 1.0;
-    std::int32_t ArrivalSeed = 1;
-    std::int32_t ServiceSeed = 2;
 };
+
+// Each generator's seed is drawn below this bound from the shared generator when the
+// generator is built: the arrivals' first, then the service's.
+inline constexpr std::int32_t SeedBound = std::numeric_limits<std::int32_t>::max();
 
 // A customer: a message of the model's own class, carrying its times.
 class TCustomer final : public tMessageForm {
@@ -65,7 +69,7 @@ public:
 // sends a clone of it to its manager, and holds it again.
 class TArrivals : public tContinualAssistant {
 public:
-    TArrivals(std::int32_t Id, tAgent* Agent, double Rate, std::int32_t Seed);
+    TArrivals(std::int32_t Id, tAgent* Agent, double Rate);
     void ProcessMessage(tMessageForm*& Msg) override;
 
 private:
@@ -76,7 +80,7 @@ private:
 // Serves one customer for an exponential time, as many at once as it is started for.
 class TService : public tContinualAssistant {
 public:
-    TService(std::int32_t Id, tAgent* Agent, double Rate, std::int32_t Seed);
+    TService(std::int32_t Id, tAgent* Agent, double Rate);
     void ProcessMessage(tMessageForm*& Msg) override;
 
 private:
@@ -92,6 +96,21 @@ public:
     TArrivals* Arrivals = nullptr;
 };
 
+class TStationManager;
+
+// Told by the station of each change, after Busy and Waiting have changed; it reads and
+// records, and changes nothing.
+class TStationObserver {
+public:
+    virtual ~TStationObserver() = default;
+    // A customer joined the queue.
+    virtual void Queued(const TStationManager& Station) = 0;
+    // A server took Customer, whose ServiceStarted is now.
+    virtual void ServiceStarted(const TStationManager& Station, const TCustomer& Customer) = 0;
+    // A service is over (before the server takes the next customer).
+    virtual void ServiceEnded(const TStationManager& Station) = 0;
+};
+
 // The station: serves up to Servers customers at once and queues the others, first come
 // first served.  Busy and Waiting are what an observer reads.
 class TStationManager : public tManager {
@@ -105,6 +124,7 @@ public:
     std::int32_t Waiting = 0; // customers in Queue
     tKVLList Queue;           // owns the waiting customers
     TService* Service = nullptr;
+    TStationObserver* Observer = nullptr; // not owned; none costs one test per change
 
 private:
     void startService(TCustomer& Customer);
@@ -118,6 +138,5 @@ public:
     TStationManager* Station;
 };
 
-// A duration drawn from Generator, in kernel time units.  A draw that is not finite (the
-// logarithm of the one uniform that is exactly 0) is drawn again.
+// A duration drawn from Generator, in kernel time units.
 [[nodiscard]] tSimTime DrawUnits(tRndm& Generator);

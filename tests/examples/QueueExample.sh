@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# The framework as an installed package, end to end.  Installs the build into a fresh
-# prefix and moves that prefix elsewhere (the package must not depend on where it was put,
-# nor name this machine's paths), builds examples/queue against the package alone, and
-# runs the example for M/M/c queues with utilisations from 0.5 to 0.9: the exact
-# (Erlang C) value of every figure must lie inside its simulated 95% interval.
+# The framework and the experiment engine as an installed package, end to end.  Installs
+# the build into a fresh prefix and moves that prefix elsewhere (the package must not
+# depend on where it was put, nor name this machine's paths), builds the installed
+# examples against the package alone at the compiler's default C++ standard, and runs the
+# queue example through the engine: the README's sweep with its paired differences, two
+# shards merged into what one process gives, a report, refusals of a bad scenario, and
+# for M/M/c queues with utilisations 0.5, 0.7 and 0.9 every exact (Erlang C) value inside
+# its simulated 95% interval.
 # Usage: QueueExample.sh BUILD_DIR SOURCE_DIR WORK_DIR CXX_COMPILER [SANITIZER_FLAGS]
 set -euo pipefail
 build=$1 source=$2 work=$3 cxx=$4 flags=${5:-}
+
+fail() {
+    echo "$*"
+    exit 1
+}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -18,48 +26,108 @@ prefix=$work/prefix
 # sanitizers' metadata) name their sources by the paths they were compiled from, as any
 # debug build does; they are left out, and said so.
 found=$(grep -rlF -e "$source" -e "$build" "$prefix" --exclude='*.a' || true)
-[ -z "$found" ] || { echo "absolute build paths in: $found"; exit 1; }
+[ -z "$found" ] || fail "absolute build paths in: $found"
 for archive in "$prefix"/lib*/*.a; do
     if objdump -h "$archive" | grep '\.debug_info' >/dev/null; then # all read: no SIGPIPE
         echo "not checked for build paths (debug information): ${archive#"$prefix"/}"
     elif grep -qF -e "$source" -e "$build" "$archive"; then
-        echo "absolute build paths in: $archive"
-        exit 1
+        fail "absolute build paths in: $archive"
     fi
 done
 
-cmake -S "$source/examples/queue" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+# The installed examples build against the package alone, with no C++ standard of their
+# own: the package's targets ask for C++20.
+for example in queue shop; do
+    log=$work/$example.log
+    { cmake -S "$prefix/share/rendova/examples/$example" -B "$work/$example" -G Ninja \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" && cmake --build "$work/$example" -j 2; } >"$log" 2>&1 ||
+        { cat "$log"; fail "the installed $example example does not build"; }
+done
+"$work/shop/saved-simulation" "$work/shop.sav" | grep -qx 'departed [0-9]*, as without the break: yes' ||
+    fail "the installed shop example resumes otherwise"
+queue=$work/queue/queue
+cd "$work"
 
-# The README's and the guide's example prints what they show.
-"$work/build/queue" --servers 2 --arrival-rate 1.4 --service-rate 1 --replications 10 \
-    >"$work/readme.txt"
-diff - "$work/readme.txt" <<'SHOWN' || { echo "the README's example prints otherwise"; exit 1; }
-M/M/2 queue: arrival rate 1.4, service rate 1, utilisation 0.7
-10 replications of 20000 time units after a warm-up of 1000, seed 1
+# The README's sweep prints what the README shows; a third server shortens the wait in
+# every replication's pair, so the paired difference lies below 0.
+"$source/tests/tools/ReadmeOutput.sh" "$source/README.md" "$queue" --replications 10 \
+    --sweep queue.servers=2,3
+"$queue" --replications 10 --sweep queue.servers=2,3 --json sweep.json >/dev/null
+jq -e '.points[1].values == {"queue.servers": 3} and
+       .points[1].paired_difference.wait_mean.ci95_high < 0' sweep.json >/dev/null ||
+    fail "the sweep's paired differences: $(jq -c '.points[1].paired_difference' sweep.json)"
 
-                      simulated (95% interval)   Erlang C
-mean wait in queue      0.95986 +- 0.04942        0.96078
-mean number waiting     1.34403 +- 0.07352        1.34510
-utilisation             0.69991 +- 0.00522        0.70000
+# Two shards merged give what one process gives, the wall time aside.
+experiment=(--replications 5 --length 2000 --warm-up 100 --sweep queue.servers=2,3)
+"$queue" "${experiment[@]}" --json one.json >one.txt
+"$queue" "${experiment[@]}" --shard 1/2 --json shard-1.json >/dev/null
+"$queue" "${experiment[@]}" --shard 2/2 --json shard-2.json >/dev/null
+"$queue" merge --json merged.json shard-2.json shard-1.json >merged.txt
+diff <(grep -v '^Wall time: ' one.txt) <(grep -v '^Wall time: ' merged.txt) ||
+    fail "the merged summary differs from one process's"
+diff <(grep -v '"wall_time_s"' one.json) <(grep -v '"wall_time_s"' merged.json) ||
+    fail "the merged JSON differs from one process's"
+
+# A report: drawn by the installed rendova-report when the package has one, else refused
+# with the name of the missing program and the summary kept for it.
+if [ -x "$prefix/bin/rendova-report" ]; then
+    RENDOVA_REPORT=$prefix/bin/rendova-report "$queue" --replications 3 --report report >/dev/null
+    [ -s report/index.html ] || fail "no report/index.html"
+    echo "report drawn by the installed rendova-report"
+else
+    status=0
+    env -u RENDOVA_REPORT PATH=/usr/bin:/bin "$queue" --replications 3 --report report \
+        >/dev/null 2>report.err || status=$?
+    [ $status = 1 ] || fail "--report without rendova-report: exit status $status"
+    diff - report.err <<'SHOWN' || fail "--report without rendova-report says otherwise"
+queue: --report needs rendova-report (beside this program, on the PATH, or named by RENDOVA_REPORT): the summary and its chart figures are in 'report/summary.json'
 SHOWN
+    jq -e '.report and .charts' report/summary.json >/dev/null || fail "report/summary.json has no charts"
+    echo "report refused: the package has no rendova-report"
+fi
 
-# servers, arrival rate, service rate: utilisations 0.5, 0.7 and 0.9.  The seed and the
-# lengths are the example's defaults; each replication's figures are means over about
-# 10,000 to 56,000 customers.
+# A bad scenario is refused before anything runs: exit status 2, one line.
+refused() {
+    local expected=$1 status=0
+    shift
+    "$queue" "$@" >refused.out 2>refused.err || status=$?
+    [ $status = 2 ] && [ ! -s refused.out ] && diff <(echo "$expected") refused.err >/dev/null ||
+        fail "queue $*: exit status $status, $(cat refused.out refused.err)"
+}
+refused "queue: --set queue.servers=0: queue.servers must be an integer from 1 to 1000, got 0" \
+    --set queue.servers=0
+refused "queue: --set queue.servrs=3: unknown key 'queue.servrs'" --set queue.servrs=3
+refused "queue: --set queue.servers=1: queue.arrival_rate must be below queue.servers x queue.service_rate = 1, or the queue grows without end" \
+    --set queue.arrival_rate=1.4 --set queue.servers=1
+refused "queue: --sweep queue.service_rate=0.7: queue.arrival_rate must be below queue.servers x queue.service_rate = 1.4, or the queue grows without end" \
+    --sweep queue.service_rate=1,0.7
+
+# servers, arrival rate, service rate: utilisations 0.5, 0.7 and 0.9.  The lengths are the
+# example's defaults; each replication's figures are means over about 10,000 to 56,000
+# customers.
 failed=0
 for queue in "1 0.5 1" "2 2.8 2" "3 1.35 0.5"; do
     read -r c lambda mu <<<"$queue"
-    "$work/build/queue" --servers "$c" --arrival-rate "$lambda" --service-rate "$mu" \
-        --replications 20 --csv >"$work/figures.csv"
-    awk -F, -v queue="M/M/$c lambda=$lambda mu=$mu" 'NR > 1 {
-        off = $2 - $4; if (off < 0) off = -off
-        printf "%-26s %-13s %.5f +- %.5f  Erlang C %.5f  %s\n", queue, $1, $2, $3, $4,
-               off <= $3 ? "inside" : "OUTSIDE"
-        if (off > $3) bad = 1
-    } END { exit bad }' "$work/figures.csv" || failed=1
+    "$work/queue/queue" --replications 20 --set queue.servers="$c" \
+        --set queue.arrival_rate="$lambda" --set queue.service_rate="$mu" --json figures.json \
+        >/dev/null
+    jq -r '.across | [.wait_mean, .waiting_mean, .servers_util] | map(.ci95_low, .ci95_high) |
+           @tsv' figures.json |
+        awk -v c="$c" -v lambda="$lambda" -v mu="$mu" '{
+        # Erlang B by its recurrence B(k) = a B(k-1) / (k + a B(k-1)), then C from B.
+        a = lambda / mu; rho = a / c; b = 1
+        for (k = 1; k <= c; ++k) b = a * b / (k + a * b)
+        waiting = b / (1 - rho * (1 - b)) * rho / (1 - rho)
+        split("wait_mean waiting_mean servers_util", name, " ")
+        exact[1] = waiting / lambda; exact[2] = waiting; exact[3] = rho
+        for (i = 1; i <= 3; ++i) {
+            low = $(2 * i - 1); high = $(2 * i); inside = low <= exact[i] && exact[i] <= high
+            printf "M/M/%d lambda=%s mu=%s  %-13s [%.5f, %.5f]  Erlang C %.5f  %s\n", c, lambda,
+                   mu, name[i], low, high, exact[i], inside ? "inside" : "OUTSIDE"
+            if (!inside) bad = 1
+        }
+    } END { exit bad }' || failed=1
 done
-[ $failed = 0 ] && echo "queue: every Erlang C value inside its 95% interval"
-[ $failed = 0 ]
+[ $failed = 0 ] || fail "an Erlang C value lies outside its interval"
+echo "queue: every Erlang C value inside its 95% interval"

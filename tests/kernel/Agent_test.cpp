@@ -81,6 +81,38 @@ TEST_F(Tree, ASecondBossIsRefusedAndLeavesNoTrace)
     EXPECT_EQ(shop.Agent->Children, (tAgentList{moves.Agent, pits.Agent}));
 }
 
+TEST_F(Tree, AnIdAlreadyTakenInTheSimulationIsRefusedAndLeavesNoTrace)
+{
+    const auto agents = sim.AgentList.Count();
+    const auto managers = engine().ManagerCount;
+    const struct {
+        std::function<void()> Make;
+        const char* Text;
+    } cases[] = {
+        {[&] { new tAgent(500, boss.Agent, &sim); },
+         "Component ID=500 is already taken in this simulation"},
+        {[&] { new tAgent(301, boss.Agent, &sim); },
+         "Component ID=301 is already taken in this simulation"},
+        {[&] { new TestManager(200, moves.Agent, &log); },
+         "Component ID=200 is already taken in this simulation"},
+        {[&] { new TestAssistant(601, env.Agent, &log); },
+         "Component ID=601 is already taken in this simulation"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.Make), c.Text);
+    EXPECT_EQ(sim.AgentList.Count(), agents);
+    EXPECT_EQ(engine().ManagerCount, managers);
+    EXPECT_EQ(moves.Agent->Manager, moves.Manager);
+    EXPECT_EQ(env.Agent->Assistants.Count(), 0);
+    EXPECT_EQ(boss.Agent->Children, (tAgentList{env.Agent, shop.Agent}));
+
+    // A refused component frees its Id; another simulation has Ids of its own.
+    EXPECT_NE(errorOf([&] { new tAgent(999, nullptr, &sim); }), "<nothing raised>");
+    EXPECT_EQ(errorOf([&] { new TestAssistant(999, env.Agent, &log); }), "<nothing raised>");
+    tSimulation other;
+    EXPECT_EQ(errorOf([&] { MakeAgent(other, 100, nullptr, &log); }), "<nothing raised>");
+}
+
 TEST_F(Tree, NamesResolveToTheFirstExactMatch)
 {
     sim.RegisterAddress(pits.Manager, "Pits", 301);
@@ -114,7 +146,12 @@ TEST_F(Tree, AddressedMessagesReachServingManagersOrAreRoutedFromTheAddressee)
 TEST_F(Tree, RoutingFailuresHaveTheirTexts)
 {
     std::unique_ptr<tMessageForm> lost(NewMessage(sim, 4321));
-    EXPECT_EQ(errorOf([&] { boss.Manager->Send(lost.get()); }), "No service for message code=4321");
+    // Routed from the sender's agent, which the text names.
+    EXPECT_EQ(errorOf([&] { boss.Manager->Send(lost.get()); }),
+              "No service for message code=4321, sent by component ID=101");
+    lost->Sender = nullptr;
+    EXPECT_EQ(errorOf([&] { (void)engine().FindServingManager(*lost); }),
+              "No service for message code=4321");
     TestAgent bare = MakeAgent(sim, 7, boss.Agent, &log, false);
     std::unique_ptr<tMessageForm> nowhere(NewMessage(sim, 42, bare.Agent));
     EXPECT_EQ(errorOf([&] { shop.Manager->Send(nowhere.get()); }),

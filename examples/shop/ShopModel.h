@@ -1,10 +1,11 @@
 #pragma once
 
-// A small savable model for the checkpoint tests: a shop with two servers.  Customers
-// arrive at exponential gaps; one in ten, drawn from the shared generator, leaves at once;
-// the others are served (or wait in the shop's queue), then pay at the cashier, whose till
-// takes a fixed time, and leave.  Departures are routed by code to the boss, who counts
-// them.  Durations are whole multiples of 10 units, so many events share an instant.
+// A small savable model, for the checkpoint tests and for model writers: a shop with two
+// servers.  Customers arrive at exponential gaps; one in ten, drawn from the shared
+// generator, leaves at once; the others are served (or wait in the shop's queue), then pay
+// at the cashier, whose till takes a fixed time, and leave.  Departures are routed by code
+// to the boss, who counts them.  Durations are whole multiples of 10 units, so many events
+// share an instant.
 //
 // Codes: 1 start, 2 arrival, 3 service wait, 4 payment request, 5 departure, 6 paid,
 // 7 till wait.

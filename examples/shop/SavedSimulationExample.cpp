@@ -1,4 +1,4 @@
-// The README's example of saving a running simulation and resuming it, run as a test:
+// The README's example of saving a running simulation and resuming it (run as a test):
 // prints how many customers the resumed run saw leave.
 
 #include "ShopModel.h"
@@ -9,14 +9,14 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::cerr << "usage: example_saved_simulation FILE\n";
+        std::cerr << "usage: saved-simulation FILE\n";
         return 2;
     }
     const char* path = argv[1];
 
     const std::uint32_t start = GlobalSeed;
 
-    using namespace shop;  // the small model of tests/checkpoint/ShopModel.h
+    using namespace shop;  // the small model of ShopModel.h
     RegisterShopClasses(); // RegisterCheckpointClasses(), then the model's own classes
 
     ShopSimulation sim;
