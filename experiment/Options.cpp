@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -56,6 +57,47 @@ const CLI::Validator fileName(
     },
     "");
 
+// The model's scenario keys, a line for each parameter: its keys with their defaults and
+// what it may be.
+std::string keysText(const ModelDescription& Model)
+{
+    const Scenario defaults(WithEngineParameters(Model.Parameters));
+    const auto entries = ScenarioEntries(defaults, true);
+    std::string text = "Scenario keys (--set KEY=VALUE, --sweep, a --scenario file), with their "
+                       "defaults:\n";
+    for (const Parameter& p : defaults.Parameters()) {
+        std::string keys;
+        const std::string table = p.Key + ".";
+        for (const auto& [key, value] : entries)
+            if (key == p.Key || (p.Type == ParameterType::Distribution && key.starts_with(table)))
+                keys += (keys.empty() ? "" : ", ") + key + " = " + TomlValue(value);
+        std::string rule;
+        switch (p.Type) {
+        case ParameterType::Distribution:
+            rule = "a distribution";
+            break;
+        case ParameterType::Text:
+            for (const std::string& c : p.Choices)
+                rule += (rule.empty() ? "" : " or ") + c;
+            break;
+        default:
+            rule = std::string(p.Type == ParameterType::Array ? "numbers " : "") +
+                   (p.Type == ParameterType::Integer ? "an integer " : "") + "from " +
+                   NumberText(p.Range.Low) + (p.Range.LowOpen ? " (excluded)" : "") + " to " +
+                   (p.Range.High == std::numeric_limits<double>::max() ? std::string("any")
+                                                                       : NumberText(p.Range.High));
+            break;
+        }
+        if (!p.Unit.empty())
+            rule += ", " + p.Unit;
+        text += "  " + keys + "  (" + rule + ")";
+        if (!p.Help.empty())
+            text += ": " + p.Help;
+        text += '\n';
+    }
+    return text;
+}
+
 std::string placeholderOf(const std::string& Option)
 {
     return Option.empty() ? "N" : std::string(1, static_cast<char>(std::toupper(Option[0])));
@@ -66,32 +108,30 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
 {
     const RunSpec& run = Model.Run;
     auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
-    app->footer(std::string(footer) + (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
+    app->footer(keysText(Model) + "\n" + footer +
+                (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
     app->allow_extras(); // refused after parsing, with the first one named
     app->get_formatter()->column_width(26);
     Into.Length = run.Default;
     Into.WarmUp = run.DefaultWarmUp;
     const std::string most = NumberText(run.Most);
-    auto* length =
-        app->add_option("--" + run.Option, Into.Length,
-                        run.Help + " (" + (run.Integral ? "1" : "> 0") + " to " + most + "; " +
-                            NumberText(run.Default) + ")")
-            ->type_name(placeholderOf(run.Option))
-            ->take_last();
+    auto* length = app->add_option("--" + run.Option, Into.Length,
+                                   run.Help + " (" + (run.Integral ? "1" : "> 0") + " to " + most +
+                                       "; " + NumberText(run.Default) + ")")
+                       ->type_name(placeholderOf(run.Option))
+                       ->take_last();
     if (run.Integral)
         length->check(integerIn<std::int64_t>(1, static_cast<std::int64_t>(run.Most)));
     else
         length->check(numberIn(0.0, true, run.Most, "a number > 0 and at most " + most));
     if (run.WarmUp)
         app->add_option("--warm-up", Into.WarmUp,
-                        "time before the figures start counting, in the units of --" +
-                            run.Option + " (0 to " + most + "; " + NumberText(run.DefaultWarmUp) +
-                            ")")
+                        "time before the figures start counting, in the units of --" + run.Option +
+                            " (0 to " + most + "; " + NumberText(run.DefaultWarmUp) + ")")
             ->check(numberIn(0.0, false, run.Most, "a number from 0 to " + most))
             ->type_name("W")
             ->take_last();
-    app->add_option("--replications", Into.Replications,
-                    "replications (1 to 1000000; 1)")
+    app->add_option("--replications", Into.Replications, "replications (1 to 1000000; 1)")
         ->check(integerIn<std::int64_t>(1, MaxReplications))
         ->type_name("R")
         ->take_last();
@@ -156,23 +196,25 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
         ->type_name("MODE")
         ->take_last();
     const std::string nouns = run.TimeNoun + "s";
-    app->add_option("--checkpoint-at", Into.CheckpointAt,
-                    "save the run after simulated " + run.TimeNoun +
-                        " S to --checkpoint's file\n"
-                        "(one replication; S from 0 to below the run's end)")
-        ->check(numberIn(0.0, false, HUGE_VAL, "a number of " + nouns + " from 0"))
-        ->type_name("S")
-        ->take_last();
-    app->add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
-        ->check(fileName)
-        ->type_name("FILE")
-        ->take_last();
-    app->add_option("--resume", Into.ResumePath,
-                    "run a checkpoint on to its end, with its " + run.Option +
-                        ", seed and scenario")
-        ->check(fileName)
-        ->type_name("FILE")
-        ->take_last();
+    if (Model.Resume) {
+        app->add_option("--checkpoint-at", Into.CheckpointAt,
+                        "save the run after simulated " + run.TimeNoun +
+                            " S to --checkpoint's file\n"
+                            "(one replication; S from 0 to below the run's end)")
+            ->check(numberIn(0.0, false, HUGE_VAL, "a number of " + nouns + " from 0"))
+            ->type_name("S")
+            ->take_last();
+        app->add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
+            ->check(fileName)
+            ->type_name("FILE")
+            ->take_last();
+        app->add_option("--resume", Into.ResumePath,
+                        "run a checkpoint on to its end, with its " + run.Option +
+                            ", seed and scenario")
+            ->check(fileName)
+            ->type_name("FILE")
+            ->take_last();
+    }
     app->add_option_function<std::string>(
            "--shard", [&Into](const std::string& Text) { Into.Shard = ParseShard(Text); },
            "only shard I of N: its block of the replications at every\n"
@@ -237,8 +279,8 @@ std::unique_ptr<CLI::App> makeMergeApp(const ModelDescription& Model, MergeOptio
             "Example: the shards of an experiment, run on all cores by GNU parallel, then\n"
             "merged:\n"
             "  parallel " +
-            program + " --replications 100 --shard {}/4 --json shard-{}.json ::: 1 2 3 4\n" +
-            "  " + program + " merge --json all.json shard-*.json";
+            program + " --replications 100 --shard {}/4 --json shard-{}.json ::: 1 2 3 4\n" + "  " +
+            program + " merge --json all.json shard-*.json";
     app->footer(text);
     app->allow_extras();
     app->get_formatter()->column_width(26);
@@ -253,8 +295,7 @@ std::unique_ptr<CLI::App> makeMergeApp(const ModelDescription& Model, MergeOptio
             ->check(fileName)
             ->type_name("FILE")
             ->take_last();
-    app->add_option("--report", Into.ReportDir,
-                    "index.html with the summary and charts into DIR")
+    app->add_option("--report", Into.ReportDir, "index.html with the summary and charts into DIR")
         ->check(fileName)
         ->type_name("DIR")
         ->take_last();
@@ -308,8 +349,6 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
                          "see the same random streams");
     if (options.CheckpointAt.has_value() != !options.CheckpointPath.empty())
         throw UsageError("--checkpoint-at and --checkpoint go together");
-    if ((options.CheckpointAt || !options.ResumePath.empty()) && !Model.Resume)
-        throw UsageError(Model.Program + " cannot save or resume a replication");
     if (options.CheckpointAt) {
         if (options.Replications != 1)
             throw UsageError("--checkpoint-at saves one replication: give --replications 1");
@@ -330,7 +369,8 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
               std::string("--print-scenario"), std::string("--sweep"), std::string("--seeding"),
               std::string("--checkpoint-at"), std::string("--shard")})
             if (app->get_option_no_throw(decided) && app->count(decided) > 0)
-                throw UsageError(decided + " cannot be given with --resume: the checkpoint decides it");
+                throw UsageError(decided +
+                                 " cannot be given with --resume: the checkpoint decides it");
     if (options.Shard) {
         if (options.Mode == Seeding::Consecutive)
             throw UsageError("--seeding consecutive cannot be used with --shard: a replication "

@@ -56,11 +56,13 @@ TEST(Engine, ParametersOfEveryTypeArePrintedSetAndReadBack)
                             "\n[arrivals]\ndistribution = \"exponential\"\nmean = 5\n"
                             "\n[service]\ntime = 3\nservers = 2\norder = \"fifo\"\nextra = [0]\n"
                             "\n[random]\nstreams = \"standard\"\n");
-    const std::vector<std::string> sets = {
-        "--set", "arrivals.distribution=uniform", "--set", "arrivals.low=1",
-        "--set", "arrivals.high=2.5",             "--set", "service.time=0.5",
-        "--set", "service.servers=4",             "--set", "service.order=lifo",
-        "--set", "service.extra=[1, 0.25]"};
+    const std::vector<std::string> sets = {"--set", "arrivals.distribution=uniform",
+                                           "--set", "arrivals.low=1",
+                                           "--set", "arrivals.high=2.5",
+                                           "--set", "service.time=0.5",
+                                           "--set", "service.servers=4",
+                                           "--set", "service.order=lifo",
+                                           "--set", "service.extra=[1, 0.25]"};
     const Result set = run(plus(sets, {"--print-scenario"}));
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("[arrivals]\ndistribution = \"uniform\"\nlow = 1\nhigh = 2.5\n"),
@@ -150,9 +152,9 @@ TEST(Engine, FiguresOfEveryKindReachTheSummaryAndTheJson)
     EXPECT_LE(record["server2_util"].get<double>(), record["server1_util"].get<double>());
 
     // A distribution that draws negative gaps: their count is shown where it can be.
-    const Result normal = run({"--replications", "2", "--set", "arrivals.distribution=normal",
-                               "--set", "arrivals.mean=2", "--set", "arrivals.sigma=3", "--json",
-                               "-"});
+    const Result normal =
+        run({"--replications", "2", "--set", "arrivals.distribution=normal", "--set",
+             "arrivals.mean=2", "--set", "arrivals.sigma=3", "--json", "-"});
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_GT(Json::parse(normal.out)["per_replication"][0]["cut_gaps"].get<int>(), 0);
     const Result cuts = run({"--replications", "2", "--set", "arrivals.distribution=normal",
@@ -205,8 +207,8 @@ TEST(Engine, ShardsMergeIntoTheOneProcessOutputs)
         const Result one = run(plus(args, {"--seeding", "per-replication", "--json",
                                            dir + "one.json", "--csv", dir + "one.csv"}));
         ASSERT_EQ(one.status, 0) << one.err;
-        const Result merged = run(plus({"merge", "--json", dir + "all.json", "--csv", dir + "all.csv"},
-                                       shards(args, 2, dir)));
+        const Result merged = run(plus(
+            {"merge", "--json", dir + "all.json", "--csv", dir + "all.csv"}, shards(args, 2, dir)));
         ASSERT_EQ(merged.status, 0) << merged.err;
         EXPECT_EQ(without(merged.out, "Wall time"), without(one.out, "Wall time"));
         EXPECT_EQ(without(slurp(dir + "all.json"), "wall_time_s"),
@@ -241,7 +243,8 @@ TEST(Engine, MergeRefusesRecordsAndRowsNoRunCanGive)
     const std::string rows = edited("rows", "customers", "1000", true);
     const std::pair<std::string, std::string> cases[] = {
         {served, served + ": point 1, replication 3: more customers served than came"},
-        {busy, busy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, got 1.5"},
+        {busy,
+         busy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, got 1.5"},
         {tally, tally + ": point 1, record 1: figure \"wait\": a count, sum and maximum no "
                         "observations can have"},
         {rows, ShardCsvPath(rows) + ":"},
@@ -251,8 +254,9 @@ TEST(Engine, MergeRefusesRecordsAndRowsNoRunCanGive)
         const Result r = run({"merge", "--csv", dir + "never.csv", paths[1], file});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("counter merge: " + message, 0), 0u) << r.err;
-        if (file == rows)
+        if (file == rows) {
             EXPECT_NE(r.err.find(": expected row "), std::string::npos) << r.err;
+        }
         EXPECT_FALSE(std::filesystem::exists(dir + "never.csv"));
     }
 }
@@ -273,7 +277,8 @@ TEST(Engine, AResumedReplicationEndsAsTheWholeRun)
     // Before and after the end of the warm-up (20).
     for (const char* at : {"0", "7.5", "20", "150"}) {
         SCOPED_TRACE(at);
-        EXPECT_EQ(outputs(plus(args, {"--checkpoint-at", at, "--checkpoint", dir + "saved"})), whole);
+        EXPECT_EQ(outputs(plus(args, {"--checkpoint-at", at, "--checkpoint", dir + "saved"})),
+                  whole);
         EXPECT_EQ(outputs({"--resume", dir + "saved"}), whole);
     }
     const Result bad = run({"--resume", dir + "csv"});
