@@ -10,7 +10,8 @@
 std::string CheckpointFormatText(std::uint32_t Found)
 {
     return "checkpoint format version " + std::to_string(Found) + ", this program reads " +
-           std::to_string(CheckpointFormatVersion);
+           std::to_string(CheckpointFormatStandard) + " and " +
+           std::to_string(CheckpointFormatStreams);
 }
 
 std::string CheckpointKindText(std::string_view Found, std::string_view Kind)
@@ -45,8 +46,11 @@ void writeHeader(std::streambuf& File, std::string_view Kind, std::uint32_t Kind
 {
     if (Kind.size() > 255)
         throw EKarvel(std::string(StringTooLongText));
+    const std::uint32_t format = StreamPlan().Kind == tStreamKind::Standard
+                                     ? CheckpointFormatStandard
+                                     : CheckpointFormatStreams;
     put(File, CheckpointMagic.data(), CheckpointMagic.size());
-    put(File, &CheckpointFormatVersion, 4);
+    put(File, &format, 4);
     const auto length = static_cast<std::uint8_t>(Kind.size());
     put(File, &length, 1);
     put(File, Kind.data(), Kind.size());
@@ -61,7 +65,7 @@ void readHeader(std::streambuf& File, std::string_view Kind, std::uint32_t KindV
         throw EKarvel(std::string(NotCheckpointText));
     std::uint32_t format;
     get(File, &format, 4);
-    if (format != CheckpointFormatVersion)
+    if (format != CheckpointFormatStandard && format != CheckpointFormatStreams)
         throw EKarvel(CheckpointFormatText(format));
     std::uint8_t length;
     get(File, &length, 1);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// The flags byte of the stored form.
+constexpr std::uint8_t flagInitialized = 1;
+constexpr std::uint8_t flagStreams = 2;
+
 [[noreturn]] void inconsistent(const std::string& Cause)
 {
     throw EKarvel(std::string(InconsistentText) + Cause);
@@ -146,8 +150,8 @@ struct tSavedSimulation::tPending {
 };
 
 tSavedSimulation::tSavedSimulation(const tSimulation& Simulation, const tDummy* Extra)
-    : SharedSeed(GlobalSeed), EntitySerial(LastEntitySerial()), source(&Simulation),
-      sourceExtra(Extra)
+    : SharedSeed(GlobalSeed), EntitySerial(LastEntitySerial()), Streams(StreamPlan()),
+      source(&Simulation), sourceExtra(Extra)
 {
 }
 
@@ -172,7 +176,9 @@ void tSavedSimulation::Store(tKVLStream& Stream) const
     Stream.SaveObject(source ? sourceExtra : extra.get());
     Stream.Save(SharedSeed);
     Stream.Save(EntitySerial);
-    Stream.Save(sim.Initialized);
+    const bool streams = Streams.Kind != tStreamKind::Standard;
+    Stream.Save(
+        std::uint8_t((sim.Initialized ? flagInitialized : 0) | (streams ? flagStreams : 0)));
 
     std::vector<const tAgent*> agents;
     for (const tBase* a = sim.AgentList.First(); a; a = a->NextItem())
@@ -215,9 +221,21 @@ void tSavedSimulation::Store(tKVLStream& Stream) const
             Stream.Save(msg->FormNumber);
             Stream.Save(msg->FormLetter);
         } else if (const auto* generator = dynamic_cast<const tRndm*>(object)) {
+            if (generator->OwnStream && Streams.Kind == tStreamKind::Standard)
+                throw EKarvel(std::string(OwnStreamOutsidePlanText));
             generator->StoreState(Stream);
         }
     }
+    if (!streams)
+        return;
+    Stream.Save(Streams.Kind);
+    for (std::uint32_t word : Streams.PackageSeed)
+        Stream.Save(word);
+    Stream.Save(Streams.Substream);
+    Stream.Save(Streams.NextStream);
+    for (std::uint32_t k = Stream.InsertObject(this) + 1; k < end; ++k)
+        if (const auto* generator = dynamic_cast<const tRndm*>(Stream.ObjectAt(k)))
+            generator->StoreStream(Stream);
 }
 
 tSavedSimulation::tSavedSimulation(tKVLStream& Stream) : tDummy(Stream)
@@ -231,7 +249,11 @@ tSavedSimulation::tSavedSimulation(tKVLStream& Stream) : tDummy(Stream)
     read->Extra = loadRef<tDummy>(Stream, "tSavedSimulation.Extra", true);
     Stream.Load(SharedSeed);
     Stream.Load(EntitySerial);
-    Stream.Load(initialized);
+    std::uint8_t flags;
+    Stream.Load(flags);
+    if (flags & ~(flagInitialized | flagStreams))
+        inconsistent("its flags are " + std::to_string(flags));
+    initialized = (flags & flagInitialized) != 0;
 
     read->Agents = loadRefs<tAgent>(Stream, "tSavedSimulation.Agents");
     for (std::size_t k = 0; k < read->Agents.size(); ++k) {
@@ -283,6 +305,19 @@ tSavedSimulation::tSavedSimulation(tKVLStream& Stream) : tDummy(Stream)
         } else if (auto* generator = dynamic_cast<tRndm*>(object)) {
             generator->LoadState(Stream);
         }
+    }
+    if (flags & flagStreams) {
+        Stream.Load(Streams.Kind);
+        if (Streams.Kind == tStreamKind::Standard)
+            inconsistent("its streams belong to the standard plan");
+        for (std::uint32_t& word : Streams.PackageSeed)
+            Stream.Load(word);
+        Stream.Load(Streams.Substream);
+        Stream.Load(Streams.NextStream);
+        CheckStreamPlan(Streams);
+        for (std::uint32_t k = read->Own + 1; k < read->End; ++k)
+            if (auto* generator = dynamic_cast<tRndm*>(Stream.ObjectAt(k)))
+                generator->LoadStream(Stream);
     }
 
     // References read so far may still be fixed up: check and link when all are.
@@ -512,6 +547,7 @@ namespace {
 tLoadedSimulation takeLoaded(const tLoadedGraph& Graph)
 {
     auto& saved = Graph.RootAs<tSavedSimulation>();
+    SetStreamPlan(saved.Streams); // checked by the load: changes the plan and nothing else
     tLoadedSimulation loaded{saved.TakeSimulation(), saved.TakeExtra()};
     GlobalSeed = saved.SharedSeed;
     SetLastEntitySerial(saved.EntitySerial);

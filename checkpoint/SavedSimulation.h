@@ -2,6 +2,7 @@
 
 #include "kernel/Simulation.h"
 #include "persistence/ObjectStream.h"
+#include "random/Streams.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,8 @@
 // register of managers in construction order, each manager's mail count and served codes,
 // the yellow pages, the calendar's sequence numbers, every entity's serial, every
 // message's kind and form numbers, every generator's running seed and parameters, the
-// shared generator's state and the process-wide entity counter.  Loading checks that the
+// running thread's shared generator, entity counter and stream plan (random/Streams.h),
+// and under a plan of MRG32k3a streams each generator's own stream.  Loading checks that the
 // result is one consistent simulation before anything runs it: every agent, manager,
 // assistant and message belongs to it, every reference a handler follows stays inside it,
 // the calendar holds nothing before the clock, and no loaded object is left without an
@@ -35,24 +37,32 @@
 
 // Prefix of the errors of a loaded simulation that is not consistent; the cause follows.
 inline constexpr std::string_view InconsistentText = "Saved simulation is inconsistent: ";
+inline constexpr std::string_view OwnStreamOutsidePlanText =
+    "Cannot save a generator with its own stream while the thread's plan is standard";
 
 // The root of a saved simulation's object stream.
 //
 // Stored form, after tDummy's: the simulation and the extra object (objects, owned); the
-// shared generator's state (4), the entity counter (4) and Initialized (1); the number of
-// agents (4) and each agent (object) in AgentList order; for each agent its parent and
-// its manager (objects), the number of its children (4) and each child, the number of
-// its assistants (4) and each assistant; the number of registered managers (4) and each
-// in register order; for each of them MailCount (4) and its own and sub services (a count
-// (4), then the codes (4 each)); the number of yellow-pages services (4) and for each its
-// code (4), the number of its agents (4) and each agent; LastSeq (4); the number of
-// objects written so far (4), then for each of them after this one, in number order:
-// an entity's Serial (4); a message's Kind (1), CalendarSeq, FormNumber and FormLetter
-// (4 each); a generator's StoreState.
+// shared generator's state (4), the entity counter (4) and the flags (1: 1 for Initialized,
+// plus 2 when the streams follow at the end); the number of agents (4) and each agent
+// (object) in AgentList order; for each agent its parent and its manager (objects), the
+// number of its children (4) and each child, the number of its assistants (4) and each
+// assistant; the number of registered managers (4) and each in register order; for each
+// of them MailCount (4) and its own and sub services (a count (4), then the codes (4
+// each)); the number of yellow-pages services (4) and for each its code (4), the number of
+// its agents (4) and each agent; LastSeq (4); the number of objects written so far (4),
+// then for each of them after this one, in number order: an entity's Serial (4); a
+// message's Kind (1), CalendarSeq, FormNumber and FormLetter (4 each); a generator's
+// StoreState.  Then, only when the plan is not Standard (flag 2; a standard run's form is
+// what it always was), the streams: the plan's kind (1), package seed (6 x 4), substream
+// (8) and next stream number (8); then StoreStream of each generator among the objects
+// above, in number order.
 class tSavedSimulation final : public tDummy {
 public:
     // For saving: refers to Simulation and Extra (which may be null) and owns neither.
-    // Takes the shared generator's state and the entity counter as they are now.
+    // Takes the running thread's shared generator, entity counter and stream plan as they
+    // are now.  Storing refuses a generator with its own stream under a Standard plan
+    // (OwnStreamOutsidePlanText): its stream could not be resumed.
     tSavedSimulation(const tSimulation& Simulation, const tDummy* Extra);
     // Loads, then, once the load has built every object, checks and links the
     // simulation and calls its AfterLoad; refuses with InconsistentText and the cause.
@@ -67,6 +77,7 @@ public:
 
     std::uint32_t SharedSeed = 0;
     std::int32_t EntitySerial = 0;
+    tStreamPlan Streams;
 
 private:
     struct tPending;
@@ -95,13 +106,15 @@ struct tLoadedSimulation {
 
 // Writes Simulation with everything it holds, and Extra (an object the caller keeps with
 // it, say the state of its observers; null for none), as one object stream.  Raises as
-// the stream does (an unregistered class names itself).
+// the stream does (an unregistered class names itself).  Call it on the thread that runs
+// the simulation, under the plan the run was built with.
 void SaveSimulation(std::streambuf& File, const tSimulation& Simulation,
                     const tDummy* Extra = nullptr);
 // Reads what SaveSimulation wrote, refusing anything else (an ETrace whose chain names
-// where it failed; a failed load frees everything it built).  On success sets the shared
-// generator (GlobalSeed) and the entity counter to their saved values, so that the
-// simulation goes on drawing and numbering exactly as the saved one would have.
+// where it failed; a failed load frees everything it built).  On success sets the running
+// thread's shared generator (GlobalSeed), entity counter and stream plan to their saved
+// values (a file without streams gives the Standard plan), so that the simulation goes on
+// drawing, numbering and handing out streams exactly as the saved one would have.
 [[nodiscard]] tLoadedSimulation LoadSimulation(std::streambuf& File);
 
 // The same in memory.

@@ -5,6 +5,7 @@
 
 #include "model/Experiment.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include <filesystem>
 #include <iostream>
@@ -54,6 +55,16 @@ int main(int argc, char** argv)
             }
             ++written;
         }
+    // Under MRG32k3a streams, whose saved simulations end with the streams.
+    for (double at : {0.0, 43200.0}) {
+        SetGlobalSeed(0);
+        const tStreamScope streams(tStreamKind::Mrg32k3a, 0, 1);
+        const std::string name = "streams-" + std::to_string(std::int64_t(at));
+        const CheckpointPlan plan{SecondsToUnits(at), (dir / name).string(), 0,
+                                  Seeding::Consecutive};
+        (void)RunReplication({}, UnitsPerDay, {}, nullptr, &plan);
+        ++written;
+    }
     std::cout << written << " checkpoints in " << dir.string() << '\n';
     return 0;
 }

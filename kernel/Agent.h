@@ -26,8 +26,10 @@ inline bool Contains(const tMessageList& List, std::int32_t Code) noexcept
     return std::find(List.begin(), List.end(), Code) != List.end();
 }
 
-// The next serial of the process-wide entity counter (the first entity gets 1).  The
-// counter wraps from 2^31 - 1 to -2^31 and skips 0, which stays "no serial".
+// The next serial of the running thread's entity counter (the first entity a thread makes
+// gets 1).  The counter wraps from 2^31 - 1 to -2^31 and skips 0, which stays "no serial".
+// Each thread counts on its own, so simulations on different threads number their
+// entities as each would alone.
 std::int32_t NextEntitySerial() noexcept;
 // Sets the counter's last value, so that long runs can be tested near the wrap (and a
 // resumed simulation can go on numbering where it stood).

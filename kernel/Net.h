@@ -18,8 +18,11 @@ public:
     virtual void ReleaseInstances(std::int32_t Serial) = 0;
 };
 
-// Builds Component.Net from Component.FileName; raises EKarvel on any failure.
+// Builds Component.Net from Component.FileName; raises EKarvel on any failure.  Runs on
+// the thread that runs the component's simulation, so it must keep no state of its own.
 using tNetLoader = void (*)(tMsgComponent& Component);
 
+// The one loader of the process.  Setting and reading it are atomic, so it may be set from
+// any thread; a program sets it once at start-up.
 void SetNetLoader(tNetLoader Loader) noexcept;
 tNetLoader GetNetLoader() noexcept;

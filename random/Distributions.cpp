@@ -2,6 +2,7 @@
 
 #include "persistence/Exceptions.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include "persistence/DynArray.h"
 
@@ -19,32 +20,35 @@ long double lnExt(long double X) noexcept
     return ln2 * std::log2(X);
 }
 
-// NextUniform for samplers that take its logarithm: 0.0 becomes 2^-32, the smallest
-// positive uniform, so the logarithm stays finite.
-double positiveUniform() noexcept
+// U() for samplers that take its logarithm: 0.0 becomes 2^-32, the smallest positive
+// uniform of the shared generator, so the logarithm stays finite.
+template <class Uniforms>
+double positiveUniform(Uniforms& U) noexcept
 {
-    const double u = NextUniform();
+    const double u = U();
     return u == 0.0 ? 0x1p-32 : u;
 }
 
 constexpr long double twoPi = 6.283185307179586477L;
 
 // The running product of Count uniforms, rounded to double after each multiplication.
-double uniformProduct(std::int32_t Count) noexcept
+template <class Uniforms>
+double uniformProduct(Uniforms& U, std::int32_t Count) noexcept
 {
     double p = 1.0;
     for (std::int32_t i = 0; i < Count; ++i)
-        p = double(positiveUniform() * static_cast<long double>(p));
+        p = double(positiveUniform(U) * static_cast<long double>(p));
     return p;
 }
 
 constexpr int maxGammaAttempts = 1000;
 
-long double gammaExt(std::int32_t IntShape, double FracShape, double ExpA, double ExpB)
+template <class Uniforms>
+long double gammaExt(Uniforms& U, std::int32_t IntShape, double FracShape, double ExpA, double ExpB)
 {
     long double i = 0.0L;
     if (IntShape > 0)
-        i = -lnExt(uniformProduct(IntShape));
+        i = -lnExt(uniformProduct(U, IntShape));
     if (FracShape == 0.0)
         return i;
     double x;
@@ -53,12 +57,12 @@ long double gammaExt(std::int32_t IntShape, double FracShape, double ExpA, doubl
     do {
         if (attempts++ == maxGammaAttempts)
             throw EKarvel("GammaVariate : no pair accepted in 1000 attempts");
-        const long double ua = positiveUniform();
-        const long double ub = positiveUniform();
+        const long double ua = positiveUniform(U);
+        const long double ub = positiveUniform(U);
         x = double(std::exp(ExpA * lnExt(ua)));
         s = double(x + std::exp(ExpB * lnExt(ub)));
     } while (s > 1.0);
-    return i - lnExt(positiveUniform()) * (static_cast<long double>(x) / s);
+    return i - lnExt(positiveUniform(U)) * (static_cast<long double>(x) / s);
 }
 
 [[noreturn]] void refuse(const char* Distribution, const char* Condition)
@@ -145,7 +149,8 @@ void checkValues(const char* Distribution, const std::vector<double>& Values)
 
 double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA, double ExpB)
 {
-    return double(gammaExt(IntShape, FracShape, ExpA, ExpB));
+    auto shared = [] { return NextUniform(); };
+    return double(gammaExt(shared, IntShape, FracShape, ExpA, ExpB));
 }
 
 tRndm::tOwnSeed::tOwnSeed(tRndm& R) noexcept : r(R)
@@ -163,6 +168,7 @@ tRndm::tRndm(bool Randomize)
     if (Randomize)
         ReseedFromClock();
     StartSeed = Seed = std::int32_t(GlobalSeed);
+    OwnStream = TakeStream();
 }
 
 void tRndm::SetSeed(std::int32_t Value) noexcept
@@ -172,8 +178,7 @@ void tRndm::SetSeed(std::int32_t Value) noexcept
 
 double tRndm::Generate()
 {
-    tOwnSeed own(*this);
-    return NextUniform();
+    return Draw([](auto& U) { return U(); });
 }
 
 tExponential::tExponential(bool Randomize, double Mean) : tRndm(Randomize), NegMean(-1.0)
@@ -190,8 +195,7 @@ void tExponential::ResetPar(double Mean)
 
 double tExponential::Generate()
 {
-    tOwnSeed own(*this);
-    return double(lnExt(positiveUniform()) * NegMean);
+    return Draw([this](auto& U) { return double(lnExt(positiveUniform(U)) * NegMean); });
 }
 
 tUniform::tUniform(bool Randomize, double Low, double High) : tRndm(Randomize)
@@ -208,8 +212,7 @@ void tUniform::ResetPar(double Low, double High)
 
 double tUniform::Generate()
 {
-    tOwnSeed own(*this);
-    return double(NextUniform() * static_cast<long double>(Width) + Low);
+    return Draw([this](auto& U) { return double(U() * static_cast<long double>(Width) + Low); });
 }
 
 tBinomial::tBinomial(bool Randomize, std::int32_t Trials, double Probability) : tRndm(Randomize)
@@ -229,12 +232,13 @@ void tBinomial::ResetPar(std::int32_t Trials, double Probability)
 
 double tBinomial::Generate()
 {
-    tOwnSeed own(*this);
-    std::int32_t successes = 0;
-    for (std::int32_t i = 0; i < Trials; ++i)
-        if (NextUniform() < Probability)
-            ++successes;
-    return successes;
+    return Draw([this](auto& U) {
+        std::int32_t successes = 0;
+        for (std::int32_t i = 0; i < Trials; ++i)
+            if (U() < Probability)
+                ++successes;
+        return double(successes);
+    });
 }
 
 tErlang::tErlang(bool Randomize, std::int32_t Phases, double Mean) : tRndm(Randomize)
@@ -256,8 +260,7 @@ void tErlang::ResetPar(std::int32_t Phases, double Mean)
 
 double tErlang::Generate()
 {
-    tOwnSeed own(*this);
-    return double(lnExt(uniformProduct(Phases)) * Factor);
+    return Draw([this](auto& U) { return double(lnExt(uniformProduct(U, Phases)) * Factor); });
 }
 
 tPoisson::tPoisson(bool Randomize, double Mean) : tRndm(Randomize)
@@ -276,16 +279,17 @@ void tPoisson::ResetPar(double Mean)
 
 double tPoisson::Generate()
 {
-    tOwnSeed own(*this);
-    std::int64_t result = -1;
-    double p = 1.0;
-    // The test p > 0 only matters for a Threshold of 0 or below set directly: a product
-    // that has underflowed to 0 would otherwise never fall below it.
-    do {
-        p = double(NextUniform() * static_cast<long double>(p));
-        ++result;
-    } while (p >= Threshold && p > 0.0);
-    return double(result);
+    return Draw([this](auto& U) {
+        std::int64_t result = -1;
+        double p = 1.0;
+        // The test p > 0 only matters for a Threshold of 0 or below set directly: a product
+        // that has underflowed to 0 would otherwise never fall below it.
+        do {
+            p = double(U() * static_cast<long double>(p));
+            ++result;
+        } while (p >= Threshold && p > 0.0);
+        return double(result);
+    });
 }
 
 tNormal::tNormal(bool Randomize, double Mean, double Sigma) : tRndm(Randomize)
@@ -307,10 +311,11 @@ void tNormal::ResetPar(double Mean, double Sigma)
 
 double tNormal::Generate()
 {
-    tOwnSeed own(*this);
-    const long double u1 = positiveUniform();
-    const long double u2 = NextUniform();
-    return double(std::sqrt(-2.0L * lnExt(u1)) * Sigma * std::cos(twoPi * u2) + Mean);
+    return Draw([this](auto& U) {
+        const long double u1 = positiveUniform(U);
+        const long double u2 = U();
+        return double(std::sqrt(-2.0L * lnExt(u1)) * Sigma * std::cos(twoPi * u2) + Mean);
+    });
 }
 
 tBeta::tBeta(bool Randomize, double Shape1, double Shape2, double Low, double High)
@@ -344,10 +349,11 @@ void tBeta::ResetPar(double Shape1, double Shape2, double Low, double High)
 
 double tBeta::Generate()
 {
-    tOwnSeed own(*this);
-    const long double g1 = double(gammaExt(IntShape1, FracShape1, ExpA1, ExpB1));
-    const long double g2 = gammaExt(IntShape2, FracShape2, ExpA2, ExpB2);
-    return double(g1 / (g1 + g2) * Scale + Shift);
+    return Draw([this](auto& U) {
+        const long double g1 = double(gammaExt(U, IntShape1, FracShape1, ExpA1, ExpB1));
+        const long double g2 = gammaExt(U, IntShape2, FracShape2, ExpA2, ExpB2);
+        return double(g1 / (g1 + g2) * Scale + Shift);
+    });
 }
 
 tGama::tGama(bool Randomize, double Shape, double Scale, double MinValue, double MaxValue)
@@ -377,13 +383,14 @@ void tGama::ResetPar(double Shape, double Scale, double MinValue, double MaxValu
 
 double tGama::Generate()
 {
-    tOwnSeed own(*this);
-    double r = double(gammaExt(IntShape, FracShape, ExpA, ExpB) * Scale);
-    if (r < MinValue)
-        r = MinValue;
-    if (r > MaxValue)
-        r = MaxValue;
-    return r;
+    return Draw([this](auto& U) {
+        double r = double(gammaExt(U, IntShape, FracShape, ExpA, ExpB) * Scale);
+        if (r < MinValue)
+            r = MinValue;
+        if (r > MaxValue)
+            r = MaxValue;
+        return r;
+    });
 }
 
 tDiscrete::tDiscrete(bool Randomize, const std::vector<double>& Values,
@@ -434,12 +441,13 @@ double tDiscrete::Generate()
     const std::size_t n = tableLength(CumProb, Values);
     if (n == 0)
         throw EKarvel("Discrete.Generate : empty table");
-    tOwnSeed own(*this);
-    const double u = NextUniform();
-    std::size_t j = 0;
-    while (j + 1 < n && u > CumProb[j])
-        ++j;
-    return Values[j];
+    return Draw([this, n](auto& U) {
+        const double u = U();
+        std::size_t j = 0;
+        while (j + 1 < n && u > CumProb[j])
+            ++j;
+        return Values[j];
+    });
 }
 
 tLinear::tLinear(bool Randomize, const std::vector<double>& Values,
@@ -485,16 +493,17 @@ double tLinear::Generate()
     const std::size_t n = tableLength(CumProb, Values);
     if (n < 2)
         throw EKarvel("Linear.Generate : fewer than 2 breakpoints");
-    tOwnSeed own(*this);
-    const double u = NextUniform();
-    // Below CumProb[0] lies the mass at Values[0]; interpolating there would extend the
-    // first segment to values under Values[0].
-    if (u < CumProb[0])
-        return Values[0];
-    std::size_t j = 1;
-    while (j + 1 < n && u > CumProb[j])
-        ++j;
-    const long double c = CumProb[j];
-    const long double v = Values[j];
-    return double(v - (c - u) / (c - CumProb[j - 1]) * (v - Values[j - 1]));
+    return Draw([this, n](auto& U) {
+        const double u = U();
+        // Below CumProb[0] lies the mass at Values[0]; interpolating there would extend the
+        // first segment to values under Values[0].
+        if (u < CumProb[0])
+            return Values[0];
+        std::size_t j = 1;
+        while (j + 1 < n && u > CumProb[j])
+            ++j;
+        const long double c = CumProb[j];
+        const long double v = Values[j];
+        return double(v - (c - u) / (c - CumProb[j - 1]) * (v - Values[j - 1]));
+    });
 }

@@ -1,35 +1,56 @@
 #pragma once
 
 #include "persistence/Dummy.h"
+#include "random/Generator.h"
+#include "random/Mrg32k3a.h"
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <vector>
 
-// Generator objects.  Each owns a seed and draws through the shared generator
-// (random/Generator.h): a Generate loads Seed into GlobalSeed, steps the shared generator
-// as often as its distribution needs, and stores the state it reached back into Seed.
-// GlobalSeed keeps that state afterwards.  An object's sequence therefore depends only on
-// its own seed, however draws on different objects interleave.
+// Generator objects.  Each draws from one of two sources, fixed when it is constructed by
+// the running thread's stream plan (random/Streams.h):
+//
+// - the shared generator (random/Generator.h), the default.  Each object owns a seed: a
+//   Generate loads Seed into GlobalSeed, steps the shared generator as often as its
+//   distribution needs, and stores the state it reached back into Seed.  GlobalSeed keeps
+//   that state afterwards.  An object's sequence therefore depends only on its own seed,
+//   however draws on different objects interleave.
+// - its own MRG32k3a stream (OwnStream), under a plan of kind Mrg32k3a.  Seed, StartSeed
+//   and GlobalSeed play no part in its draws.
+//
+// Both sources feed the same samplers, which see a uniform in [0, 1) either way.
 //
 // Arithmetic runs in long double; the logarithm is ln 2 * log2l(x).  A uniform of exactly
-// 0.0 (one state in 2^32) is read as 2^-32 by the logarithm-based samplers (exponential,
-// Erlang, normal, gamma, beta), so every draw is finite.
+// 0.0 (one state in 2^32 of the shared generator; MRG32k3a never gives it) is read as
+// 2^-32 by the logarithm-based samplers (exponential, Erlang, normal, gamma, beta), so
+// every draw is finite.
 //
 // Parameter setters are named ResetPar; each refuses values outside its range with an
 // EKarvel "<Distribution>.ResetPar : <condition>" and then leaves every field unchanged.
+
+inline constexpr std::string_view StreamFlagText = "Rndm.LoadStream : own-stream flag not 0 or 1";
+inline constexpr std::string_view StreamStateText = "Rndm.LoadStream : not a valid MRG32k3a state";
 
 class tRndm : public tDummy {
 public:
     std::int32_t StartSeed;
     std::int32_t Seed;
+    // The generator's own stream, under a plan of kind Mrg32k3a; none otherwise.
+    std::optional<tMrg32k3a> OwnStream;
 
     // With Randomize, reseeds the shared generator from the clock first.  Takes the
-    // current GlobalSeed as seed; does not step the shared generator.
+    // current GlobalSeed as seed; does not step the shared generator.  Under a plan of kind
+    // Mrg32k3a, also takes the plan's next stream (TakeStream), even if the construction
+    // of a distribution then fails; Randomize does not change that stream.
     explicit tRndm(bool Randomize);
     // Reads StartSeed; Seed starts there too, so a loaded generator repeats its sequence
-    // from the start.  The parameters of the distributions are not stored: a loaded
-    // distribution has the values its class's fields start with.
+    // from the start.  A loaded generator draws from the shared generator unless a saved
+    // simulation gives it its stream back (LoadStream).  The parameters of the
+    // distributions are not stored: a loaded distribution has the values its class's fields
+    // start with.
     explicit tRndm(tKVLStream& Stream);
 
     // Writes StartSeed.
@@ -43,7 +64,15 @@ public:
     // could not use with EKarvel "<Distribution>.LoadState : <condition>"; the object is
     // then to be discarded.
     virtual void LoadState(tKVLStream& Stream);
+    // The source, kept with a saved simulation whose plan is Mrg32k3a: whether the object
+    // has its own stream (1 byte), then, if it has, the stream's state (six 4-byte words).
+    void StoreStream(tKVLStream& Stream) const;
+    // Reads what StoreStream writes; refuses a flag other than 0 or 1 (StreamFlagText) and
+    // an invalid state (StreamStateText).
+    void LoadStream(tKVLStream& Stream);
 
+    // Sets StartSeed and Seed.  An object with its own stream keeps drawing from it where
+    // it stands: the stream is the object's, whatever seed a model gives it.
     void SetSeed(std::int32_t Value) noexcept;
 
     // One uniform in [0, 1).
@@ -62,6 +91,37 @@ protected:
     private:
         tRndm& r;
     };
+
+    // The two sources as a sampler sees them: U() is the next uniform.
+    struct tSharedUniforms {
+        double operator()() const noexcept { return NextUniform(); }
+    };
+    struct tStreamUniforms {
+        tMrg32k3a& Stream;
+        double operator()() const noexcept { return Stream.NextUniform(); }
+    };
+
+    // Sampler(U) drawn from this object's source: its own stream when it has one, else
+    // the shared generator under the seed-swapping protocol (tOwnSeed).  What a Generate
+    // of a derived class calls, so that it serves both sources with one algorithm.
+    template <class Sampler>
+    double Draw(Sampler&& S)
+    {
+        if (OwnStream) [[unlikely]]
+            return drawFromStream(S);
+        tOwnSeed own(*this);
+        tSharedUniforms u;
+        return S(u);
+    }
+
+private:
+    // Out of line, so that the shared generator's path stays as short as it always was.
+    template <class Sampler>
+    [[gnu::noinline]] double drawFromStream(Sampler S)
+    {
+        tStreamUniforms u{*OwnStream};
+        return S(u);
+    }
 };
 
 class tExponential : public tRndm {
@@ -205,9 +265,9 @@ public:
 // A gamma variate of shape IntShape + FracShape and unit scale (FracShape in [0, 1);
 // ExpA = 1 / FracShape and ExpB = 1 / (1 - FracShape) when FracShape > 0), with Johnk's
 // method for the fractional part.  Draws from GlobalSeed directly, so it belongs inside a
-// Generate.  Raises EKarvel "GammaVariate : no pair accepted in 1000 attempts" when the
-// exponents are inconsistent (with consistent ones a pair is accepted with probability at
-// least pi / 4).
+// Generate that draws from the shared generator.  Raises EKarvel "GammaVariate : no pair accepted
+// in 1000 attempts" when the exponents are inconsistent (with consistent ones a pair is accepted
+// with probability at least pi / 4).
 [[nodiscard]] double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA,
                                   double ExpB);
 

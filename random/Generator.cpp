@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-std::uint32_t GlobalSeed = 0;
+thread_local constinit std::uint32_t GlobalSeed = 0;
 
 std::int32_t RandomBelow(std::int32_t N)
 {

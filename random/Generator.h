@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
-// The shared generator: one process-wide linear congruential generator whose whole state
-// is GlobalSeed.  One step is GlobalSeed := GlobalSeed * 134775813 + 1 (mod 2^32), so the
+// The shared generator: one linear congruential generator per thread whose whole state is
+// GlobalSeed.  One step is GlobalSeed := GlobalSeed * 134775813 + 1 (mod 2^32), so the
 // sequence runs through all 2^32 states before it repeats.  Generator objects (tRndm and
-// its descendants) swap their own seed into GlobalSeed for each draw.  Not thread-safe:
-// every draw must happen on one thread.
+// its descendants) swap their own seed into GlobalSeed for each draw.  Each thread has its
+// own GlobalSeed, so simulations on different threads never disturb each other's draws;
+// a program with one thread sees the one generator it always had.
 
-// The state; 0 at program start.
-extern std::uint32_t GlobalSeed;
+// The running thread's state; 0 when the thread starts (for the main thread, at program
+// start).  Constant-initialised, so an access is a plain thread-local load.
+extern thread_local constinit std::uint32_t GlobalSeed;
 
 inline constexpr std::uint32_t GeneratorMultiplier = 134775813u;
 

@@ -108,6 +108,32 @@ void tRndm::LoadState(tKVLStream& Stream)
     Stream.Load(Seed);
 }
 
+void tRndm::StoreStream(tKVLStream& Stream) const
+{
+    Stream.Save(OwnStream.has_value());
+    if (OwnStream)
+        for (std::uint32_t word : OwnStream->State())
+            Stream.Save(word);
+}
+
+void tRndm::LoadStream(tKVLStream& Stream)
+{
+    std::uint8_t own;
+    Stream.Load(own);
+    if (own > 1)
+        throw EKarvel(std::string(StreamFlagText));
+    if (own == 0) {
+        OwnStream.reset();
+        return;
+    }
+    tMrgState state;
+    for (std::uint32_t& word : state)
+        Stream.Load(word);
+    if (!IsValidMrgState(state))
+        throw EKarvel(std::string(StreamStateText));
+    OwnStream.emplace(state);
+}
+
 void tExponential::StoreState(tKVLStream& Stream) const
 {
     tRndm::StoreState(Stream);

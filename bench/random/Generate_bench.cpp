@@ -1,10 +1,13 @@
 // Draws per second of every distribution, against what a C++ user would reach for
 // instead (std::exponential_distribution over std::mt19937), measured in the same run.
 // The closing lines give the ratio of our exponential to the standard one (target: at
-// most 3) and the cost of the seed swap over a bare step of the shared generator.
+// most 3), the cost of the seed swap over a bare step of the shared generator, and the
+// draws per second of the exponential and the normal from both sources, the shared
+// generator and an MRG32k3a stream of their own (target: the stream at least 0.5x).
 
 #include "random/Distributions.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,17 +64,27 @@ void measure(benchmark::State& State, Draw&& draw)
 }
 
 // BM_Generate/<Distribution>: one Generate through the base class, as a model draws.
+// BM_Stream/<Distribution>: the same from the generator's own MRG32k3a stream.
 template <class T, class... A>
 void registerGenerate(const char* Name, A... Args)
 {
-    benchmark::RegisterBenchmark((std::string("BM_Generate/") + Name).c_str(),
-                                 [=](benchmark::State& State) {
-                                     auto owned = std::make_unique<T>(false, Args...);
-                                     tRndm* r = owned.get();
-                                     r->SetSeed(20240601);
-                                     benchmark::DoNotOptimize(r);
-                                     measure(State, [r] { return r->Generate(); });
-                                 });
+    for (tStreamKind source : {tStreamKind::Standard, tStreamKind::Mrg32k3a}) {
+        if (source == tStreamKind::Mrg32k3a && std::string(Name) != "Exponential" &&
+            std::string(Name) != "Normal")
+            continue;
+        const std::string prefix = source == tStreamKind::Standard ? "BM_Generate/" : "BM_Stream/";
+        benchmark::RegisterBenchmark((prefix + Name).c_str(), [=](benchmark::State& State) {
+            std::unique_ptr<tRndm> owned;
+            {
+                const tStreamScope streams(source, 0, 1);
+                owned = std::make_unique<T>(false, Args...);
+            }
+            tRndm* r = owned.get();
+            r->SetSeed(20240601);
+            benchmark::DoNotOptimize(r);
+            measure(State, [r] { return r->Generate(); });
+        });
+    }
 }
 
 using V = std::vector<double>;
@@ -106,6 +119,14 @@ void BM_NextUniform(benchmark::State& State)
     measure(State, [] { return NextUniform(); });
 }
 BENCHMARK(BM_NextUniform);
+
+// A bare step of an MRG32k3a stream.
+void BM_Mrg32k3aNext(benchmark::State& State)
+{
+    tMrg32k3a stream;
+    measure(State, [&stream] { return stream.NextUniform(); });
+}
+BENCHMARK(BM_Mrg32k3aNext);
 
 // Hands every report to the chosen display reporter and remembers the CPU time per draw
 // (steadier than wall time on a shared machine).
@@ -148,6 +169,18 @@ public:
                           "Seed swap and virtual call over a bare step: %.2f ns\n",
                           (swap - step) * 1e9);
             out << line;
+        }
+        for (const char* name : {"Exponential", "Normal"}) {
+            const double shared = seconds(std::string("BM_Generate/") + name);
+            const double stream = seconds(std::string("BM_Stream/") + name);
+            if (shared > 0 && stream > 0) {
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "%s draws per second: shared generator %.1fM, MRG32k3a stream "
+                              "%.1fM, ratio %.2fx (target >= 0.5)\n",
+                              name, 1e-6 / shared, 1e-6 / stream, shared / stream);
+                out << line;
+            }
         }
     }
 

@@ -53,6 +53,29 @@ TEST_F(CheckpointFile, IsWrittenWholeAndReadBack)
     EXPECT_EQ(onDisk.substr(0, 19), "Rendova checkpoint\n");
 }
 
+// Standard runs keep format 1, byte for byte what they always wrote; a run under MRG32k3a
+// streams is written in format 2 and gives its plan back.
+TEST_F(CheckpointFile, TheFormatFollowsTheThreadsStreams)
+{
+    const std::size_t formatAt = 19;
+    for (tStreamKind streams : {tStreamKind::Standard, tStreamKind::Mrg32k3a}) {
+        SCOPED_TRACE(StreamKindName(streams));
+        UseStreams(streams, 3, 8);
+        const tStreamPlan plan = StreamPlan();
+        ShopSimulation sim;
+        sim.RunUntil(800);
+        const std::string bytes = checkpointBytes(sim);
+        const char format = streams == tStreamKind::Standard ? 1 : 2;
+        EXPECT_EQ(bytes.substr(formatAt, 4), std::string({format, 0, 0, 0}));
+        UseStreams(tStreamKind::Mrg32k3a, 1, 1);
+        const tLoadedSimulation loaded = LoadCheckpointBytes(bytes, kind, version);
+        EXPECT_EQ(StreamPlan().Kind, streams);
+        EXPECT_EQ(StreamPlan().NextStream, plan.NextStream + (format == 2 ? 2 : 0));
+        EXPECT_EQ(checkpointBytes(*loaded.Simulation), bytes);
+    }
+    UseStreams(tStreamKind::Standard, 0, 0);
+}
+
 TEST_F(CheckpointFile, AFailedSaveLeavesTheEarlierFileIntact)
 {
     ShopSimulation sim;
@@ -84,8 +107,8 @@ TEST_F(CheckpointFile, AnythingElseIsRefusedByWhatItIs)
         {"empty", "", "not a Rendova checkpoint"},
         {"other file", "Rendova chec", "not a Rendova checkpoint"},
         {"other magic", with(0, "rendova"), "not a Rendova checkpoint"},
-        {"format", with(formatAt, std::string("\x02\0\0\0", 4)),
-         "checkpoint format version 2, this program reads 1"},
+        {"format", with(formatAt, std::string("\x03\0\0\0", 4)),
+         "checkpoint format version 3, this program reads 1 and 2"},
         {"kind", with(kindAt, "\x04shoe"), "a checkpoint of 'shoe', not of 'shop'"},
         {"version", with(versionAt, std::string("\x07\0\0\0", 4)),
          "'shop' checkpoint version 7, this program reads 3"},

@@ -81,44 +81,63 @@ protected:
     }
 };
 
+// Under either source: with MRG32k3a streams each generator goes on with its stream where it
+// stood, and a generator made after the break takes the stream it would have taken.
 TEST_F(SavedSimulation, AResumedRunDeliversWhatTheUninterruptedRunDelivers)
 {
-    Recorder whole;
-    Outcome expected;
-    {
-        ShopSimulation sim;
-        sim.MessageManager->DeliveryListener = &whole;
-        sim.Run(horizon);
-        expected = outcomeOf(sim);
-    }
-    ASSERT_GT(expected.Departed, 40);
-
-    // Instants before the first event, inside busy stretches, on instants with several
-    // events, and just before the end.
-    for (tSimTime at : {0, 1, 10, 120, 555, 1230, 2500, 3330, 4990}) {
-        SCOPED_TRACE("saved at " + std::to_string(at));
-        SetGlobalSeed(startSeed);
-        SetLastEntitySerial(0);
-        std::string bytes;
+    for (tStreamKind source : {tStreamKind::Standard, tStreamKind::Mrg32k3a}) {
+        SCOPED_TRACE(StreamKindName(source));
+        auto start = [source] {
+            SetGlobalSeed(startSeed);
+            SetLastEntitySerial(0);
+            UseStreams(source, 9, 4);
+            return std::make_unique<ShopSimulation>();
+        };
+        Recorder whole;
+        Outcome expected;
+        double later;
         {
-            ShopSimulation sim;
-            sim.RunUntil(at);
-            EXPECT_LE(sim.MessageManager->Now, at);
-            bytes = SaveSimulationBytes(sim);
+            auto sim = start();
+            sim->MessageManager->DeliveryListener = &whole;
+            sim->Run(horizon);
+            expected = outcomeOf(*sim);
+            later = tRndm(false).Generate();
         }
-        const tLoadedSimulation loaded = reload(bytes);
-        ShopSimulation& sim = shopOf(loaded);
-        Recorder rest;
-        sim.MessageManager->DeliveryListener = &rest;
-        sim.Run(horizon - sim.MessageManager->Now);
+        ASSERT_GT(expected.Departed, 40);
 
-        std::vector<Delivery> after;
-        for (const Delivery& d : whole.log)
-            if (d.Time > at)
-                after.push_back(d);
-        EXPECT_EQ(rest.log, after);
-        EXPECT_EQ(outcomeOf(sim), expected);
+        // Instants before the first event, inside busy stretches, on instants with several
+        // events, and just before the end.
+        for (tSimTime at : {0, 1, 10, 120, 555, 1230, 2500, 3330, 4990}) {
+            SCOPED_TRACE("saved at " + std::to_string(at));
+            std::string bytes;
+            {
+                auto sim = start();
+                sim->RunUntil(at);
+                EXPECT_LE(sim->MessageManager->Now, at);
+                bytes = SaveSimulationBytes(*sim);
+            }
+            const tStreamPlan plan = StreamPlan();
+            UseStreams(tStreamKind::Mrg32k3a, 1, 1);
+            const tLoadedSimulation loaded = reload(bytes);
+            EXPECT_EQ(StreamPlan(), plan);
+            EXPECT_EQ(SaveSimulationBytes(*loaded.Simulation), bytes);
+            ShopSimulation& sim = shopOf(loaded);
+            EXPECT_EQ(sim.TheShop->ArrivalProcess->Gaps->OwnStream.has_value(),
+                      source != tStreamKind::Standard);
+            Recorder rest;
+            sim.MessageManager->DeliveryListener = &rest;
+            sim.Run(horizon - sim.MessageManager->Now);
+
+            std::vector<Delivery> after;
+            for (const Delivery& d : whole.log)
+                if (d.Time > at)
+                    after.push_back(d);
+            EXPECT_EQ(rest.log, after);
+            EXPECT_EQ(outcomeOf(sim), expected);
+            EXPECT_EQ(tRndm(false).Generate(), later);
+        }
     }
+    UseStreams(tStreamKind::Standard, 0, 0);
 }
 
 TEST_F(SavedSimulation, AStoppedRunWithMailAndImmediateMessagesGoesOnLikeTheOriginal)
@@ -185,6 +204,68 @@ TEST_F(SavedSimulation, AnExtraObjectComesBackBesideTheSimulation)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Seed, extra.Seed);
     EXPECT_EQ(copy->NegMean, -3.0);
+}
+
+TEST_F(SavedSimulation, ImpossibleStreamsAreRefused)
+{
+    UseStreams(tStreamKind::Mrg32k3a, 0, 4);
+    std::string good;
+    {
+        ShopSimulation sim;
+        sim.RunUntil(700);
+        good = SaveSimulationBytes(sim);
+    }
+    UseStreams(tStreamKind::Standard, 0, 0);
+    // The streams: kind (1), package seed (24), substream (8), next stream (8), then the
+    // two generators' flags (1) and states (24).
+    const std::size_t kindAt = good.size() - 91, substreamAt = kindAt + 25,
+                      generatorAt = good.size() - 50;
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"standard kind", kindAt, std::string(1, '\0'), "its streams belong to the standard plan"},
+        {"unknown kind", kindAt, "\x05", std::string(StreamKindText)},
+        {"zero package seed", kindAt + 1, std::string(12, '\0'), std::string(PackageSeedText)},
+        {"substream 2^51", substreamAt, std::string("\0\0\0\0\0\0\x08\0", 8),
+         std::string(SubstreamRangeText)},
+        {"generator flag", generatorAt, "\x07", std::string(StreamFlagText)},
+        {"generator state", generatorAt + 1, std::string(12, '\0'), std::string(StreamStateText)},
+    };
+    ASSERT_EQ(good[kindAt], 1);
+    ASSERT_EQ(good[generatorAt], 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bad = good;
+        bad.replace(c.at, c.bytes.size(), c.bytes);
+        try {
+            (void)reload(bad);
+            ADD_FAILURE() << "loaded";
+        } catch (const ETrace& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(StreamPlan(), tStreamPlan{}); // a refused load leaves the plan alone
+    }
+    // Cut anywhere, the streams are missed, never read as a standard run's end.
+    for (std::size_t n = kindAt - 8; n < good.size(); ++n)
+        EXPECT_THROW((void)LoadSimulationBytes(std::string_view(good).substr(0, n)), ETrace) << n;
+}
+
+TEST_F(SavedSimulation, AGeneratorWithItsOwnStreamIsNotSavedUnderTheStandardPlan)
+{
+    UseStreams(tStreamKind::Mrg32k3a, 0, 1);
+    ShopSimulation sim;
+    UseStreams(tStreamKind::Standard, 0, 0);
+    try {
+        (void)SaveSimulationBytes(sim);
+        ADD_FAILURE() << "saved";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(OwnStreamOutsidePlanText), std::string::npos)
+            << e.what();
+    }
 }
 
 // Each case spoils a simulation before it is saved; loading must refuse it.

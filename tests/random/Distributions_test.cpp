@@ -5,6 +5,7 @@
 #include "persistence/Exceptions.h"
 #include "persistence/ObjectStream.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -483,14 +484,17 @@ TEST(Rndm, ARefusedResetParKeepsTheParameters)
     EXPECT_EQ(l.CumProb[1], 1.0);
 }
 
-// The stored form of R followed by its run state, as a saved simulation keeps them.
-std::string storedWithState(const tRndm& R)
+// The stored form of R followed by its run state, as a saved simulation keeps them, and
+// its source when WithStream.
+std::string storedWithState(const tRndm& R, bool WithStream = false)
 {
     std::stringbuf bytes(std::ios_base::out);
     tKVLStream out;
     out.OpenForSaving(bytes);
     out.SaveObject(&R);
     R.StoreState(out);
+    if (WithStream)
+        R.StoreStream(out);
     out.Close();
     return std::move(bytes).str();
 }
@@ -498,24 +502,69 @@ std::string storedWithState(const tRndm& R)
 TEST(Rndm, ARestoredStateGoesOnWithTheSameDrawsAndParameters)
 {
     RegisterRandomClasses();
-    for (const tKind& kind : allKinds()) {
-        SCOPED_TRACE(kind.name);
-        auto original = kind.make();
-        original->SetSeed(4242);
-        for (int i = 0; i < 3; ++i)
-            (void)original->Generate();
-        const std::string bytes = storedWithState(*original);
+    for (tStreamKind source : {tStreamKind::Standard, tStreamKind::Mrg32k3a}) {
+        for (const tKind& kind : allKinds()) {
+            SCOPED_TRACE(std::string(kind.name) + " from " + std::string(StreamKindName(source)));
+            UseStreams(source, 0, 1);
+            auto original = kind.make();
+            UseStreams(tStreamKind::Standard, 0, 0);
+            original->SetSeed(4242);
+            for (int i = 0; i < 3; ++i)
+                (void)original->Generate();
+            const bool withStream = source != tStreamKind::Standard;
+            const std::string bytes = storedWithState(*original, withStream);
 
+            tKVLStream in;
+            in.OpenForLoading(bytes);
+            auto* copy = dynamic_cast<tRndm*>(in.LoadObject());
+            ASSERT_NE(copy, nullptr);
+            const tLoadedObjects owned = in.TakeLoaded();
+            EXPECT_FALSE(copy->OwnStream);
+            copy->LoadState(in);
+            if (withStream)
+                copy->LoadStream(in);
+            EXPECT_TRUE(in.IsExhausted());
+            EXPECT_EQ(copy->StartSeed, 4242);
+            EXPECT_EQ(copy->OwnStream, original->OwnStream);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(copy->Generate(), original->Generate());
+        }
+    }
+}
+
+TEST(Rndm, AnImpossibleStreamIsRefused)
+{
+    RegisterRandomClasses();
+    UseStreams(tStreamKind::Mrg32k3a, 0, 0);
+    tRndm original(false);
+    UseStreams(tStreamKind::Standard, 0, 0);
+    const std::string good = storedWithState(original, true);
+    const std::size_t flagAt = good.size() - 25;
+    ASSERT_EQ(good[flagAt], 1);
+    struct tCase {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+        std::string_view text;
+    };
+    const tCase cases[] = {
+        {"flag", flagAt, "\x02", StreamFlagText},
+        {"zero first component", flagAt + 1, std::string(12, '\0'), StreamStateText},
+        {"word at the modulus", flagAt + 13, "\xbb\xa6\xff\xff", StreamStateText},
+    };
+    EXPECT_EQ(StreamFlagText, "Rndm.LoadStream : own-stream flag not 0 or 1");
+    EXPECT_EQ(StreamStateText, "Rndm.LoadStream : not a valid MRG32k3a state");
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
         tKVLStream in;
         in.OpenForLoading(bytes);
         auto* copy = dynamic_cast<tRndm*>(in.LoadObject());
-        ASSERT_NE(copy, nullptr);
         const tLoadedObjects owned = in.TakeLoaded();
         copy->LoadState(in);
-        EXPECT_TRUE(in.IsExhausted());
-        EXPECT_EQ(copy->StartSeed, 4242);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(copy->Generate(), original->Generate());
+        expectRefused([&] { copy->LoadStream(in); }, std::string(c.text));
+        EXPECT_FALSE(copy->OwnStream);
     }
 }
 
@@ -572,6 +621,79 @@ TEST(Rndm, ARestoredStateThatGenerateCannotUseIsRefused)
         auto* copy = dynamic_cast<tRndm*>(in.LoadObject());
         const tLoadedObjects owned = in.TakeLoaded();
         expectRefused([&] { copy->LoadState(in); }, c.text);
+    }
+}
+
+// Under MRG32k3a streams each sampler takes its uniforms from its own stream alone, as many
+// as from the shared generator, in the same formula.
+TEST(Rndm, EverySamplerDrawsFromItsOwnStreamAlone)
+{
+    const double twoPi = 2 * std::numbers::pi;
+    struct tCase {
+        const char* name;
+        tMake make;
+        // Uniforms a draw takes, given its result; 0 when it varies with the rejections.
+        std::function<int(double)> uniforms;
+        // The result from those uniforms; empty where only the count is checked.
+        std::function<double(const std::vector<double>&)> result;
+    };
+    auto fixed = [](int N) { return [N](double) { return N; }; };
+    const tCase cases[] = {
+        {"Rndm", [] { return std::make_unique<tRndm>(false); }, fixed(1),
+         [](const auto& u) { return u[0]; }},
+        {"Uniform", make<tUniform>(2.0, 5.0), fixed(1), [](const auto& u) { return 2 + 3 * u[0]; }},
+        {"Binomial", make<tBinomial>(7, 0.4), fixed(7),
+         [](const auto& u) {
+             return double(std::count_if(u.begin(), u.end(), [](double x) { return x < 0.4; }));
+         }},
+        {"Exponential", make<tExponential>(10.0), fixed(1),
+         [](const auto& u) { return -10 * std::log(u[0]); }},
+        {"Erlang", make<tErlang>(3, 6.0), fixed(3),
+         [](const auto& u) { return -2 * std::log(u[0] * u[1] * u[2]); }},
+        {"Poisson", make<tPoisson>(4.0), [](double x) { return int(x) + 1; }, {}},
+        {"Normal", make<tNormal>(10.0, 2.0), fixed(2),
+         [=](const auto& u) {
+             return 10 + 2 * std::sqrt(-2 * std::log(u[0])) * std::cos(twoPi * u[1]);
+         }},
+        {"Beta", make<tBeta>(2.5, 0.5, 1.0, 3.0), fixed(0), {}},
+        {"Gama", make<tGama>(1.5, 2.0), fixed(0), {}},
+        {"Discrete",
+         make<tDiscrete>(std::vector<double>{1, 2, 3}, std::vector<double>{0.25, 0.25, 0.5}),
+         fixed(1), [](const auto& u) { return u[0] <= 0.25  ? 1.0
+                                              : u[0] <= 0.5 ? 2.0
+                                                            : 3.0; }},
+        {"Linear", make<tLinear>(std::vector<double>{0, 1, 3}, std::vector<double>{0.0, 0.3, 1.0}),
+         fixed(1),
+         [](const auto& u) { return u[0] <= 0.3 ? u[0] / 0.3 : 1 + (u[0] - 0.3) / 0.35; }},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseStreams(tStreamKind::Mrg32k3a, 0, 3);
+        const auto r = c.make();
+        UseStreams(tStreamKind::Standard, 0, 0);
+        ASSERT_TRUE(r->OwnStream);
+        tMrg32k3a reference = *r->OwnStream;
+        r->SetSeed(99);
+        SetGlobalSeed(1234);
+        for (int i = 0; i < 200; ++i) {
+            const tMrg32k3a before = *r->OwnStream;
+            const double x = r->Generate();
+            EXPECT_EQ(GlobalSeed, 1234u);
+            EXPECT_EQ(r->Seed, 99);
+            const int n = c.uniforms(x);
+            if (n == 0) {
+                EXPECT_NE(*r->OwnStream, before);
+                reference = *r->OwnStream;
+                continue;
+            }
+            std::vector<double> u(n);
+            for (double& v : u)
+                v = reference.NextUniform();
+            ASSERT_EQ(*r->OwnStream, reference) << "draw " << i;
+            if (c.result) {
+                EXPECT_NEAR(x, c.result(u), 1e-12 * std::max(1.0, std::fabs(x))) << "draw " << i;
+            }
+        }
     }
 }
 
@@ -721,35 +843,39 @@ TEST(Rndm, EveryDistributionDrawsWhatItIsNamedFor)
          fromPieces({{0.5, 4, 4}, {0.5, 4, 6}}),
          {}},
     };
-    for (const tStatCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = c.make();
-        r->SetSeed(20240601);
-        std::vector<double> xs(sampleSize);
-        double sum = 0.0;
-        for (double& x : xs) {
-            x = r->Generate();
-            sum += x;
-        }
-        const double mean = sum / sampleSize;
-        double squares = 0.0;
-        for (double x : xs)
-            squares += (x - mean) * (x - mean);
-        const double variance = squares / (sampleSize - 1);
-        const tMoments& m = c.moments;
-        EXPECT_NEAR(mean, m.mean, zLimit * std::sqrt(m.variance / sampleSize));
-        EXPECT_NEAR(variance, m.variance,
-                    zLimit * std::sqrt((m.fourthCentral - m.variance * m.variance) / sampleSize));
-        if (c.cdf) {
-            std::sort(xs.begin(), xs.end());
-            double d = 0.0;
-            for (std::size_t i = 0; i < xs.size(); ++i) {
-                const double f = c.cdf(xs[i]);
-                d = std::max({d, f - double(i) / sampleSize, double(i + 1) / sampleSize - f});
+    for (tStreamKind source : {tStreamKind::Standard, tStreamKind::Mrg32k3a})
+        for (const tStatCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::string(StreamKindName(source)));
+            UseStreams(source, 0, 7);
+            const auto r = c.make();
+            UseStreams(tStreamKind::Standard, 0, 0);
+            r->SetSeed(20240601);
+            std::vector<double> xs(sampleSize);
+            double sum = 0.0;
+            for (double& x : xs) {
+                x = r->Generate();
+                sum += x;
             }
-            EXPECT_LT(d, ksLimit / std::sqrt(double(sampleSize)));
+            const double mean = sum / sampleSize;
+            double squares = 0.0;
+            for (double x : xs)
+                squares += (x - mean) * (x - mean);
+            const double variance = squares / (sampleSize - 1);
+            const tMoments& m = c.moments;
+            EXPECT_NEAR(mean, m.mean, zLimit * std::sqrt(m.variance / sampleSize));
+            EXPECT_NEAR(variance, m.variance,
+                        zLimit *
+                            std::sqrt((m.fourthCentral - m.variance * m.variance) / sampleSize));
+            if (c.cdf) {
+                std::sort(xs.begin(), xs.end());
+                double d = 0.0;
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    const double f = c.cdf(xs[i]);
+                    d = std::max({d, f - double(i) / sampleSize, double(i + 1) / sampleSize - f});
+                }
+                EXPECT_LT(d, ksLimit / std::sqrt(double(sampleSize)));
+            }
         }
-    }
 }
 
 } // namespace
