@@ -122,13 +122,13 @@ PointCharts ChartsFromJson(const ModelDescription& Model, const Scenario& Scenar
         if (!slots.is_array() || member(p, "slot_length") != c.Of->SlotLength ||
             c.Of->SlotLength <= 0 ||
             slots.size() != static_cast<std::size_t>((c.Of->SlotPeriod + c.Of->SlotLength - 1) /
-                                                      c.Of->SlotLength))
+                                                     c.Of->SlotLength))
             bad("a profile of " + c.Of->Name + " that is not the figure's");
         SlotProfile profile(slots.size());
         for (std::size_t s = 0; s < slots.size(); ++s) {
             const Json& m = slots[s];
-            if (!m.is_array() || m.size() != 3 || !m[0].is_number_unsigned() ||
-                !m[1].is_number() || !m[2].is_number() || !std::isfinite(m[1].get<double>()) ||
+            if (!m.is_array() || m.size() != 3 || !m[0].is_number_unsigned() || !m[1].is_number() ||
+                !m[2].is_number() || !std::isfinite(m[1].get<double>()) ||
                 !(m[2].get<double>() >= 0.0))
                 bad("a profile's slot must be [count, mean, squares]");
             profile.All()[s] = {m[0].get<std::uint64_t>(), m[1].get<double>(), m[2].get<double>()};

@@ -116,8 +116,9 @@ double ChanceOfAtLeast(const Distribution& D, double At)
         for (std::size_t j = 1; j < v.size(); ++j)
             if (At <= v[j]) {
                 const double below =
-                    v[j] > v[j - 1] ? p[j - 1] + (p[j] - p[j - 1]) * (At - v[j - 1]) / (v[j] - v[j - 1])
-                                    : p[j];
+                    v[j] > v[j - 1]
+                        ? p[j - 1] + (p[j] - p[j - 1]) * (At - v[j - 1]) / (v[j] - v[j - 1])
+                        : p[j];
                 return 1.0 - below;
             }
         return 0.0;

@@ -131,8 +131,8 @@ public:
         rowsCount = countField(table.RowsCountedBy);
         for (const TableColumn& c : table.Columns)
             countedBy.push_back(c.CountedBy.empty() ? nullptr : countField(c.CountedBy));
-        horizon = static_cast<std::int64_t>(std::llround(
-            (Summary.WarmUp + Summary.Length) * Summary.Model->Run.UnitsPerLength));
+        horizon = static_cast<std::int64_t>(
+            std::llround((Summary.WarmUp + Summary.Length) * Summary.Model->Run.UnitsPerLength));
         (void)layout;
     }
 
@@ -206,8 +206,8 @@ public:
                         if (const RecordField* f = countedBy[c];
                             f && set[c] != static_cast<std::int64_t>(record[f->Offset]))
                             refuse(where(p, r) + ": " + std::to_string(set[c]) + " rows with " +
-                                   table.Columns[c].Name + ", but the record's " + f->Key +
-                                   " is " + NumberText(record[f->Offset]));
+                                   table.Columns[c].Name + ", but the record's " + f->Key + " is " +
+                                   NumberText(record[f->Offset]));
                 }
             }
             starts.push_back(in.tellg());
@@ -273,9 +273,11 @@ private:
             const TableColumn& column = table.Columns[c];
             const std::size_t comma = Fields.find(',');
             if ((comma == std::string_view::npos) != (c + 1 == table.Columns.size()))
-                return "expected " + std::to_string(table.Columns.size()) + " fields after the replication";
+                return "expected " + std::to_string(table.Columns.size()) +
+                       " fields after the replication";
             const std::string_view text = Fields.substr(0, comma);
-            Fields = comma == std::string_view::npos ? std::string_view() : Fields.substr(comma + 1);
+            Fields =
+                comma == std::string_view::npos ? std::string_view() : Fields.substr(comma + 1);
             if (text.empty()) {
                 if (!column.Optional)
                     return column.Name + " is empty";

@@ -8,6 +8,7 @@
 #include "persistence/ClassRegister.h"
 #include "persistence/Exceptions.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include <charconv>
 #include <cmath>
@@ -160,7 +161,12 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
 {
     const ModelDescription& model = *Plan.Model;
     if (Plan.Mode == Seeding::PerReplication)
-        SetGlobalSeed(ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
+        SetGlobalSeed(
+            ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
+    // The model's generators take their streams as it builds them: under MRG32k3a a stream
+    // each, at substream r of replication r.
+    const tStreamScope streams(*StreamKindNamed(Scenario.Text(StreamsKey)), Plan.StartSeed,
+                               static_cast<std::uint64_t>(Task.Replication));
     Running running(Plan, Layout, Task, Rows, Trace);
     auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
     const ReplicationContext context{Scenario, *figures, Plan.Horizon, running.Sink()};
@@ -304,8 +310,8 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
                                          if (*rows)
                                              (*rows)(Row);
                                      }};
-    saved.Model = Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedProgress),
-                               context);
+    saved.Model =
+        Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedProgress), context);
     return saved;
 }
 
@@ -323,8 +329,8 @@ SavedReplication LoadReplication(const ModelDescription& Model, const ParameterL
     return LoadReplicationBytes(Model, Parameters, bytes);
 }
 
-SavedReplication LoadReplicationBytes(const ModelDescription& Model, const ParameterList& Parameters,
-                                      std::string_view Bytes)
+SavedReplication LoadReplicationBytes(const ModelDescription& Model,
+                                      const ParameterList& Parameters, std::string_view Bytes)
 {
     return savedReplication(
         Model, Parameters,

@@ -56,7 +56,7 @@ struct RunPlan {
 
 // Where a replication is and what it gives out.
 struct ReplicationTask {
-    std::size_t Point = 0; // from 1
+    std::size_t Point = 0;        // from 1
     std::int64_t Replication = 0; // from 1
     // The CSV columns of the point ("" without a sweep).
     std::string Columns;

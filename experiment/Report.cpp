@@ -140,8 +140,8 @@ void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const st
         const MeanInterval s = Across(point, m);
         const std::string mean = FixedText(s.Mean, m.Decimals + 2);
         Out << "  " << m.Key;
-        pad(Out, mean, m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2)
-                                         : mean.size() + 2);
+        pad(Out, mean,
+            m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2) : mean.size() + 2);
         if (std::isfinite(s.HalfWidth))
             Out << "  [" << FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
                 << FixedText(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
@@ -156,9 +156,9 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
         if (m.Headline)
             headline.push_back(std::move(m));
     const std::size_t count = Summary.Points.front().Records.size();
-    Out << Summary.Model->Title << " sweep: "
-        << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points") << " of "
-        << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
+    Out << Summary.Model->Title
+        << " sweep: " << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points")
+        << " of " << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
         << Summary.StartSeed << ", seeding per replication; " << Summary.Model->UnitsNote << '\n';
     if (!Note.empty())
         Out << Note << '\n';
@@ -349,21 +349,21 @@ Json reportJson(const ExperimentSummary& Summary)
                            {"headline", m.Headline},
                            {"integral", m.Integral}});
     const ReportTexts& t = model.Report;
-    return Json{{"title", t.Title},
-                {"summary_title", model.Title},
-                {"units_note", model.UnitsNote},
-                {"run", RunText(Summary, static_cast<std::int64_t>(
-                                             Summary.Points.front().Records.size()))},
-                {"busy_title", t.BusyTitle},
-                {"busy_axis", t.BusyAxis},
-                {"profile_title", t.ProfileTitle},
-                {"profile_axis", t.ProfileAxis},
-                {"slot_axis", t.SlotAxis},
-                {"slot_axis_units", t.SlotAxisUnits},
-                {"scenario_toml", ScenarioToml(Summary.Points.front().Scenario,
-                                               model.ScenarioTitle, model.ScenarioNote)},
-                {"figures", figures},
-                {"metrics", metrics}};
+    return Json{
+        {"title", t.Title},
+        {"summary_title", model.Title},
+        {"units_note", model.UnitsNote},
+        {"run", RunText(Summary, static_cast<std::int64_t>(Summary.Points.front().Records.size()))},
+        {"busy_title", t.BusyTitle},
+        {"busy_axis", t.BusyAxis},
+        {"profile_title", t.ProfileTitle},
+        {"profile_axis", t.ProfileAxis},
+        {"slot_axis", t.SlotAxis},
+        {"slot_axis_units", t.SlotAxisUnits},
+        {"scenario_toml",
+         ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle, model.ScenarioNote)},
+        {"figures", figures},
+        {"metrics", metrics}};
 }
 
 } // namespace

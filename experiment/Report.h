@@ -31,8 +31,10 @@ constexpr int JsonFormatVersion = 1;
 // of each swept key (PointColumns, from CsvPointColumns).
 void WriteCsvHeader(std::ostream& Out, const TableSpec& Table,
                     const std::vector<std::string>& SweepKeys);
-[[nodiscard]] std::string CsvHeader(const TableSpec& Table, const std::vector<std::string>& SweepKeys);
-[[nodiscard]] std::string CsvPointColumns(std::size_t Point, const std::vector<std::string>& Values);
+[[nodiscard]] std::string CsvHeader(const TableSpec& Table,
+                                    const std::vector<std::string>& SweepKeys);
+[[nodiscard]] std::string CsvPointColumns(std::size_t Point,
+                                          const std::vector<std::string>& Values);
 void WriteCsvRow(std::string& Out, std::string_view PointColumns, std::int64_t Replication,
                  const TableRow& Row);
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -68,12 +68,12 @@ std::string DrawReport(const ExperimentSummary& Summary, const std::string& Dir)
     std::cerr.flush();
     const std::string name = ReportProgramName;
     const std::string endOfOptions = "--";
-    std::vector<char*> argv = {const_cast<char*>(name.c_str()),
-                               const_cast<char*>(endOfOptions.c_str()),
-                               const_cast<char*>(json.c_str()), const_cast<char*>(Dir.c_str()),
-                               nullptr};
+    std::vector<char*> argv = {
+        const_cast<char*>(name.c_str()), const_cast<char*>(endOfOptions.c_str()),
+        const_cast<char*>(json.c_str()), const_cast<char*>(Dir.c_str()), nullptr};
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0)
         return "cannot start " + PrintablePath(program) + ": " + std::strerror(spawned);
     int status = 0;
@@ -82,8 +82,7 @@ std::string DrawReport(const ExperimentSummary& Summary, const std::string& Dir)
             return "lost " + PrintablePath(program) + ": " + std::strerror(errno);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
-    return PrintablePath(program) + " could not draw the report in '" + PrintablePath(Dir) +
-           "' (" +
+    return PrintablePath(program) + " could not draw the report in '" + PrintablePath(Dir) + "' (" +
            (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                               : "signal " + std::to_string(WTERMSIG(status))) +
            ")";

@@ -1,5 +1,7 @@
 #include "experiment/Scenario.h"
 
+#include "random/Streams.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -68,7 +70,9 @@ ParameterList WithEngineParameters(const std::vector<Parameter>& Model)
 {
     auto all = std::make_shared<std::vector<Parameter>>(Model);
     Parameter streams =
-        TextParameter("random.streams", "standard", {"standard", "mrg32k3a"},
+        TextParameter(std::string(StreamsKey), std::string(StreamKindName(tStreamKind::Standard)),
+                      {std::string(StreamKindName(tStreamKind::Standard)),
+                       std::string(StreamKindName(tStreamKind::Mrg32k3a))},
                       "the random streams: standard (the shared 32-bit generator) or mrg32k3a "
                       "(a stream per generator, a substream per replication)");
     streams.Quiet = true;

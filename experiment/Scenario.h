@@ -16,6 +16,10 @@
 // The parameters of an experiment: a model's, then the engine's own (random.streams).
 using ParameterList = std::shared_ptr<const std::vector<Parameter>>;
 
+// The engine's key that chooses the random streams of a run ("standard" or "mrg32k3a",
+// random/Streams.h).
+inline constexpr std::string_view StreamsKey = "random.streams";
+
 // The engine's parameters, appended to every model's.
 [[nodiscard]] ParameterList WithEngineParameters(const std::vector<Parameter>& Model);
 

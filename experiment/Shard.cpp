@@ -145,8 +145,8 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
     }
 }
 
-ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields, const Json& Record,
-                       std::int64_t& Replication)
+ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields,
+                       const Json& Record, std::int64_t& Replication)
 {
     if (!Record.is_object())
         throw Bad{"a record must be an object"};
@@ -166,8 +166,8 @@ ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields
             values.push_back(fieldValue(v, f, kind));
     }
     if (Record.size() != Fields.Fields().size() + 1)
-        throw Bad{"a record has " + std::to_string(Fields.Fields().size() + 1) + " keys, this one " +
-                  std::to_string(Record.size())};
+        throw Bad{"a record has " + std::to_string(Fields.Fields().size() + 1) +
+                  " keys, this one " + std::to_string(Record.size())};
     checkFigure(Model, Fields, r);
     return r;
 }
@@ -286,9 +286,9 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
         throw Bad{"unknown shard format version " + shown(version) + " (this " + Model.Program +
                   " reads version " + std::to_string(ShardFormatVersion) + ")"};
     const RunSpec& run = Model.Run;
-    std::vector<std::string_view> keys = {"format", "format_version", run.Option, "replications",
-                                          "shard", "shards", "global_seed", "seeding", "sweep",
-                                          "points"};
+    std::vector<std::string_view> keys = {"format", "format_version", run.Option,    "replications",
+                                          "shard",  "shards",         "global_seed", "seeding",
+                                          "sweep",  "points"};
     if (run.WarmUp)
         keys.push_back("warm_up");
     for (const auto& [key, value] : Root.items())

@@ -12,6 +12,7 @@
 #include "experiment/Sweep.h"
 #include "experiment/Text.h"
 #include "random/Generator.h"
+#include "random/Streams.h"
 
 #include <chrono>
 #include <cmath>
@@ -172,8 +173,8 @@ struct Task {
 // its error passes on after the threads have stopped, with Failed set to it.
 class Runner {
 public:
-    using Run = std::function<ReplicationResult(const Task&, std::ostream* Rows,
-                                                std::ostream* Trace)>;
+    using Run =
+        std::function<ReplicationResult(const Task&, std::ostream* Rows, std::ostream* Trace)>;
     using Commit = std::function<void(const Task&, ReplicationResult&&)>;
 
     Runner(std::vector<Task> Tasks, unsigned Jobs) : tasks(std::move(Tasks)), jobs(Jobs) {}
@@ -196,7 +197,9 @@ public:
                 std::size_t k;
                 {
                     std::unique_lock lock(mutex);
-                    started.wait(lock, [&] { return stop || next >= tasks.size() || next < committed + window; });
+                    started.wait(lock, [&] {
+                        return stop || next >= tasks.size() || next < committed + window;
+                    });
                     if (stop || next >= tasks.size())
                         return;
                     k = next++;
@@ -352,6 +355,8 @@ unsigned UsableCpus() noexcept
 int RunExperiment(const ModelDescription& Model, const std::vector<std::string>& Args,
                   std::ostream& Out, std::ostream& Err, bool Progress)
 {
+    // A resumed checkpoint sets the thread's streams; the caller's come back at the end.
+    const tStreamScope callers(StreamPlan());
     if (!Args.empty() && Args.front() == "merge")
         return runMerge(Model, {Args.begin() + 1, Args.end()}, Out, Err);
     const std::string program = Model.Program + ": ";
@@ -393,7 +398,8 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         std::int64_t points = 1;
         try {
             for (const std::string& sweep : options.Sweeps) {
-                const auto values = static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
+                const auto values =
+                    static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
                 points = points > INT64_MAX / values ? INT64_MAX : points * values;
             }
         } catch (const ScenarioError& e) {
@@ -477,7 +483,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
 
     // Consecutive seeding chains the replications, so they run one after another here.
     const bool chained = summary.Mode == Seeding::Consecutive || resumed;
-    const unsigned jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(1));
+    const unsigned jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
     std::string note;
     if (chained && options.Jobs && *options.Jobs > 1)
         note = "One thread: with consecutive seeding each replication continues the one before "

@@ -19,8 +19,8 @@ const std::string seconds = "s";
 Parameter gaps(std::string Table, double Mean, std::string Help, std::string CutFigure,
                std::string CutNoun, std::string CutNouns)
 {
-    Parameter p = DistributionParameter(std::move(Table), ExponentialSeconds(Mean), "_s",
-                                        std::move(Help));
+    Parameter p =
+        DistributionParameter(std::move(Table), ExponentialSeconds(Mean), "_s", std::move(Help));
     p.Unit = seconds;
     p.MaxTime = maxSeconds;
     p.UnitsPerTime = static_cast<double>(UnitsPerSecond);
@@ -32,9 +32,8 @@ Parameter gaps(std::string Table, double Mean, std::string Help, std::string Cut
 
 std::vector<Parameter> parameters()
 {
-    Parameter arrivals =
-        gaps("arrivals", 700.0, "gap between arrivals (the first comes at time 0)",
-             "cut_arrival_draws", "arrival gap", "arrival gaps");
+    Parameter arrivals = gaps("arrivals", 700.0, "gap between arrivals (the first comes at time 0)",
+                              "cut_arrival_draws", "arrival gap", "arrival gaps");
     arrivals.MustAdvance = true;
     return {
         arrivals,

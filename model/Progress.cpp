@@ -6,11 +6,12 @@
 #include "model/Experiment.h"
 #include "persistence/Exceptions.h"
 #include "persistence/ObjectStream.h"
+#include "random/Streams.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <typeinfo>
-#include <functional>
 
 TableRow LokoMilestones::Row() const
 {
@@ -269,6 +270,8 @@ std::string stateOf(const tRndm& Generator)
 // Whether Loaded is the generator Distribution makes, at Loaded's place in its sequence.
 bool drawsFrom(const tRndm& Loaded, const DurationDistribution& Distribution)
 {
+    // Made apart from the run's streams, whose next one it must not take.
+    const tStreamScope apart(tStreamKind::Standard, 0, 0);
     const std::unique_ptr<tRndm> made = MakeGenerator(Distribution);
     made->StartSeed = Loaded.StartSeed;
     made->Seed = Loaded.Seed;
@@ -329,7 +332,8 @@ std::unique_ptr<Replication> ResumeDepotReplication(std::unique_ptr<tSimulation>
                                                     std::unique_ptr<tDummy> Progress,
                                                     const ReplicationContext& Context)
 {
-    std::unique_ptr<TSimulaciaOpravovne> depot(dynamic_cast<TSimulaciaOpravovne*>(Simulation.get()));
+    std::unique_ptr<TSimulaciaOpravovne> depot(
+        dynamic_cast<TSimulaciaOpravovne*>(Simulation.get()));
     if (!depot)
         throw EKarvel("the checkpoint holds no depot");
     (void)Simulation.release();

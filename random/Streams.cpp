@@ -66,6 +66,11 @@ tStreamScope::tStreamScope(tStreamKind Kind, std::uint32_t Global, std::uint64_t
     UseStreams(Kind, Global, Replication);
 }
 
+tStreamScope::tStreamScope(const tStreamPlan& Plan) : outer(StreamPlan())
+{
+    SetStreamPlan(Plan);
+}
+
 tStreamScope::~tStreamScope()
 {
     threadPlan = outer;

@@ -76,6 +76,8 @@ void UseStreams(tStreamKind Kind, std::uint32_t Global, std::uint64_t Replicatio
 class tStreamScope {
 public:
     tStreamScope(tStreamKind Kind, std::uint32_t Global, std::uint64_t Replication);
+    // Plan (SetStreamPlan) for the scope's lifetime.
+    explicit tStreamScope(const tStreamPlan& Plan);
     ~tStreamScope();
     tStreamScope(const tStreamScope&) = delete;
     tStreamScope& operator=(const tStreamScope&) = delete;
