@@ -5,12 +5,14 @@
 #include "persistence/Exceptions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
 
 std::uint32_t lastEntitySerial = 0;
-tNetLoader netLoader = nullptr;
+// Installed once by whatever first needs nets; simulations on other threads read it.
+std::atomic<tNetLoader> netLoader = nullptr;
 
 } // namespace
 
@@ -33,12 +35,12 @@ std::int32_t LastEntitySerial() noexcept
 
 void SetNetLoader(tNetLoader Loader) noexcept
 {
-    netLoader = Loader;
+    netLoader.store(Loader, std::memory_order_release);
 }
 
 tNetLoader GetNetLoader() noexcept
 {
-    return netLoader;
+    return netLoader.load(std::memory_order_acquire);
 }
 
 // ---- components ---------------------------------------------------------------------

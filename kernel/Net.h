@@ -21,5 +21,7 @@ public:
 // Builds Component.Net from Component.FileName; raises EKarvel on any failure.
 using tNetLoader = void (*)(tMsgComponent& Component);
 
+// The process's one loader.  Setting and reading it are atomic, so a loader installed
+// while simulations run on other threads is seen whole.
 void SetNetLoader(tNetLoader Loader) noexcept;
 tNetLoader GetNetLoader() noexcept;
