@@ -163,7 +163,7 @@ int RunBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         return 2;
     }
     if (options.PrintScenario) {
-        Out << ScenarioToml(summary.Points.front().Scenario);
+        Out << ScenarioToml(summary.Points.front().Scenario, ScenarioKeys::Every);
         Out.flush();
         return Out ? 0 : 1;
     }

@@ -67,12 +67,16 @@ constexpr std::array<Key, 12> distributionKeys{{
 }};
 
 // The other keys, with their full names.
-constexpr std::array<Key, 4> fixedKeys{{
+constexpr std::array<Key, 5> fixedKeys{{
     {"preparation.duration_s", &seconds},
     {"moves.leg_s", &seconds},
     {"table.shift_s", &seconds},
     {"pits.count", &pits},
+    {"repair_shop.behaviour", nullptr},
 }};
+
+// What repair_shop.behaviour may say, by RepairShopBehaviour.
+constexpr std::array<std::string_view, 2> behaviours{"code", "net"};
 
 struct DistributionName {
     DistributionKind Kind;
@@ -524,12 +528,20 @@ DepotScenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overr
     s.ShiftS = fixedNumber(all, "table.shift_s", s.ShiftS);
     if (const Entry* e = find(all, "pits.count"))
         s.PitCount = integerOf("pits.count", *e, pits);
+    if (const Entry* e = find(all, "repair_shop.behaviour")) {
+        const auto* text = std::get_if<std::string>(&e->Value);
+        const auto it = std::find(behaviours.begin(), behaviours.end(), text ? *text : "");
+        if (!text || it == behaviours.end())
+            refuse(e->Place, "repair_shop.behaviour must be one of code, net, got " + e->Text);
+        s.RepairShop = static_cast<RepairShopBehaviour>(it - behaviours.begin());
+    }
     return s;
 }
 
 // ---- Writing -------------------------------------------------------------------------
 
-std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const DepotScenario& S)
+std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const DepotScenario& S,
+                                                                   ScenarioKeys Keys)
 {
     std::vector<std::pair<std::string, ScenarioValue>> out;
     addDistribution(out, "arrivals", S.Arrivals);
@@ -538,6 +550,9 @@ std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const DepotSc
     out.push_back({"moves.leg_s", S.LegS});
     out.push_back({"table.shift_s", S.ShiftS});
     out.push_back({"pits.count", std::int64_t{S.PitCount}});
+    if (Keys == ScenarioKeys::Every || S.RepairShop != RepairShopBehaviour::Code)
+        out.push_back({"repair_shop.behaviour",
+                       std::string(behaviours[static_cast<std::size_t>(S.RepairShop)])});
     return out;
 }
 
@@ -562,13 +577,13 @@ std::string TomlValue(const ScenarioValue& Value)
     return text + "]";
 }
 
-std::string ScenarioToml(const DepotScenario& Scenario)
+std::string ScenarioToml(const DepotScenario& Scenario, ScenarioKeys Keys)
 {
     std::string text = "# Rendova depot scenario: every key with the value in effect; durations "
                        "in seconds.\n# Distributions: " +
                        allDistributionNames() + ".\n";
     std::string_view table;
-    for (const auto& [key, value] : ScenarioEntries(Scenario)) {
+    for (const auto& [key, value] : ScenarioEntries(Scenario, Keys)) {
         if (tableOf(key) != table) {
             table = tableOf(key);
             text += "\n[" + std::string(table) + "]\n";

@@ -65,12 +65,20 @@ private:
     std::map<std::string, Entry> entries;
 };
 
-// Every key of Scenario with its value, in the order the template prints them: the
+// Which keys a scenario is written with: Every key (the printed template), or as Written
+// in summaries, reports and JSON, where repair_shop.behaviour appears only when it is not
+// "code", so that those read as they did before the key existed.
+enum class ScenarioKeys : std::uint8_t {
+    Written,
+    Every,
+};
+
+// The keys of Scenario with their values, in the order the template prints them: the
 // parameters of the distributions in use only.  Numbers of seconds are doubles, counts
 // integers.
 using ScenarioValue = std::variant<std::int64_t, double, std::string, std::vector<double>>;
 [[nodiscard]] std::vector<std::pair<std::string, ScenarioValue>>
-ScenarioEntries(const DepotScenario& Scenario);
+ScenarioEntries(const DepotScenario& Scenario, ScenarioKeys Keys = ScenarioKeys::Written);
 
 // A value as TOML writes it; numbers in the shortest form that reads back the same.
 [[nodiscard]] std::string TomlValue(const ScenarioValue& Value);
@@ -81,7 +89,8 @@ ScenarioEntries(const DepotScenario& Scenario);
                                           const std::vector<std::string>& Except = {});
 
 // The whole scenario as a TOML file that reads back to the same value.
-[[nodiscard]] std::string ScenarioToml(const DepotScenario& Scenario);
+[[nodiscard]] std::string ScenarioToml(const DepotScenario& Scenario,
+                                       ScenarioKeys Keys = ScenarioKeys::Written);
 
 // Whether Key ("table.key") is a key of the scenario.
 [[nodiscard]] bool IsScenarioKey(std::string_view Key);

@@ -495,7 +495,7 @@ TEST(Batch, ThePrintedStandardScenarioGivesTheStandardDays)
 {
     const Result printed = batch({"--print-scenario"});
     ASSERT_EQ(printed.status, 0);
-    EXPECT_EQ(printed.out, ScenarioToml(DepotScenario{}));
+    EXPECT_EQ(printed.out, ScenarioToml(DepotScenario{}, ScenarioKeys::Every));
     const std::string file = ::testing::TempDir() + "standard.toml";
     std::ofstream(file) << printed.out;
     const Result standard = batch({"--replications", "3", "--trace", "-"});

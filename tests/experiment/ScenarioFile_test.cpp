@@ -106,7 +106,7 @@ TEST(ScenarioFile, OverridesComeAfterTheFileAndADistributionStartsAfresh)
 
 TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
 {
-    std::vector<DepotScenario> scenarios(8);
+    std::vector<DepotScenario> scenarios(9);
     scenarios[1].Arrivals = uniform(0.1, 1e9);
     scenarios[2].Repair = of(DistributionKind::Beta);
     scenarios[2].Repair.Shape1 = 0.3;
@@ -129,15 +129,24 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     scenarios[7].Arrivals = of(DistributionKind::Gamma);
     scenarios[7].Arrivals.Shape = 500;
     scenarios[7].Arrivals.ScaleS = 1.0 / 7.0;
+    scenarios[8].RepairShop = RepairShopBehaviour::Net;
     for (const DepotScenario& s : scenarios) {
-        const std::string toml = ScenarioToml(s);
-        SCOPED_TRACE(toml);
-        EXPECT_EQ(resolve(toml), s);
+        for (ScenarioKeys keys : {ScenarioKeys::Written, ScenarioKeys::Every}) {
+            const std::string toml = ScenarioToml(s, keys);
+            SCOPED_TRACE(toml);
+            EXPECT_EQ(resolve(toml), s);
+        }
     }
     const std::string standard = ScenarioToml(DepotScenario{});
     EXPECT_NE(standard.find("[arrivals]\ndistribution = \"exponential\"\nmean_s = 700\n"),
               std::string::npos);
     EXPECT_NE(standard.find("[pits]\ncount = 4\n"), std::string::npos);
+    // The repair shop's behaviour shows in the template always, elsewhere when not "code".
+    EXPECT_EQ(standard.find("repair_shop"), std::string::npos);
+    EXPECT_NE(ScenarioToml(DepotScenario{}, ScenarioKeys::Every)
+                  .find("\n[repair_shop]\nbehaviour = \"code\"\n"),
+              std::string::npos);
+    EXPECT_EQ(ScenarioChanges(scenarios[8]), "repair_shop.behaviour = \"net\"");
     EXPECT_EQ(ScenarioChanges(scenarios[6]),
               "preparation.duration_s = 1000000000, moves.leg_s = 0, table.shift_s = 123.456, "
               "pits.count = 1");
@@ -191,6 +200,13 @@ TEST(ScenarioFile, RefusalsNameThePlaceAndTheCause)
          {"preparation.duration_s=fast"},
          "--set preparation.duration_s=fast: preparation.duration_s must be a number from 0 to "
          "1e9, got fast"},
+        {"",
+         {"repair_shop.behaviour=python"},
+         "--set repair_shop.behaviour=python: repair_shop.behaviour must be one of code, net, "
+         "got python"},
+        {"[repair_shop]\nbehaviour = 1\n",
+         {},
+         "s.toml:2:13: repair_shop.behaviour must be one of code, net, got 1"},
         {"[repair]\ndistribution = \"weibull\"\n",
          {},
          "s.toml:2:16: repair.distribution must be one of exponential, erlang, gamma, normal, "
