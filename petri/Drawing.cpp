@@ -106,22 +106,25 @@ void WriteNetDot(std::ostream& Out, const tMOPN& Net, std::string_view Title)
     const std::int32_t V = Net.VertexCount();
     Out << "digraph net {\n"
         << "  graph [label=\"" << escaped(Title) << "\", labelloc=t, fontname=\"Helvetica\", "
-        << "nodesep=0.25, ranksep=0.3];\n"
+        << "nodesep=0.3, ranksep=0.18, forcelabels=true];\n"
         << "  node [fontname=\"Helvetica\", fontsize=10];\n"
         << "  edge [fontname=\"Helvetica\", fontsize=9, arrowsize=0.6];\n";
+    // Transitions as bars, labelled beside; places as ellipses.
     for (std::int32_t v = 1; v <= V; ++v) {
         const tVertex& vertex = *Net.Vertex(v);
-        Out << "  t" << v << " [shape=box, style=filled, fillcolor=\"#dde3ea\"";
+        Out << "  t" << v << " [shape=box, style=filled, fillcolor=black, fixedsize=true, "
+            << "width=1.2, height=0.07, label=\"\"";
         if (vertex.IsEnd)
             Out << ", peripheries=2";
-        Out << ", label=\"" << escaped(transitionLabel(Net, v)) << "\"];\n";
+        Out << ", xlabel=\"" << escaped(transitionLabel(Net, v)) << "\"];\n";
     }
     // Every edge once, after the transition it belongs to when it has one.
     auto place = [&](std::int32_t From, std::int32_t Number) {
         const tEdge& edge = *Net.Edge(Number);
         const std::string dashed = edge.EdgeKind == tEdgeKind::ekFict ? "style=dashed" : "";
-        Out << "  p" << Number << " [shape=ellipse" << (dashed.empty() ? "" : ", ") << dashed
-            << ", label=\"" << escaped(placeLabel(Net, edge)) << "\"];\n";
+        Out << "  p" << Number << " [shape=ellipse, margin=\"0.04,0.02\""
+            << (dashed.empty() ? "" : ", ") << dashed << ", label=\""
+            << escaped(placeLabel(Net, edge)) << "\"];\n";
         if (From != 0) {
             std::string attributes = dashed;
             if (Net.Vertex(From)->TransitionKind == tTransitionKind::tkDT) {

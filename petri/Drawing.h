@@ -6,8 +6,9 @@
 class tMOPN;
 
 // Writes Net as a Graphviz graph (the DOT language) for people to look at: each
-// transition a box with its number, kind, initial tokens (one dot each), the code that
-// starts an instance there and a double border when it ends the instance; each place a
+// transition a bar labelled with its number, kind, initial tokens (one dot each), the code
+// that starts an instance there and End, with a double border when it ends the instance;
+// each place a
 // node between the transition it belongs to and its target, with its kind, its addressee
 // or routine, the code it sets, a Hold's duration and its message form; Fict places and
 // their arcs dashed; the arcs from a DT transition labelled with the choice they answer.

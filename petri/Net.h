@@ -68,9 +68,9 @@ inline constexpr std::string_view EdgeKindTokens[] = {"Exec", "Fict"};
 template <class T>
 [[nodiscard]] T** NewReferenceArray(std::uint16_t Count)
 {
-    auto** slots = static_cast<T**>(DynNew(Count, sizeof(T*)));
-    std::fill_n(slots, Count, nullptr);
-    return slots;
+    auto** array = static_cast<T**>(DynNew(Count, sizeof(T*)));
+    std::fill_n(array, Count, nullptr);
+    return array;
 }
 
 // One transition.
