@@ -43,6 +43,13 @@ struct tToken {
     std::int64_t Choice;
 };
 
+std::deque<tToken>& agendaOfThisThread()
+{
+    thread_local std::deque<tToken> agenda;
+    agenda.clear(); // also of a run that failed
+    return agenda;
+}
+
 // One message's run through the net of its component.
 class tRun {
 public:
@@ -55,14 +62,11 @@ public:
     {
         if (!resume() && !start())
             fail(std::string(FitsNoInstanceText) + std::to_string(msg->Code));
-        std::int32_t firings = 0;
         while (!agenda.empty() && !ended) {
             const tToken token = agenda.front();
             agenda.pop_front();
             at = token.Transition;
             edge = 0;
-            if (++firings > MaxFiringsPerMessage)
-                fail(LoopsText);
             fire(token);
         }
         if (!ended && !waiting)
@@ -107,7 +111,7 @@ private:
                 if (flags & WaitsForMessage) {
                     flags &= static_cast<std::uint8_t>(~WaitsForMessage);
                     inHand = true;
-                    agenda.push_back({v, msg->Code});
+                    push({v, msg->Code});
                     return true;
                 }
             }
@@ -141,16 +145,16 @@ private:
                 continue;
             const std::int32_t tokens = net.InitialState->MarkingAt(v - 1);
             instance->MarkingAt(v - 1) = tokens;
-            // More would only reach the limit of firings.
-            for (std::int32_t k = 0; k < std::min(tokens, MaxFiringsPerMessage + 1); ++k)
-                agenda.push_back({v, msg->Code});
+            for (std::int32_t k = 0; k < tokens; ++k)
+                push({v, msg->Code});
         }
         return true;
     }
 
+    // Fires transition at (the token's).
     void fire(const tToken& Token)
     {
-        const tVertex& vertex = *net.Vertex(Token.Transition);
+        const tVertex& vertex = *net.Vertex(at);
         instance->MarkingAt(at - 1) = wrappedAdd(instance->MarkingAt(at - 1), -1);
         if (vertex.TransitionKind == tTransitionKind::tkUnset)
             fail(UnsetTransitionText);
@@ -296,7 +300,18 @@ private:
             return;
         std::int32_t& tokens = instance->MarkingAt(Place.Target - 1);
         tokens = wrappedAdd(tokens, 1);
-        agenda.push_back({Place.Target, Choice});
+        push({Place.Target, Choice});
+    }
+
+    // Every token passed on for one message counts against the limit, which so bounds
+    // both the firings and the tokens waiting to fire.
+    void push(const tToken& Token)
+    {
+        if (++passed > MaxTokensPerMessage) {
+            at = Token.Transition;
+            fail(LoopsText);
+        }
+        agenda.push_back(Token);
     }
 
     void wait(const tEdge& Place)
@@ -345,7 +360,10 @@ private:
     // A place waits for the message: the instance rests until it comes back.
     bool waiting = false;
     bool ended = false;
-    std::deque<tToken> agenda;
+    // Tokens ready to fire, first in first out.  One per thread, kept between messages so
+    // that a message costs no allocation for it (a run never starts another).
+    std::deque<tToken>& agenda = agendaOfThisThread();
+    std::int32_t passed = 0;
     // Where the run is, for errors.
     std::int32_t at = 0;
     std::int32_t edge = 0;

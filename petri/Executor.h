@@ -35,9 +35,10 @@ class tStateVector;
 // message to come back.
 inline constexpr std::uint8_t WaitsForMessage = 1;
 
-// Transitions fired for one message without waiting, beyond which the instance is taken
-// to loop for ever.
-inline constexpr std::int32_t MaxFiringsPerMessage = 100000;
+// Tokens an instance may pass on to its transitions for one message (its start tokens
+// included), beyond which it is taken to loop for ever.  It bounds the firings and the
+// tokens waiting to fire.
+inline constexpr std::int32_t MaxTokensPerMessage = 100000;
 
 // What a Program routine is given.  Message is the instance's message, or null when the
 // instance has handed it over; the routine may read and change it (not send it, nor
@@ -114,6 +115,6 @@ inline constexpr std::string_view NoFormText = "the place's form names no regist
 inline constexpr std::string_view NeverMovesOnText =
     "the instance can never move on: it has no token left and has not ended";
 inline constexpr std::string_view LoopsText =
-    "the instance can never move on: it fired 100000 transitions without waiting";
+    "the instance can never move on: it passed on 100000 tokens without waiting";
 inline constexpr std::string_view WaitsAtNoTransitionText =
     "the instance has its message but waits at no transition";
