@@ -1,5 +1,6 @@
 // Writes the seed corpus of the checkpoint target: real checkpoints of replications, at
-// many instants of days of the standard depot and of other scenarios.
+// many instants of days of the standard depot and of other scenarios, one of them with a
+// repair shop that runs its net.
 //   checkpoint_seeds DIR
 
 #include "experiment/Replication.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     wide.Repair.ValuesS = {400.0, 700.0, 1000.0, 2500.0};
     wide.Repair.CumProb = {0.0, 0.3, 0.8, 1.0};
     wide.LegS = 0.0;
+    DepotScenario net; // the repair shop runs its net: instances in the checkpoint
+    net.RepairShop = RepairShopBehaviour::Net;
 
     struct Seed {
         const char* Name;
@@ -45,6 +48,7 @@ int main(int argc, char** argv)
         {"three-days", {}, 3, {86400, 86401, 200000}},
         {"busy", busy, 1, {5000, 43200}},
         {"wide", wide, 1, {10000, 60000}},
+        {"net", net, 1, {3600, 43200}},
     };
     int written = 0;
     for (const Seed& s : seeds)

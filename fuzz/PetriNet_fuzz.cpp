@@ -65,18 +65,18 @@ std::int64_t mark(tNetStep& Step)
 }
 constexpr tNetProgram programs[] = {{"Choose", &choose}, {"Later", &later}, {"Mark", &mark}};
 
-// Stops the run after MaxDeliveries.
+// Ends the run at once, before delivery MaxDeliveries (a stop would let a manager empty
+// its mailbox first, and a net may fill it with many thousand messages).
 class tLimit final : public tDeliveryListener {
 public:
-    explicit tLimit(tSimulation& Sim) : sim(Sim) {}
+    struct tReached {};
     void Delivered(const tMsgComponent&, const tMessageForm&) override
     {
         if (++count >= MaxDeliveries)
-            sim.Stop();
+            throw tReached();
     }
 
 private:
-    tSimulation& sim;
     std::int32_t count = 0;
 };
 
@@ -145,7 +145,7 @@ struct tWorld {
             for (std::int32_t code : codes)
                 agent->RegisterService(code);
 
-        tLimit limit(sim);
+        tLimit limit;
         sim.MessageManager->DeliveryListener = &limit;
         auto* clock = new tMessageForm(&sim); // keeps the calendar from running dry
         clock->Code = 1;
@@ -168,7 +168,9 @@ struct tWorld {
             sim.RunUntil(Horizon);
         } catch (const std::exception&) {
             // the net's error or the kernel's: an answer like any other
+        } catch (const tLimit::tReached&) {
         }
+        sim.MessageManager->DeliveryListener = nullptr;
     }
 
     tSimulation sim;
