@@ -448,6 +448,19 @@ TEST(NetRun, ANetWithoutAnAnswerFailsNamingWhere)
     }
 }
 
+// A manager of a class of its own runs its C++ handler; its net is loaded and left alone.
+TEST_F(NetFixture, AComponentOfItsOwnClassKeepsItsNetLoadedButNotRun)
+{
+    load(netText({"1;1;ST;-;-", "0;0;ST;-;End"}, {"a;2;Response;-;-;-;Exec;-;-"}));
+    int handled = 0;
+    manager->Handler = [&handled](tMessageForm*&) { ++handled; };
+    tMessageForm* msg = NewMessage(sim, 5, agent);
+    manager->Send(msg);
+    manager->ProcessMailbox();
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(net()->Instances.IsEmpty());
+}
+
 TEST(NetRun, AComponentWithoutANetSaysSo)
 {
     NetWorld world(netText({"1;0;ST;-;End"}, {}), On::Manager);
