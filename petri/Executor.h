@@ -74,10 +74,10 @@ void RegisterNetPrograms(tMsgComponent& Owner, tNetPrograms Programs);
 // Hands Msg, just delivered to Owner (a manager or a continual assistant whose Net is a
 // loaded tMOPN), to the instance it belongs to or to a new one, and fires transitions
 // until every instance waits again or has ended.  Messages are known by their address: a
-// message an instance waits for must come back to Owner, not be destroyed elsewhere.  Msg stays the caller's as in
-// ProcessMessage: sent on, or left to the kernel to destroy when the instance that had it
-// ends or drops it.  Costs a walk over the instances to find Msg's, and one over the
-// transitions of that instance to find the one waiting for it.
+// message an instance waits for must come back to Owner, not be destroyed elsewhere.  Msg
+// stays the caller's as in ProcessMessage: sent on, or left to the kernel to destroy when
+// the instance that had it ends or drops it.  Costs a walk over the instances to find
+// Msg's, and one over the transitions of that instance to find the one waiting for it.
 void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs);
 
 // "Petri net " FileName ", transition " T ", edge " E (without the edge part for E = 0,
