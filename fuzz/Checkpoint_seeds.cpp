@@ -1,11 +1,11 @@
 // Writes the seed corpus of the checkpoint target: real checkpoints of replications, at
-// many instants of days of the standard depot and of other scenarios, as rendova-batch
-// --checkpoint-at writes them.
+// many instants of days of the standard depot and of other scenarios (one with a repair
+// shop that runs its net, one under MRG32k3a streams), as rendova-batch --checkpoint-at
+// writes them.
 //   checkpoint_seeds DIR
 
 #include "model/Experiment.h"
 #include "random/Generator.h"
-#include "random/Streams.h"
 
 #include <filesystem>
 #include <iostream>
@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         "arrivals.mean_s=300", "--set", "arrivals.sigma_s=200", "--set",
         "repair.distribution=linear", "--set", "repair.values_s=[400,700,1000,2500]", "--set",
         "repair.cum_prob=[0,0.3,0.8,1]", "--set", "moves.leg_s=0"};
+    const std::vector<std::string> net = {"--set", "repair_shop.behaviour=net"};
+    const std::vector<std::string> streams = {"--set", "random.streams=mrg32k3a"};
     struct Seed {
         const char* Name;
         std::vector<std::string> Scenario;
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
         {"three-days", {}, 3, {86400, 86401, 200000}},
         {"busy", busy, 1, {5000, 43200}},
         {"wide", wide, 1, {10000, 60000}},
+        {"net", net, 1, {3600, 43200}},
+        {"streams", streams, 1, {0, 43200}},
     };
     int written = 0;
     for (const Seed& s : seeds)
@@ -55,16 +59,6 @@ int main(int argc, char** argv)
             }
             ++written;
         }
-    // Under MRG32k3a streams, whose saved simulations end with the streams.
-    for (double at : {0.0, 43200.0}) {
-        SetGlobalSeed(0);
-        const tStreamScope streams(tStreamKind::Mrg32k3a, 0, 1);
-        const std::string name = "streams-" + std::to_string(std::int64_t(at));
-        const CheckpointPlan plan{SecondsToUnits(at), (dir / name).string(), 0,
-                                  Seeding::Consecutive};
-        (void)RunReplication({}, UnitsPerDay, {}, nullptr, &plan);
-        ++written;
-    }
     std::cout << written << " checkpoints in " << dir.string() << '\n';
     return 0;
 }

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr std::string_view RepairShopKey = "repair_shop.behaviour";
 constexpr double maxSeconds = 1e9;
 constexpr Bounds secondsRange{0.0, false, maxSeconds};
 
@@ -46,6 +47,7 @@ std::vector<Parameter> parameters()
                         "the table's shift per position"),
         IntegerParameter("pits.count", 4, {MinPits, false, MaxPits},
                          "service pits, at table positions 0 to n - 1"),
+        behaviour,
     };
 }
 
@@ -248,6 +250,8 @@ DepotScenario DepotScenarioOf(const Scenario& Values)
     d.LegS = Values.Number("moves.leg_s");
     d.ShiftS = Values.Number("table.shift_s");
     d.PitCount = static_cast<std::int32_t>(Values.Integer("pits.count"));
+    d.RepairShop = Values.Text(RepairShopKey) == "net" ? RepairShopBehaviour::Net
+                                                       : RepairShopBehaviour::Code;
     return d;
 }
 
@@ -260,6 +264,8 @@ Scenario ScenarioOfDepot(const DepotScenario& Depot)
     s.Set(s.IndexOf("moves.leg_s"), ScenarioValue(Depot.LegS));
     s.Set(s.IndexOf("table.shift_s"), ScenarioValue(Depot.ShiftS));
     s.Set(s.IndexOf("pits.count"), ScenarioValue(std::int64_t{Depot.PitCount}));
+    s.Set(s.IndexOf(RepairShopKey),
+          ScenarioValue(std::string(Depot.RepairShop == RepairShopBehaviour::Net ? "net" : "code")));
     return s;
 }
 

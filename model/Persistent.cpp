@@ -8,6 +8,7 @@
 #include "model/APresunov.h"
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
+#include "petri/Components.h"
 
 #include <string>
 #include <typeinfo>
@@ -20,6 +21,8 @@ namespace {
 static_assert(sizeof(DurationDistribution) ==
                   8 * sizeof(double) + 16 + 2 * sizeof(std::vector<double>),
               "store every field of DurationDistribution in storeDistribution");
+// (RepairShop is not stored: the class of the repair shop's manager says it, and a depot
+// driven by code is stored as before.)
 static_assert(sizeof(DepotScenario) == 2 * sizeof(DurationDistribution) + 3 * sizeof(double) + 8,
               "store every field of DepotScenario in StoreScenario and LoadScenario");
 
@@ -435,7 +438,14 @@ void TSimulaciaOpravovne::AfterLoad()
     requireComponents<TManazerModelu>(AgentModelu, "the boss agent", {});
     requireComponents<TManazerOkolia>(AgentOkolia, "the environment agent",
                                       {AgentOkolia->PlanovacPrichodov});
-    requireComponents<TManazerOpravovne>(AgentOpravovne, "the repair shop agent", {});
+    // The repair shop's manager says what drives it.
+    if (AgentOpravovne->Manager &&
+        typeid(*AgentOpravovne->Manager) == typeid(TManazerOpravovneSiet))
+        Scenario.RepairShop = RepairShopBehaviour::Net;
+    if (Scenario.RepairShop == RepairShopBehaviour::Net)
+        requireComponents<TManazerOpravovneSiet>(AgentOpravovne, "the repair shop agent", {});
+    else
+        requireComponents<TManazerOpravovne>(AgentOpravovne, "the repair shop agent", {});
     requireComponents<TManazerPresunov>(AgentPresunov, "the moves agent",
                                         {AgentPresunov->ProcesPohybu});
     requireComponents<TManazerServisnychJam>(
@@ -492,6 +502,7 @@ void TSimulaciaOpravovne::AfterLoad()
 
 void RegisterDepotClasses()
 {
+    RegisterNetComponentClasses(); // a depot whose repair shop runs a net holds one
     // Components' destructors still reach their simulation.
     ClassRegister.Insert(ClassRefOf<TSimulaciaOpravovne, true>("TSimulaciaOpravovne"));
     ClassRegister.Insert(ClassRefOf<TAgentModelu>("TAgentModelu"));
@@ -501,6 +512,7 @@ void RegisterDepotClasses()
     ClassRegister.Insert(ClassRefOf<TPlanovacPrichodov>("TPlanovacPrichodov"));
     ClassRegister.Insert(ClassRefOf<TAgentOpravovne>("TAgentOpravovne"));
     ClassRegister.Insert(ClassRefOf<TManazerOpravovne>("TManazerOpravovne"));
+    ClassRegister.Insert(ClassRefOf<TManazerOpravovneSiet>("TManazerOpravovneSiet"));
     ClassRegister.Insert(ClassRefOf<TAgentPresunov>("TAgentPresunov"));
     ClassRegister.Insert(ClassRefOf<TManazerPresunov>("TManazerPresunov"));
     ClassRegister.Insert(ClassRefOf<TProcesPohybu>("TProcesPohybu"));

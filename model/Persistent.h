@@ -7,9 +7,10 @@
 // resumed (checkpoint/SavedSimulation.h).
 
 // Registers every class of the depot's objects under its own name: the simulation, the
-// six agents with their managers and assistants, TSprava, TLoko, TPresuvna,
-// tServisnaJama and TPrioritnyFront.  With RegisterCheckpointClasses, all that a saved
-// depot holds; a second call changes nothing.
+// six agents with their managers and assistants (the repair shop's net-driven one too),
+// TSprava, TLoko, TPresuvna, tServisnaJama and TPrioritnyFront, after the net classes
+// (RegisterNetComponentClasses).  With RegisterCheckpointClasses, all that a saved depot
+// holds; a second call changes nothing.
 void RegisterDepotClasses();
 
 // A scenario in a stream: for each distribution its Kind (1), Mean (8), Phases (4),

@@ -17,6 +17,14 @@ using DurationDistribution = Distribution;
 // An exponential distribution with mean MeanS seconds.
 [[nodiscard]] DurationDistribution ExponentialSeconds(double MeanS);
 
+// What drives the repair shop's locomotives through the depot: its manager's C++ code, or
+// the net model/nets/repair-shop.net with the manager's few routines.  Both give the same
+// run.
+enum class RepairShopBehaviour : std::uint8_t {
+    Code,
+    Net,
+};
+
 // The bounds of the pit count.
 constexpr std::int32_t MinPits = 1;
 constexpr std::int32_t MaxPits = 8;
@@ -35,6 +43,7 @@ struct DepotScenario {
     // Service pits at table positions 0 to PitCount - 1 (MinPits to MaxPits); the entry
     // track lies at position 0 and the exit track at position 2 whatever the count.
     std::int32_t PitCount = 4;
+    RepairShopBehaviour RepairShop = RepairShopBehaviour::Code;
 
     bool operator==(const DepotScenario&) const = default;
 };

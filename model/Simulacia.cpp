@@ -77,6 +77,8 @@ TSimulaciaOpravovne::TSimulaciaOpravovne(const DepotScenario& Scenario) : Scenar
     AgentPresunov = new TAgentPresunov(200, AgentOpravovne, this);
     AgentServisnychJam = new TAgentServisnychJam(300, AgentOpravovne, this);
     AgentPresuvne = new TAgentPresuvne(400, AgentOpravovne, this);
+    if (Scenario.RepairShop == RepairShopBehaviour::Net)
+        RegisterRepairShopNetNames(*this);
 
     RegisterMessageForm(new TSprava(this));
 

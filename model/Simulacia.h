@@ -111,6 +111,11 @@ constexpr std::string_view TextNotSprava = "Depot message expected, got another 
 constexpr std::string_view TextNoLoko = "Depot message without a locomotive; code ";
 constexpr std::string_view TextNoJama = "Depot message without a pit; code ";
 
+// Raised by a routine of the repair shop's net that runs when the instance has handed its
+// message over.
+constexpr std::string_view TextNoSpravaForRoutine =
+    "A routine of the repair shop's net needs the locomotive's message";
+
 // Msg's Loko and Jama; raise EKarvel (TextNoLoko or TextNoJama + code) when null.
 [[nodiscard]] inline TLoko& LokoOf(const TSprava& Msg)
 {
@@ -218,8 +223,9 @@ public:
     }
 
     // What the depot was built from; the agents took their parameters from it at
-    // construction.
-    const DepotScenario Scenario;
+    // construction.  A loaded depot learns RepairShop from its repair shop's manager
+    // (AfterLoad), as the stored form leaves it out.
+    DepotScenario Scenario;
 
     // The agents, owned by AgentList.
     TAgentModelu* AgentModelu = nullptr;

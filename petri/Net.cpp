@@ -100,6 +100,16 @@ tStateVector::~tStateVector()
     release();
 }
 
+bool tStateVector::HasRunState() const noexcept
+{
+    if (OwnerSerial != 0 || Orphaned != 0 || !Entries.empty())
+        return true;
+    for (std::int32_t v = 0; v < Count; ++v)
+        if (Flags[v] != 0 || !Lists[v]->IsEmpty())
+            return true;
+    return false;
+}
+
 void tStateVector::release() noexcept
 {
     listBlock.reset(); // with the elements of every list

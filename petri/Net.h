@@ -68,9 +68,9 @@ inline constexpr std::string_view EdgeKindTokens[] = {"Exec", "Fict"};
 template <class T>
 [[nodiscard]] T** NewReferenceArray(std::uint16_t Count)
 {
-    auto** slots = static_cast<T**>(DynNew(Count, sizeof(T*)));
-    std::fill_n(slots, Count, nullptr);
-    return slots;
+    auto** array = static_cast<T**>(DynNew(Count, sizeof(T*)));
+    std::fill_n(array, Count, nullptr);
+    return array;
 }
 
 // One transition.
@@ -132,16 +132,23 @@ public:
 
 // A marking of a net over Count vertices, with per-vertex lists and flags for whatever
 // executes the net, and the bookkeeping that lets a destroyed owner release it.
+//
+// Stored form, plain (a vector without run state: OwnerSerial and Orphaned 0, no entries,
+// no flag set and every list empty, such as a net's initial marking): Count (4), Marking
+// (array).  Running (any other): Count + RunningForm (4), Marking and Flags (arrays), each
+// vertex's list (its items, then nil), the number of entries (4) and each entry (object,
+// not owned), OwnerSerial (4) and Orphaned (1).  The stored count's upper half is thus
+// the form's version; a version beyond RunningForm is refused (StoredStateFormText).
 class tStateVector : public tNode {
 public:
     static constexpr std::int32_t MaxCount = 65535;
+    static constexpr std::int32_t RunningForm = 0x10000;
 
     // Raises EKarvel (StateVectorCountText) for a Count outside 0 to MaxCount.  The
     // arrays are nil for 0; otherwise the marking and flags are zero and every vertex
     // has a new empty list.
     explicit tStateVector(std::int32_t Count);
-    // Reads Count and Marking; the lists, flags and entries are made anew, empty, and
-    // OwnerSerial and Orphaned are 0.
+    // Reads either form; what the plain form does not hold is empty or 0.
     explicit tStateVector(tKVLStream& Stream);
     // Destroys the lists (with their elements), frees the flags, the marking and the
     // list array, then Entries goes and the vector leaves its list.
@@ -149,6 +156,8 @@ public:
     void Store(tKVLStream& Stream) const override;
 
     [[nodiscard]] bool IsEntriesEmpty() const noexcept { return Entries.empty(); }
+    // Whether anything beyond Count and Marking differs from a new vector's.
+    [[nodiscard]] bool HasRunState() const noexcept;
 
     // Entry Vertex (0 to Count - 1) of each array; no bounds check.
     std::int32_t& MarkingAt(std::int32_t Vertex) noexcept { return Marking[Vertex]; }
@@ -169,6 +178,7 @@ private:
     // Checks Count, then makes the lists and flags and, unless given, the marking.
     void allocate(std::int32_t* StoredMarking);
     void release() noexcept;
+    void loadRunState(tKVLStream& Stream);
 
     // The lists Lists refers to, made in one allocation (a net file of a few bytes can
     // ask for 65,534 of them).
@@ -178,9 +188,15 @@ private:
 inline constexpr std::string_view StateVectorCountText = "tStateVector: Count out of range";
 inline constexpr std::string_view NetCountsText = "tMOPN: vertex count does not match the state";
 inline constexpr std::string_view StoredMarkingText = "tStateVector.Marking does not match Count";
+inline constexpr std::string_view StoredFlagsText = "tStateVector.Flags does not match Count";
+inline constexpr std::string_view StoredStateFormText =
+    "tStateVector: stored form of a later version (this program reads the plain and the "
+    "running form)";
 inline constexpr std::string_view StoredVerticesText =
     "tMOPN.Vertices does not match the count of tMOPN.InitialState";
 inline constexpr std::string_view StoredEdgesText = "tMOPN.Edges does not match tMOPN.EdgeCount";
+inline constexpr std::string_view StoredInstancesText =
+    "tMOPN.Instances holds an instance of another count than tMOPN.InitialState";
 
 // One Petri net, owned by the message component whose Net it is.
 class tMOPN : public tNetBase {

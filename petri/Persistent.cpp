@@ -112,24 +112,87 @@ void tFormType::Store(tKVLStream& Stream) const
 
 // ---- tStateVector -------------------------------------------------------------------
 
+namespace {
+
+// Whether Array is a dynamic array of Count elements of Size bytes (nil for 0): every
+// entry is read by vertex number.
+bool covers(const void* Array, std::int32_t Count, std::uint16_t Size) noexcept
+{
+    return Array ? DynDim1(Array) == Count && DynDim2(Array) == Size : Count == 0;
+}
+
+} // namespace
+
 tStateVector::tStateVector(tKVLStream& Stream) : tNode(Stream), Count(0)
 {
-    Stream.Load(Count);
-    tDynArray stored(Stream.LoadArray());
-    // Every entry of the marking is read by vertex number: it must cover exactly Count.
-    const bool fits =
-        stored ? DynDim1(stored.get()) == Count && DynDim2(stored.get()) == sizeof(std::int32_t)
-               : Count == 0;
-    if (!fits)
+    std::int32_t stored;
+    Stream.Load(stored);
+    // The upper half of a count in range is the form; anything else is a bad count of
+    // the plain form, which the checks below refuse.
+    const bool running = stored >= RunningForm && stored < 2 * RunningForm;
+    if (stored >= 2 * RunningForm)
+        throw EKarvel(std::string(StoredStateFormText));
+    Count = running ? stored - RunningForm : stored;
+    tDynArray marking(Stream.LoadArray());
+    if (!covers(marking.get(), Count, sizeof(std::int32_t)))
         throw EKarvel(std::string(StoredMarkingText));
-    allocate(static_cast<std::int32_t*>(stored.release()));
+    allocate(static_cast<std::int32_t*>(marking.release()));
+    if (!running)
+        return;
+    try {
+        loadRunState(Stream);
+    } catch (...) {
+        release(); // no destructor runs for an object whose constructor failed
+        throw;
+    }
+}
+
+void tStateVector::loadRunState(tKVLStream& Stream)
+{
+    const tDynArray flags(Stream.LoadArray());
+    if (!covers(flags.get(), Count, 1))
+        throw EKarvel(std::string(StoredFlagsText));
+    if (Count > 0)
+        std::memcpy(Flags, flags.get(), static_cast<std::size_t>(Count));
+    for (std::int32_t v = 0; v < Count; ++v)
+        Lists[v]->LoadItems(Stream, "tStateVector.Lists", AnyNodeItems);
+    // One by one: a count the file cannot back fails at its end.
+    std::uint32_t entries;
+    Stream.Load(entries);
+    for (std::uint32_t k = 0; k < entries; ++k) {
+        const tStreamItem item = Stream.LoadItem();
+        Entries.push_back(item.Complete ? Stream.Expect<tDummy>(item, "tStateVector.Entries", false)
+                                        : nullptr);
+        if (!item.Complete)
+            Stream.WhenLoaded([this, &Stream, item, k] {
+                Entries[k] = Stream.Expect<tDummy>(item, "tStateVector.Entries", false);
+            });
+    }
+    Stream.Load(OwnerSerial);
+    Stream.Load(Orphaned);
 }
 
 void tStateVector::Store(tKVLStream& Stream) const
 {
     tNode::Store(Stream);
-    Stream.Save(Count);
+    if (!HasRunState()) {
+        Stream.Save(Count);
+        Stream.SaveArray(Marking);
+        return;
+    }
+    Stream.Save(Count + RunningForm);
     Stream.SaveArray(Marking);
+    Stream.SaveArray(Flags);
+    for (std::int32_t v = 0; v < Count; ++v) {
+        for (const tBase* item = Lists[v]->Next; item != Lists[v]; item = item->Next)
+            Stream.SaveObject(item);
+        Stream.SaveObject(nullptr);
+    }
+    Stream.Save(static_cast<std::uint32_t>(Entries.size()));
+    for (const tDummy* entry : Entries)
+        Stream.SaveObject(entry);
+    Stream.Save(OwnerSerial);
+    Stream.Save(Orphaned);
 }
 
 // ---- tMOPN --------------------------------------------------------------------------
@@ -160,6 +223,10 @@ tMOPN::tMOPN(tKVLStream& Stream) : tNetBase(Stream), EdgeCount(0)
         Stream.WhenLoaded([this] {
             if (!InitialState || InitialState->Count + 1 != DynDim1(Vertices))
                 throw EKarvel(std::string(StoredVerticesText));
+            // An executor reads an instance's arrays by transition number.
+            for (tBase* s = Instances.First(); s; s = s->NextItem())
+                if (static_cast<tStateVector*>(s)->Count != InitialState->Count)
+                    throw EKarvel(std::string(StoredInstancesText));
         });
     } catch (...) {
         release(); // no destructor runs for an object whose constructor failed

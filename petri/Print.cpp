@@ -16,17 +16,6 @@ std::string_view tokenOf(auto Kind, const std::string_view (&Tokens)[N])
     return value < N ? Tokens[value] : std::string_view("unset");
 }
 
-// The first registry name under which Component is entered with Value, or "".
-std::string nameOf(const tMOPN& Net, const tSimComponent* Component, std::int32_t Value)
-{
-    if (!Net.Owner || !Net.Owner->Simulation)
-        return "";
-    for (const auto& entry : Net.Owner->Simulation->AddressList)
-        if (entry->Component == Component && entry->Value == Value)
-            return entry->Name;
-    return "";
-}
-
 void printEdge(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
 {
     const tEdge& edge = *Net.Edge(Number);
@@ -35,7 +24,7 @@ void printEdge(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
         Out << " (no such transition)";
     Out << ": " << tokenOf(edge.PlaceKind, PlaceKindTokens);
     if (edge.Component || edge.ComponentValue) {
-        const std::string name = nameOf(Net, edge.Component, edge.ComponentValue);
+        const std::string name = RegisteredName(Net, edge.Component, edge.ComponentValue);
         Out << ", component " << (name.empty() ? "?" : name) << " (" << edge.ComponentValue << ")";
     } else {
         Out << ", no component";
@@ -56,6 +45,21 @@ void printEdge(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
 }
 
 } // namespace
+
+std::string RegisteredName(const tMOPN& Net, const tSimComponent* Component, std::int32_t Value)
+{
+    if (!Net.Owner || !Net.Owner->Simulation)
+        return "";
+    for (const auto& entry : Net.Owner->Simulation->AddressList)
+        if (entry->Component == Component && entry->Value == Value)
+            return entry->Name;
+    return "";
+}
+
+std::string ValueName(const tMOPN& Net, std::int32_t Value)
+{
+    return RegisteredName(Net, nullptr, Value);
+}
 
 void PrintNet(std::ostream& Out, const tMOPN& Net)
 {

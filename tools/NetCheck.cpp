@@ -1,14 +1,24 @@
 // rendova-netcheck FILE...: for people who write Petri net files.  Each file is loaded
-// into a throwaway depot simulation, so the depot's registered names and its message form
-// "A" resolve as they would in the depot, and the net is printed, or the error.
+// into a throwaway depot simulation whose repair shop runs its net, so the depot's
+// registered names (the net-driven repair shop's included) and its message form "A"
+// resolve as they would in the depot, and the net is printed, or the error.
+// rendova-netcheck --draw PICTURE.svg FILE draws the net instead, through Graphviz.
 #include "kernel/Assistant.h"
 #include "model/Simulacia.h"
+#include "petri/Drawing.h"
 #include "petri/Loader.h"
 #include "petri/Net.h"
 #include "petri/Print.h"
 
+#include <graphviz/gvc.h>
+
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +30,13 @@ constexpr int BadArguments = 2;
 
 constexpr const char* Usage =
     "usage: rendova-netcheck [--] FILE...\n"
+    "       rendova-netcheck --draw PICTURE.svg [--] FILE\n"
     "Loads each Petri net file as a depot component would and prints the net, or the\n"
-    "error. Exit status: 0 when every file loaded, 1 otherwise, 2 for bad arguments.\n";
+    "error; with --draw, draws the one net into PICTURE instead, laid out by Graphviz's\n"
+    "dot, in the format its extension names (svg, png, pdf, ...).\n"
+    "Exit status: 0 when every file loaded (and the picture was written), 1 otherwise,\n"
+    "2 for bad arguments.\n"
+    "Example: rendova-netcheck --draw repair-shop.svg model/nets/repair-shop.net\n";
 
 // Only carries the net being checked.
 class tNetProbe final : public tContinualAssistant {
@@ -30,19 +45,105 @@ public:
     void ProcessMessage(tMessageForm*&) override {}
 };
 
+// A depot whose names the net may use; the probe that carries File's net belongs to it.
+struct tLoaded {
+    explicit tLoaded(const std::string& File) : depot(netScenario())
+    {
+        probe = new tNetProbe(0, File, depot.BossAgent); // the boss agent owns it
+        probe->LoadNet();
+    }
+    const tMOPN& Net() const { return static_cast<const tMOPN&>(*probe->Net); }
+
+private:
+    static DepotScenario netScenario()
+    {
+        DepotScenario scenario;
+        scenario.RepairShop = RepairShopBehaviour::Net;
+        return scenario;
+    }
+
+    TSimulaciaOpravovne depot;
+    tNetProbe* probe = nullptr;
+};
+
 bool check(const std::string& File, std::ostream& Out, std::ostream& Err)
 {
-    TSimulaciaOpravovne depot;
-    auto* probe = new tNetProbe(0, File, depot.BossAgent); // the boss agent owns it
     try {
-        probe->LoadNet();
+        const tLoaded loaded(File);
+        Out << File << ": ";
+        PrintNet(Out, loaded.Net());
     } catch (const std::exception& e) {
         Err << e.what() << '\n';
         return false;
     }
-    Out << File << ": ";
-    PrintNet(Out, static_cast<const tMOPN&>(*probe->Net));
     return true;
+}
+
+// Dot as a picture in Format (svg, png, pdf, ...), laid out and rendered by Graphviz's
+// library; "" when it fails.
+std::string render(const std::string& Dot, const std::string& Format)
+{
+    GVC_t* context = gvContext();
+    std::string picture;
+    if (Agraph_t* graph = agmemread(Dot.c_str())) {
+        if (gvLayout(context, graph, "dot") == 0) {
+            char* data = nullptr;
+            unsigned int length = 0;
+            if (gvRenderData(context, graph, Format.c_str(), &data, &length) == 0 && data)
+                picture.assign(data, length);
+            gvFreeRenderData(data);
+            gvFreeLayout(context, graph);
+        }
+        agclose(graph);
+    }
+    gvFreeContext(context);
+    return picture;
+}
+
+// Writes Text to Path + ".part" and renames it to Path when complete.
+bool writeWhole(const std::string& Path, const std::string& Text)
+{
+    const std::string part = Path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << Text;
+        if (!out.flush())
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(part, Path, error);
+    return !error;
+}
+
+int draw(const std::string& Picture, const std::string& File)
+{
+    std::ostringstream dot;
+    std::int32_t transitions = 0;
+    std::int32_t places = 0;
+    try {
+        const tLoaded loaded(File);
+        WriteNetDot(dot, loaded.Net(), std::filesystem::path(File).filename().string());
+        transitions = loaded.Net().VertexCount();
+        places = loaded.Net().EdgeCount;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return SomeFailed;
+    }
+    std::string format = std::filesystem::path(Picture).extension().string();
+    format.erase(0, 1);
+    const std::string picture = render(dot.str(), format.empty() ? "svg" : format);
+    if (picture.empty()) {
+        std::cerr << "rendova-netcheck: Graphviz could not draw " << File << " as " << Picture
+                  << '\n';
+        return SomeFailed;
+    }
+    if (!writeWhole(Picture, picture)) {
+        std::cerr << "rendova-netcheck: cannot write " << Picture << '\n';
+        return SomeFailed;
+    }
+    std::cout << Picture << ": the net of " << File << ", " << transitions << " transitions and "
+              << places << " places\n";
+    return AllLoaded;
 }
 
 } // namespace
@@ -50,6 +151,7 @@ bool check(const std::string& File, std::ostream& Out, std::ostream& Err)
 int main(int argc, char** argv)
 {
     std::vector<std::string> files;
+    std::string picture;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -58,6 +160,12 @@ int main(int argc, char** argv)
         } else if (options && (arg == "-h" || arg == "--help")) {
             std::cout << Usage;
             return AllLoaded;
+        } else if (options && arg == "--draw") {
+            if (i + 1 == argc || !picture.empty()) {
+                std::cerr << "rendova-netcheck: --draw needs one PICTURE.svg\n" << Usage;
+                return BadArguments;
+            }
+            picture = argv[++i];
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::cerr << "rendova-netcheck: unknown option " << arg << '\n' << Usage;
             return BadArguments;
@@ -65,12 +173,16 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
     }
-    if (files.empty()) {
+    if (files.empty() || (!picture.empty() && files.size() != 1)) {
+        if (!picture.empty())
+            std::cerr << "rendova-netcheck: --draw draws one net file\n";
         std::cerr << Usage;
         return BadArguments;
     }
 
     InstallPetriNetLoader();
+    if (!picture.empty())
+        return draw(picture, files.front());
     bool allLoaded = true;
     for (const std::string& file : files)
         allLoaded = check(file, std::cout, std::cerr) && allLoaded;

@@ -1,10 +1,13 @@
 #include "app/Main.h"
 
 #include "animation/DepotAnimator.h"
+#include "app/Arguments.h"
 #include "app/Status.h"
 #include "model/AJam.h"
+#include "model/AOpravovne.h"
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
+#include "petri/Net.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -527,6 +530,26 @@ TEST(WindowOnAScenario, MorePitsGrowTheGridAndPushThePictureDown)
         const auto& animator = static_cast<TAnimatorOpravovne&>(*form.RunningSimulation->Animator);
         EXPECT_EQ(animator.PictureTop, 80);
         EXPECT_GE(animator.TableShape->Top(), 420);
+        checked = true;
+        form.StopBtnClick();
+    });
+    form.StartBtnClick();
+    EXPECT_TRUE(checked);
+}
+
+// The window's --set reaches the depot: its repair shop runs the net.
+TEST(WindowOnAScenario, TheRepairShopRunsItsNet)
+{
+    const WindowArguments arguments = ParseWindowArguments({"--set", "repair_shop.behaviour=net"});
+    ASSERT_FALSE(arguments.Exit);
+    TMainForm form(arguments.Scenario);
+    form.show();
+    form.SimSpeedBar->setValue(0); // a few simulated seconds: locomotive 1 is inside
+    bool checked = false;
+    QTimer::singleShot(100, &form, [&] {
+        const tManager& manager = *form.RunningSimulation->AgentOpravovne->Manager;
+        EXPECT_EQ(typeid(manager), typeid(TManazerOpravovneSiet));
+        EXPECT_EQ(static_cast<const tMOPN&>(*manager.Net).Instances.Count(), 1);
         checked = true;
         form.StopBtnClick();
     });

@@ -1,5 +1,6 @@
-// The model-writing guide shows only code that compiles: every C++ and CMake excerpt in
-// docs/writing-a-model.md must appear, line for line, in a source of examples/queue.
+// The guides show only code that compiles: every C++ and CMake excerpt of
+// docs/writing-a-model.md must appear, line for line, in a source of examples/queue, and
+// every one of docs/petri-nets.md in a source of model/ or petri/.
 
 #include <gtest/gtest.h>
 
@@ -50,24 +51,42 @@ std::vector<Excerpt> codeExcerpts(const std::string& Markdown)
     return excerpts;
 }
 
-TEST(Guide, EveryExcerptAppearsInTheExampleSources)
+// Every excerpt of Doc appears in one of the files below Folders.
+void expectExcerptsIn(const std::string& Doc, const std::vector<std::string>& Folders,
+                      std::size_t AtLeast)
 {
-    const std::string guide = readFile(root / "docs" / "writing-a-model.md");
-    ASSERT_FALSE(guide.empty());
+    const std::string markdown = readFile(root / Doc);
+    ASSERT_FALSE(markdown.empty()) << Doc;
     std::vector<std::string> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "examples" / "queue"))
-        sources.push_back(readFile(entry.path()));
+    for (const std::string& folder : Folders)
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder))
+            if (entry.is_regular_file())
+                sources.push_back(readFile(entry.path()));
 
-    const std::vector<Excerpt> excerpts = codeExcerpts(guide);
-    EXPECT_GE(excerpts.size(), 10u);
+    const std::vector<Excerpt> excerpts = codeExcerpts(markdown);
+    EXPECT_GE(excerpts.size(), AtLeast) << Doc;
     for (const Excerpt& excerpt : excerpts) {
         bool found = false;
         for (const std::string& source : sources)
             found = found || source.find(excerpt.Text) != std::string::npos;
-        EXPECT_TRUE(found) << "docs/writing-a-model.md:" << excerpt.Line
-                           << ": not in examples/queue:\n"
+        EXPECT_TRUE(found) << Doc << ":" << excerpt.Line << ": not in the sources:\n"
                            << excerpt.Text;
     }
+}
+
+TEST(Guide, EveryExcerptAppearsInTheExampleSources)
+{
+    expectExcerptsIn("docs/writing-a-model.md", {"examples/queue"}, 10);
+}
+
+// The page on nets shows the depot's code, and the repair shop's net as the file has it.
+TEST(Guide, ThePetriNetPageShowsTheDepotsCodeAndNet)
+{
+    expectExcerptsIn("docs/petri-nets.md", {"model", "petri"}, 5);
+    std::string net = readFile(root / "model" / "nets" / "repair-shop.net");
+    std::erase(net, '\r');
+    EXPECT_NE(readFile(root / "docs" / "petri-nets.md").find("```text\n" + net + "```\n"),
+              std::string::npos);
 }
 
 } // namespace

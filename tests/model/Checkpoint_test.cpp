@@ -88,6 +88,8 @@ TEST_F(BatchCheckpoint, ACheckpointChangesNothingAndTheResumedRunEndsAsTheWholeR
           "arrivals.mean_s=500", "--set", "repair.distribution=erlang", "--set", "repair.phases=3",
           "--set", "repair.mean_s=1200", "--set", "table.shift_s=12.5"},
          {"7000", "50000"}},
+        // a repair shop that runs its net, saved with the instances of its locomotives
+        {{"--days", "2", "--set", "repair_shop.behaviour=net"}, {"0", "43200", "86400.5"}},
     };
     for (const Case& c : cases) {
         const Outputs whole = run(c.args);

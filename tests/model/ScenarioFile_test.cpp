@@ -2,6 +2,7 @@
 // printed template, and every kind of refusal with its one-line message.
 
 #include "experiment/ScenarioFile.h"
+#include "experiment/ScenarioJson.h"
 #include "model/Experiment.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(ScenarioFile, OverridesComeAfterTheFileAndADistributionStartsAfresh)
 
 TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
 {
-    std::vector<DepotScenario> scenarios(8);
+    std::vector<DepotScenario> scenarios(9);
     scenarios[1].Arrivals = uniform(0.1, 1e9);
     scenarios[2].Repair = of(DistributionKind::Beta);
     scenarios[2].Repair.Shape1 = 0.3;
@@ -153,6 +154,7 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     scenarios[7].Arrivals = of(DistributionKind::Gamma);
     scenarios[7].Arrivals.Shape = 500;
     scenarios[7].Arrivals.Scale = 1.0 / 7.0;
+    scenarios[8].RepairShop = RepairShopBehaviour::Net;
     for (const DepotScenario& s : scenarios) {
         const std::string toml = ScenarioToml(s);
         SCOPED_TRACE(toml);
@@ -162,6 +164,12 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     EXPECT_NE(standard.find("[arrivals]\ndistribution = \"exponential\"\nmean_s = 700\n"),
               std::string::npos);
     EXPECT_NE(standard.find("[pits]\ncount = 4\n"), std::string::npos);
+    // The repair shop's behaviour shows in the template always, in the JSON and the
+    // changes only when not "code".
+    EXPECT_NE(standard.find("\n[repair_shop]\nbehaviour = \"code\"\n"), std::string::npos);
+    EXPECT_FALSE(ScenarioJson(ScenarioOfDepot({})).contains("repair_shop"));
+    EXPECT_TRUE(ScenarioJson(ScenarioOfDepot(scenarios[8])).contains("repair_shop"));
+    EXPECT_EQ(ScenarioChanges(scenarios[8]), "repair_shop.behaviour = \"net\"");
     EXPECT_EQ(ScenarioChanges(scenarios[6]),
               "preparation.duration_s = 1000000000, moves.leg_s = 0, table.shift_s = 123.456, "
               "pits.count = 1");
@@ -219,6 +227,13 @@ TEST(ScenarioFile, RefusalsNameThePlaceAndTheCause)
          {"preparation.duration_s=fast"},
          "--set preparation.duration_s=fast: preparation.duration_s must be a number from 0 to "
          "1e9, got fast"},
+        {"",
+         {"repair_shop.behaviour=python"},
+         "--set repair_shop.behaviour=python: repair_shop.behaviour must be one of code, net, "
+         "got python"},
+        {"[repair_shop]\nbehaviour = 1\n",
+         {},
+         "s.toml:2:13: repair_shop.behaviour must be one of code, net, got 1"},
         {"[repair]\ndistribution = \"weibull\"\n",
          {},
          "s.toml:2:16: repair.distribution must be one of exponential, erlang, gamma, normal, "

@@ -133,13 +133,67 @@ TEST_F(StoredNet, ANetComesBackWithItsComponentFormsAndInstances)
     for (tBase* s = backNet.Instances.First(); s; s = s->NextItem()) {
         auto* state = static_cast<tStateVector*>(s);
         markings.push_back(state->MarkingAt(2));
-        EXPECT_EQ(state->OwnerSerial, 0);
+        EXPECT_EQ(state->OwnerSerial, state->MarkingAt(2));
         EXPECT_TRUE(state->IsEntriesEmpty());
         EXPECT_TRUE(state->ListAt(0).IsEmpty());
     }
     EXPECT_EQ(markings, (std::vector<std::int32_t>{7, 8}));
     // Saved again, the loaded graph gives the same bytes.
     EXPECT_EQ(SaveGraphBytes(&back), bytes);
+}
+
+// An instance with run state, byte for byte: the count word carries the running form, and
+// every field beyond the marking follows; loaded, it is the same instance.
+TEST(NetClasses, ARunningInstanceIsStoredWithItsRunState)
+{
+    RegisterNetClasses();
+    tStateVector state(2);
+    state.MarkingAt(1) = 1;
+    state.Flags[1] = 1;
+    tNode* parked = new tNode;
+    state.ListAt(0).LastIn(parked);
+    tKVLList held; // what the entry refers to: a list, so that the test owns it
+    state.Entries.push_back(&held);
+    state.OwnerSerial = 42;
+    state.Orphaned = 1;
+    const std::string marking = tBytes().i32(0).i32(1).bytes;
+    const std::string expected = tBytes()
+                                     .full("tStateVector")
+                                     .i32(2 + tStateVector::RunningForm)
+                                     .array(2, 4, marking)
+                                     .array(2, 1, std::string("\0\1", 2))
+                                     .full("tNode")
+                                     .nil() // the list of transition 1
+                                     .nil() // of transition 2
+                                     .u32(1)
+                                     .full("tKVLList")
+                                     .nil() // the entry: an empty list
+                                     .i32(42)
+                                     .u8(1)
+                                     .bytes;
+    EXPECT_EQ(SaveGraphBytes(&state), expected);
+    const tLoadedGraph loaded = LoadGraphBytes(expected);
+    auto& back = loaded.RootAs<tStateVector>();
+    EXPECT_EQ(back.Count, 2);
+    EXPECT_EQ(back.MarkingAt(1), 1);
+    EXPECT_EQ(back.Flags[0], 0);
+    EXPECT_EQ(back.Flags[1], 1);
+    EXPECT_EQ(back.ListAt(0).Count(), 1);
+    EXPECT_TRUE(back.ListAt(1).IsEmpty());
+    ASSERT_EQ(back.Entries.size(), 1u);
+    EXPECT_NE(dynamic_cast<const tKVLList*>(back.Entries[0]), nullptr);
+    EXPECT_EQ(back.OwnerSerial, 42);
+    EXPECT_EQ(back.Orphaned, 1);
+    EXPECT_EQ(SaveGraphBytes(&back), expected);
+
+    // Without run state it is the plain form again.
+    delete parked;
+    state.Entries.clear();
+    state.Flags[1] = 0;
+    state.OwnerSerial = 0;
+    state.Orphaned = 0;
+    EXPECT_EQ(SaveGraphBytes(&state),
+              tBytes().full("tStateVector").i32(2).array(2, 4, marking).bytes);
 }
 
 // Stored forms that do not add up are refused with a clear error and nothing leaks.
@@ -180,6 +234,45 @@ TEST(NetClasses, InconsistentStoredNetsAreRefused)
          StoredMarkingText},
         {"an instance that is no state vector",
          net(0, 1, 0, 0).full("tKVLList").full("tNode").nil().bytes, "tMOPN.Instances"},
+        {"an instance of another count than the net",
+         net(0, 1, 0, 0)
+             .full("tKVLList")
+             .full("tStateVector")
+             .i32(1)
+             .array(1, 4, std::string(4, '\0'))
+             .nil()
+             .bytes,
+         StoredInstancesText},
+        {"a form of a later version",
+         tBytes().full("tStateVector").i32(2 * tStateVector::RunningForm).array(0, 0).bytes,
+         StoredStateFormText},
+        {"flags shorter than the count",
+         tBytes()
+             .full("tStateVector")
+             .i32(2 + tStateVector::RunningForm)
+             .array(2, 4, std::string(8, '\0'))
+             .array(1, 1, std::string(1, '\0'))
+             .bytes,
+         StoredFlagsText},
+        {"an entry that is nil",
+         tBytes()
+             .full("tStateVector")
+             .i32(tStateVector::RunningForm)
+             .array(0, 0)
+             .array(0, 0)
+             .u32(1)
+             .nil()
+             .bytes,
+         "tStateVector.Entries"},
+        {"entries the stream cannot back",
+         tBytes()
+             .full("tStateVector")
+             .i32(tStateVector::RunningForm)
+             .array(0, 0)
+             .array(0, 0)
+             .u32(4000000000u)
+             .bytes,
+         ReadPastEndText},
     };
     for (const auto& c : cases) {
         const std::string error = traceOf([&] { (void)LoadGraphBytes(c.bytes); });
