@@ -36,6 +36,11 @@ std::vector<Parameter> parameters()
     Parameter arrivals = gaps("arrivals", 700.0, "gap between arrivals (the first comes at time 0)",
                               "cut_arrival_draws", "arrival gap", "arrival gaps");
     arrivals.MustAdvance = true;
+    // How the repair shop's manager works: its C++ code, or its net (model/nets), which
+    // gives the same runs.
+    Parameter behaviour = TextParameter(std::string(RepairShopKey), "code", {"code", "net"},
+                                        "the repair shop's manager: its code, or its net");
+    behaviour.Quiet = true;
     return {
         arrivals,
         NumberParameter("preparation.duration_s", 500.0, secondsRange, seconds,
@@ -250,8 +255,8 @@ DepotScenario DepotScenarioOf(const Scenario& Values)
     d.LegS = Values.Number("moves.leg_s");
     d.ShiftS = Values.Number("table.shift_s");
     d.PitCount = static_cast<std::int32_t>(Values.Integer("pits.count"));
-    d.RepairShop = Values.Text(RepairShopKey) == "net" ? RepairShopBehaviour::Net
-                                                       : RepairShopBehaviour::Code;
+    d.RepairShop =
+        Values.Text(RepairShopKey) == "net" ? RepairShopBehaviour::Net : RepairShopBehaviour::Code;
     return d;
 }
 
@@ -264,8 +269,9 @@ Scenario ScenarioOfDepot(const DepotScenario& Depot)
     s.Set(s.IndexOf("moves.leg_s"), ScenarioValue(Depot.LegS));
     s.Set(s.IndexOf("table.shift_s"), ScenarioValue(Depot.ShiftS));
     s.Set(s.IndexOf("pits.count"), ScenarioValue(std::int64_t{Depot.PitCount}));
-    s.Set(s.IndexOf(RepairShopKey),
-          ScenarioValue(std::string(Depot.RepairShop == RepairShopBehaviour::Net ? "net" : "code")));
+    s.Set(
+        s.IndexOf(RepairShopKey),
+        ScenarioValue(std::string(Depot.RepairShop == RepairShopBehaviour::Net ? "net" : "code")));
     return s;
 }
 
