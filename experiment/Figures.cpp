@@ -222,10 +222,10 @@ RecordLayout::RecordLayout(const std::vector<Figure>& Figures,
             const Figure& f = Figures[i];
             if (f.Role == FigureRole::ChartOnly)
                 continue;
-            const int g = !f.PerKey.empty()              ? 3
-                          : f.Kind == FigureKind::Count  ? 0
-                          : f.Kind == FigureKind::Tally  ? 1
-                                                         : 2;
+            const int g = !f.PerKey.empty()             ? 3
+                          : f.Kind == FigureKind::Count ? 0
+                          : f.Kind == FigureKind::Tally ? 1
+                                                        : 2;
             if (g != group)
                 continue;
             switch (f.Kind) {
@@ -312,8 +312,9 @@ std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayo
             const std::size_t stride = first->Units;
             auto metric = [&](std::string Key, bool Headline, std::string Caption,
                               std::function<double(const Record&)> Get) {
-                metrics.push_back({std::move(Key), f.Decimals, Headline, f.Kind == FigureKind::Count,
-                                   i, std::move(Caption), f.Unit, std::move(Get)});
+                metrics.push_back({std::move(Key), f.Decimals, Headline,
+                                   f.Kind == FigureKind::Count, i, std::move(Caption), f.Unit,
+                                   f.PerKey.empty() ? 0 : u + 1, std::move(Get)});
             };
             const std::string name = f.Name + unit;
             switch (f.Kind) {
@@ -326,7 +327,9 @@ std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayo
                            return r[at] > 0 ? r[at + stride] / r[at] : noValue;
                        });
                 metric(name + "_max" + suffix(f), false, "Longest " + f.Caption,
-                       [at, stride](const Record& r) { return r[at] > 0 ? r[at + 2 * stride] : noValue; });
+                       [at, stride](const Record& r) {
+                           return r[at] > 0 ? r[at + 2 * stride] : noValue;
+                       });
                 break;
             case FigureKind::Level:
                 metric(name + "_mean" + suffix(f), f.Headline, "Mean " + f.Caption,

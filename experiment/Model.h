@@ -55,12 +55,12 @@ using ScenarioValue = std::variant<std::int64_t, double, std::string, std::vecto
 struct Parameter {
     std::string Key; // "moves.leg_s"; for a distribution its table, "arrivals"
     ParameterType Type = ParameterType::Number;
-    ScenarioValue Default;                 // all but a distribution
-    ::Distribution DefaultDistribution;    // a distribution
-    Bounds Range;                          // Number, Integer, Array
-    std::vector<std::string> Choices;      // Text
-    std::string Unit;                      // shown in --help: "s"
-    std::string Help;                      // one line
+    ScenarioValue Default;              // all but a distribution
+    ::Distribution DefaultDistribution; // a distribution
+    Bounds Range;                       // Number, Integer, Array
+    std::vector<std::string> Choices;   // Text
+    std::string Unit;                   // shown in --help: "s"
+    std::string Help;                   // one line
     // A distribution's time parameters: the suffix of their keys and their largest value.
     std::string TimeSuffix;
     double MaxTime = 1e9;
@@ -134,17 +134,23 @@ struct Figure {
     double HistogramWidth = 0.0; // 0: none
     tSimTime SlotLength = 0;     // 0: none
     tSimTime SlotPeriod = 0;
+    // The file name of its histogram chart in a report ("time-in-depot": letters, digits,
+    // '-', '_' and '.'); empty: Name with '-' for '_'.
+    std::string ChartName;
 };
 
 // The texts of the report's charts that belong to the model as a whole.
 struct ReportTexts {
-    std::string Title;       // the page's: "Rendova: depot report"
-    std::string BusyTitle;   // every Busy figure as bars: "Busy share of each pit and of ..."
-    std::string BusyAxis;    // "Pit or transfer table"
-    std::string ProfileTitle; // every Level with slots: "Locomotives over the day: ..."
-    std::string ProfileAxis;  // its value axis: "Locomotives (count)"
-    std::string SlotAxis;     // its time axis: "Time of day (h)"
+    std::string Title;          // the page's: "Rendova: depot report"
+    std::string BusyTitle;      // every Busy figure as bars: "Busy share of each pit and of ..."
+    std::string BusyAxis;       // "Pit or transfer table"
+    std::string ProfileTitle;   // every Level with slots: "Locomotives over the day: ..."
+    std::string ProfileAxis;    // its value axis: "Locomotives (count)"
+    std::string SlotAxis;       // its time axis: "Time of day (h)"
     double SlotAxisUnits = 1.0; // time units per unit of that axis
+    // The file names of the Busy figures' chart and of the slot chart in a report.
+    std::string BusyChart = "busy";
+    std::string ProfileChart = "profiles";
 };
 
 // ---- The table of entities and the trace ----------------------------------------------
@@ -153,8 +159,8 @@ struct ReportTexts {
 // optional ones are empty where the run ended first.
 struct TableColumn {
     enum class Kind : std::uint8_t {
-        Id,      // 1, 2, 3 ... in order within a replication
-        Time,    // time units, from 0 to the end of the run, never before the time columns left of it
+        Id,   // 1, 2, 3 ... in order within a replication
+        Time, // time units, from 0 to the end of the run, never before the time columns left of it
         Integer, // from 1 to the value of UpToKey
     };
     std::string Name;
@@ -271,9 +277,8 @@ struct ModelDescription {
     std::string CheckpointKind;
     std::uint32_t CheckpointVersion = 0;
     std::function<void()> RegisterClasses;
-    std::function<std::unique_ptr<Replication>(std::unique_ptr<tSimulation>,
-                                               std::unique_ptr<tDummy> Progress,
-                                               const ReplicationContext&)>
+    std::function<std::unique_ptr<Replication>(
+        std::unique_ptr<tSimulation>, std::unique_ptr<tDummy> Progress, const ReplicationContext&)>
         Resume;
 
     // The model's own checks of a replication's record (beyond what the figures' kinds

@@ -140,8 +140,8 @@ void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const st
         const MeanInterval s = Across(point, m);
         const std::string mean = FixedText(s.Mean, m.Decimals + 2);
         Out << "  " << m.Key;
-        pad(Out, mean, m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2)
-                                         : mean.size() + 2);
+        pad(Out, mean,
+            m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2) : mean.size() + 2);
         if (std::isfinite(s.HalfWidth))
             Out << "  [" << FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
                 << FixedText(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
@@ -156,9 +156,9 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
         if (m.Headline)
             headline.push_back(std::move(m));
     const std::size_t count = Summary.Points.front().Records.size();
-    Out << Summary.Model->Title << " sweep: "
-        << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points") << " of "
-        << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
+    Out << Summary.Model->Title
+        << " sweep: " << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points")
+        << " of " << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
         << Summary.StartSeed << ", seeding per replication; " << Summary.Model->UnitsNote << '\n';
     if (!Note.empty())
         Out << Note << '\n';
@@ -325,6 +325,16 @@ void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointRe
     Out.Member("across", across);
 }
 
+// The file name of a figure's histogram chart in a report.
+std::string chartName(const Figure& F)
+{
+    if (!F.ChartName.empty())
+        return F.ChartName;
+    std::string name = F.Name;
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
 // What a report needs besides the figures: the model's texts and its figures' captions.
 Json reportJson(const ExperimentSummary& Summary)
 {
@@ -338,32 +348,37 @@ Json reportJson(const ExperimentSummary& Summary)
                                                                   : "busy"},
                            {"caption", f.Caption},
                            {"observed", f.Observed},
-                           {"unit", f.Unit}});
+                           {"unit", f.Unit},
+                           {"per_key", f.PerKey},
+                           {"chart", chartName(f)}});
     Json metrics = Json::array();
     for (const Metric& m : Summary.Figures())
         metrics.push_back({{"key", m.Key},
                            {"figure", model.Figures[m.Figure].Name},
                            {"caption", m.Caption},
                            {"unit", m.Unit},
+                           {"figure_unit", m.FigureUnit},
                            {"decimals", m.Decimals},
                            {"headline", m.Headline},
                            {"integral", m.Integral}});
     const ReportTexts& t = model.Report;
-    return Json{{"title", t.Title},
-                {"summary_title", model.Title},
-                {"units_note", model.UnitsNote},
-                {"run", RunText(Summary, static_cast<std::int64_t>(
-                                             Summary.Points.front().Records.size()))},
-                {"busy_title", t.BusyTitle},
-                {"busy_axis", t.BusyAxis},
-                {"profile_title", t.ProfileTitle},
-                {"profile_axis", t.ProfileAxis},
-                {"slot_axis", t.SlotAxis},
-                {"slot_axis_units", t.SlotAxisUnits},
-                {"scenario_toml", ScenarioToml(Summary.Points.front().Scenario,
-                                               model.ScenarioTitle, model.ScenarioNote)},
-                {"figures", figures},
-                {"metrics", metrics}};
+    return Json{
+        {"title", t.Title},
+        {"summary_title", model.Title},
+        {"units_note", model.UnitsNote},
+        {"run", RunText(Summary, static_cast<std::int64_t>(Summary.Points.front().Records.size()))},
+        {"busy_title", t.BusyTitle},
+        {"busy_axis", t.BusyAxis},
+        {"profile_title", t.ProfileTitle},
+        {"profile_axis", t.ProfileAxis},
+        {"slot_axis", t.SlotAxis},
+        {"slot_axis_units", t.SlotAxisUnits},
+        {"busy_chart", t.BusyChart},
+        {"profile_chart", t.ProfileChart},
+        {"scenario_toml",
+         ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle, model.ScenarioNote)},
+        {"figures", figures},
+        {"metrics", metrics}};
 }
 
 } // namespace

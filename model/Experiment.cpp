@@ -16,8 +16,8 @@ constexpr Bounds seconds{0.0, false, maxSeconds};
 Parameter gaps(std::string Table, double Mean, std::string Help, std::string CutFigure,
                std::string CutNoun, std::string CutNouns)
 {
-    Parameter p = DistributionParameter(std::move(Table), ExponentialSeconds(Mean), "_s",
-                                        std::move(Help));
+    Parameter p =
+        DistributionParameter(std::move(Table), ExponentialSeconds(Mean), "_s", std::move(Help));
     p.Unit = "s";
     p.MaxTime = maxSeconds;
     p.UnitsPerTime = static_cast<double>(UnitsPerSecond);
@@ -29,9 +29,8 @@ Parameter gaps(std::string Table, double Mean, std::string Help, std::string Cut
 
 std::vector<Parameter> parameters()
 {
-    Parameter arrivals =
-        gaps("arrivals", 700.0, "gap between arrivals (the first comes at time 0)",
-             "cut_arrival_draws", "arrival gap", "arrival gaps");
+    Parameter arrivals = gaps("arrivals", 700.0, "gap between arrivals (the first comes at time 0)",
+                              "cut_arrival_draws", "arrival gap", "arrival gaps");
     arrivals.MustAdvance = true;
     return {
         arrivals,
@@ -104,11 +103,13 @@ std::vector<Figure> figures()
     cutArrivals.Role = FigureRole::CutDraws;
     Figure cutRepairs = count("cut_repair_draws", false, "Repair times taken as 0");
     cutRepairs.Role = FigureRole::CutDraws;
+    Figure inDepotTime = tally("in_depot", "time in the depot", "departed locomotives");
+    inDepotTime.ChartName = "time-in-depot";
     return {
         count("arrivals", true, "Arrivals"),
         count("departures", false, "Departures"),
         count("present", false, "Locomotives present at the end"),
-        tally("in_depot", "time in the depot", "departed locomotives"),
+        inDepotTime,
         tally("pit_wait", "wait for a pit", "locomotives given a pit"),
         pit,
         level("table", FigureKind::Busy, "the transfer table"),
@@ -192,6 +193,7 @@ ModelDescription describe()
                 "Locomotives (count)",
                 "Time of day (h)",
                 3600.0 * static_cast<double>(UnitsPerSecond)};
+    d.Report.ProfileChart = "over-the-day";
     d.Table = table();
     d.Run.Option = "days";
     d.Run.Help = "simulated days per replication";
