@@ -1,16 +1,14 @@
 #include "experiment/Shard.h"
 
 #include "experiment/ChartJson.h"
-#include "experiment/InputFile.h"
+#include "experiment/JsonInput.h"
 #include "experiment/ScenarioJson.h"
 #include "experiment/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -143,8 +141,8 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
     }
 }
 
-ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields, const Json& Record,
-                       std::int64_t& Replication)
+ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields,
+                       const Json& Record, std::int64_t& Replication)
 {
     if (!Record.is_object())
         throw Bad{"a record must be an object"};
@@ -164,8 +162,8 @@ ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields
             values.push_back(fieldValue(v, f, kind));
     }
     if (Record.size() != Fields.Fields().size() + 1)
-        throw Bad{"a record has " + std::to_string(Fields.Fields().size() + 1) + " keys, this one " +
-                  std::to_string(Record.size())};
+        throw Bad{"a record has " + std::to_string(Fields.Fields().size() + 1) +
+                  " keys, this one " + std::to_string(Record.size())};
     checkFigure(Model, Fields, r);
     return r;
 }
@@ -284,9 +282,9 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
         throw Bad{"unknown shard format version " + shown(version) + " (this " + Model.Program +
                   " reads version " + std::to_string(ShardFormatVersion) + ")"};
     const RunSpec& run = Model.Run;
-    std::vector<std::string_view> keys = {"format", "format_version", run.Option, "replications",
-                                          "shard", "shards", "global_seed", "seeding", "sweep",
-                                          "points"};
+    std::vector<std::string_view> keys = {"format", "format_version", run.Option,    "replications",
+                                          "shard",  "shards",         "global_seed", "seeding",
+                                          "sweep",  "points"};
     if (run.WarmUp)
         keys.push_back("warm_up");
     for (const auto& [key, value] : Root.items())
@@ -507,29 +505,18 @@ ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parame
                       const std::string& Path, const ShardRecordSink& Records)
 {
     const std::string name = PrintablePath(Path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
-    try {
-        in = OpenInputFile(Path, ShardFileLimit);
-    } catch (const InputFileError& e) {
-        throw ShardError(name + ": cannot read: " + e.what());
-    }
     const RecordLayout fields = ShardFields(Model);
     RecordTaker taker(Model, fields, Records);
     try {
-        const Json root =
-            Json::parse(in.get(), [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
+        const Json root = ReadJsonInput(
+            Path, ShardFileLimit, [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
                 return taker.Event(Depth, Event, Parsed);
             });
-        if (std::ferror(in.get()))
-            throw ShardError(name + ": cannot read: " + std::strerror(errno));
         return headerFrom(Model, Parameters, fields, root, taker.tallies, Path);
-    } catch (const Json::parse_error& e) {
-        if (std::ferror(in.get()))
-            throw ShardError(name + ": cannot read: " + std::strerror(errno));
-        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..."
-        std::string text = e.what();
-        text.erase(0, text.find(']') + 2);
-        throw ShardError(name + ": not a complete shard file: " + Printable(text, 200));
+    } catch (const InputFileError& e) {
+        throw ShardError(name + ": cannot read: " + e.what());
+    } catch (const JsonSyntaxError& e) {
+        throw ShardError(name + ": not a complete shard file: " + e.what());
     } catch (const Bad& bad) {
         throw ShardError(name + ": " + bad.Cause);
     }
