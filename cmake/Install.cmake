@@ -5,7 +5,8 @@
 # RendovaConfig.cmake with its version file and the exported targets Rendova::persistence,
 # Rendova::kernel, Rendova::random, Rendova::petri and Rendova::checkpoint into
 # P/lib/cmake/Rendova.  Every installed path is relative to P, so the prefix can move.
-# The depot, the window and the tools are not part of it.
+# The depot, the window and the tools are not part of it, apart from the report program
+# rendova-report, installed into P/bin.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -27,6 +28,10 @@ install(TARGETS ${rendova_framework}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT RendovaTargets NAMESPACE Rendova:: DESTINATION ${rendova_package_dir})
+
+# The report program, into P/bin: a model's tool runs it from beside itself (or from the
+# PATH) for --report.  A program, not an exported target: the framework's targets need no Qt.
+install(TARGETS rendova-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/RendovaConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/RendovaConfig.cmake
