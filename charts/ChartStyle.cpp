@@ -3,6 +3,7 @@
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -63,6 +64,11 @@ NiceRange RoundRange(double Low, double High)
     return {std::floor(Low / interval) * interval, std::ceil(High / interval) * interval, interval};
 }
 
+NiceRange SpanRange(double Low, double High)
+{
+    return {Low, High, roundUp((High - Low) / 12.0)};
+}
+
 QValueAxis* AddValueAxis(QChart& Chart, Qt::Alignment Side, const QString& Title, NiceRange Range)
 {
     auto* axis = new QValueAxis;
@@ -92,7 +98,31 @@ void OwnEdges(QAreaSeries& Area)
             edge->setParent(&Area);
 }
 
+namespace {
+
+// The property of a series that HideFromLegend leaves out (a marker's own visibility is
+// known only once the chart is laid out in a scene).
+constexpr const char* noLegend = "rendovaNoLegend";
+
+} // namespace
+
+void HideFromLegend(QChart& Chart, QAbstractSeries& Series)
+{
+    Series.setProperty(noLegend, true);
+    for (QLegendMarker* marker : Chart.legend()->markers(&Series))
+        marker->setVisible(false);
+}
+
+QList<QLegendMarker*> LegendEntries(const QChart& Chart)
+{
+    QList<QLegendMarker*> entries;
+    for (QLegendMarker* marker : Chart.legend()->markers())
+        if (!marker->series()->property(noLegend).toBool())
+            entries.append(marker);
+    return entries;
+}
+
 void LegendWhenSeveral(QChart& Chart)
 {
-    Chart.legend()->setVisible(Chart.legend()->markers().size() > 1);
+    Chart.legend()->setVisible(LegendEntries(Chart).size() > 1);
 }

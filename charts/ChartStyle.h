@@ -11,6 +11,7 @@
 class QAbstractAxis;
 class QAbstractSeries;
 class QAreaSeries;
+class QLegendMarker;
 class QValueAxis;
 
 // The look every chart of the project shares, and the small pieces charts are made of.
@@ -33,6 +34,10 @@ struct NiceRange {
 };
 [[nodiscard]] NiceRange RoundRange(double Low, double High);
 
+// An axis from Low to High exactly (High > Low), with a round Interval that cuts it into at
+// most twelve intervals.
+[[nodiscard]] NiceRange SpanRange(double Low, double High);
+
 // A value axis titled Title over Range, with a tick at every interval, added to Chart at
 // Side.
 QValueAxis* AddValueAxis(QChart& Chart, Qt::Alignment Side, const QString& Title, NiceRange Range);
@@ -43,6 +48,12 @@ void AddSeries(QChart& Chart, QAbstractSeries* Series, std::initializer_list<QAb
 // An area series refers to its edge lines without owning them; once the area is in a
 // chart, this makes them its children, so that they go with it.
 void OwnEdges(QAreaSeries& Area);
+
+// Leaves Series, which is in Chart, out of Chart's legend.
+void HideFromLegend(QChart& Chart, QAbstractSeries& Series);
+
+// The markers of Chart's legend that show (all but those of series left out).
+[[nodiscard]] QList<QLegendMarker*> LegendEntries(const QChart& Chart);
 
 // Shows the legend, at the bottom, only when it has more than one entry.
 void LegendWhenSeveral(QChart& Chart);

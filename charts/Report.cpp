@@ -4,10 +4,8 @@
 #include "charts/Rendering.h"
 #include "charts/ReportCharts.h"
 #include "experiment/Report.h"
-#include "experiment/ScenarioFile.h"
 
-#include <QApplication>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -56,48 +54,52 @@ void row(std::ostream& Out, const std::vector<std::string>& Cells, const char* T
 }
 
 // The figures of one point: mean and 95% interval across its replications.
-void pointTable(std::ostream& Out, const PointResult& Point)
+void pointTable(std::ostream& Out, const ReportData& Data, const ReportPoint& Point)
 {
     Out << "<table>\n";
     row(Out, {"Figure", "Key", "Mean", "95% interval"}, "th");
-    for (const Metric& m : Metrics(static_cast<std::size_t>(Point.Scenario.PitCount))) {
+    for (std::size_t m = 0; m < Data.Metrics.size(); ++m) {
+        const ReportMetric& metric = Data.Metrics[m];
         const MeanInterval s = Across(Point, m);
         const bool interval = std::isfinite(s.HalfWidth);
-        row(Out, {CaptionOf(m.Key).WithUnit(), m.Key, FixedText(s.Mean, m.Decimals + 2),
-                  interval ? FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) + " to " +
-                                 FixedText(s.Mean + s.HalfWidth, m.Decimals + 2)
+        row(Out, {WithUnit(metric.Caption, metric.Unit), metric.Key,
+                  FixedText(s.Mean, metric.Decimals + 2),
+                  interval ? FixedText(s.Mean - s.HalfWidth, metric.Decimals + 2) + " to " +
+                                 FixedText(s.Mean + s.HalfWidth, metric.Decimals + 2)
                            : "-"});
     }
     Out << "</table>\n";
 }
 
-// A sweep's headline figures, one line per point: at each point, or paired to the first.
-void sweepTable(std::ostream& Out, const BatchSummary& Summary, const std::vector<Metric>& Headline,
+// A sweep's headline metrics, one line per point: at each point, or paired to the first.
+void sweepTable(std::ostream& Out, const ReportData& Data, const std::vector<std::size_t>& Headline,
                 bool Paired)
 {
     Out << "<table>\n";
     std::vector<std::string> header = {"Point"};
-    header.insert(header.end(), Summary.SweepKeys.begin(), Summary.SweepKeys.end());
-    for (const Metric& m : Headline)
-        header.push_back(m.Key);
+    header.insert(header.end(), Data.SweepKeys.begin(), Data.SweepKeys.end());
+    for (std::size_t m : Headline)
+        header.push_back(Data.Metrics[m].Key);
     row(Out, header, "th");
-    for (std::size_t i = Paired ? 1 : 0; i < Summary.Points.size(); ++i) {
-        const PointResult& p = Summary.Points[i];
+    for (std::size_t i = Paired ? 1 : 0; i < Data.Points.size(); ++i) {
+        const ReportPoint& p = Data.Points[i];
         std::vector<std::string> cells = {std::to_string(i + 1)};
         cells.insert(cells.end(), p.Values.begin(), p.Values.end());
-        for (const Metric& m : Headline)
-            cells.push_back(
-                MeanText(Paired ? PairedToBase(Summary.Points.front(), p, m) : Across(p, m),
-                         std::max(m.Decimals, 1)));
+        for (std::size_t m : Headline)
+            cells.push_back(MeanText(Paired ? PairedToFirst(Data, i, m) : Across(p, m),
+                                     std::max(Data.Metrics[m].Decimals, 1)));
         row(Out, cells);
     }
     Out << "</table>\n";
 }
 
-// Draws Chart into Dir as Name.svg and Name.png and shows it on the page.
+// Draws Chart into Dir as Name.svg and Name.png and shows it on the page; nothing for no
+// chart.
 void figure(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Name,
             std::unique_ptr<QChart> Chart)
 {
+    if (!Chart)
+        return;
     const std::string title = escaped(Chart->title().toStdString());
     SaveChart(std::move(Chart), Dir / Name);
     Page << "<figure><a href=\"" << Name << ".png\"><img src=\"" << Name << ".svg\" width=\""
@@ -105,16 +107,14 @@ void figure(std::ostream& Page, const std::filesystem::path& Dir, const std::str
          << "\"></a></figure>\n";
 }
 
-// The four charts of a point; Prefix goes before each name.
+// The charts of a point; Prefix goes before each name.
 void pointCharts(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Prefix,
-                 const PointResult& Point, const PointCharts& Charts)
+                 const ReportData& Data, const ReportPoint& Point)
 {
-    figure(Page, Dir, Prefix + "busy", BusyShareChart(Point));
-    figure(Page, Dir, Prefix + "time-in-depot",
-           HistogramChart(Charts.DepotTime, caption::DepotTimeTitle, caption::DepotTimeAxis));
-    figure(Page, Dir, Prefix + "pit-wait",
-           HistogramChart(Charts.PitWait, caption::PitWaitTitle, caption::PitWaitAxis));
-    figure(Page, Dir, Prefix + "over-the-day", DayChart(Charts));
+    figure(Page, Dir, Prefix + Data.BusyChart, BusyShareChart(Data, Point));
+    for (const ReportHistogram& h : Point.Histograms)
+        figure(Page, Dir, Prefix + ChartName(Data, h), HistogramChart(Data, h));
+    figure(Page, Dir, Prefix + Data.ProfileChart, ProfileChart(Data, Point));
 }
 
 constexpr const char* style = "body{font-family:sans-serif;margin:1.5em;color:#222}"
@@ -126,33 +126,27 @@ constexpr const char* style = "body{font-family:sans-serif;margin:1.5em;color:#2
 
 } // namespace
 
-void WriteReport(const std::filesystem::path& Dir, const BatchSummary& Summary,
-                 const std::vector<PointCharts>& Charts)
+void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
 {
-    if (Charts.size() != Summary.Points.size())
-        throw std::invalid_argument("WriteReport: one set of chart figures per point expected");
-    const bool sweep = !Summary.SweepKeys.empty();
-    const PointResult& first = Summary.Points.front();
+    const bool sweep = !Data.SweepKeys.empty();
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         << "<title>Rendova: depot report</title>\n<style>" << style
+         << "<title>" << escaped(Data.Title) << "</title>\n<style>" << style
          << "</style>\n</head>\n<body>\n"
-         << "<h1>Rendova: depot report</h1>\n<p>";
+         << "<h1>" << escaped(Data.Title) << "</h1>\n<p>";
     if (sweep)
-        page << plural(static_cast<std::int64_t>(Summary.Points.size()), " point", " points")
+        page << plural(static_cast<std::int64_t>(Data.Points.size()), " point", " points")
              << " of ";
-    page << plural(static_cast<std::int64_t>(first.Records.size()), " replication", " replications")
-         << " of " << plural(Summary.Days, " day", " days") << ", global seed " << Summary.StartSeed
-         << ", seeding " << SeedingName(Summary.Mode)
-         << ". Times in seconds, busy shares as a share of time.</p>\n";
+    page << escaped(Data.Run) << ", global seed " << Data.GlobalSeed << ", seeding "
+         << escaped(Data.Seeding) << ". " << escaped(Capitalised(Data.UnitsNote)) << ".</p>\n";
 
     page << "<h2>Scenario</h2>\n";
     if (sweep) {
         page << "<p>Swept:";
-        for (std::size_t k = 0; k < Summary.SweepKeys.size(); ++k) {
-            page << (k ? ";" : "") << " <code>" << escaped(Summary.SweepKeys[k]) << "</code> =";
+        for (std::size_t k = 0; k < Data.SweepKeys.size(); ++k) {
+            page << (k ? ";" : "") << " <code>" << escaped(Data.SweepKeys[k]) << "</code> =";
             std::vector<std::string> seen;
-            for (const PointResult& p : Summary.Points)
+            for (const ReportPoint& p : Data.Points)
                 if (std::find(seen.begin(), seen.end(), p.Values[k]) == seen.end())
                     seen.push_back(p.Values[k]);
             for (std::size_t v = 0; v < seen.size(); ++v)
@@ -160,43 +154,43 @@ void WriteReport(const std::filesystem::path& Dir, const BatchSummary& Summary,
         }
         page << ". The first point's scenario:</p>\n";
     }
-    page << "<pre>" << escaped(ScenarioToml(first.Scenario)) << "</pre>\n";
+    page << "<pre>" << escaped(Data.ScenarioToml) << "</pre>\n";
 
     page << "<h2>Summary</h2>\n";
     if (!sweep) {
         page << "<p>Mean across replications";
-        if (first.Records.size() >= 2)
-            page << " and its 95% confidence interval (t distribution, " << first.Records.size() - 1
+        if (Data.Replications >= 2)
+            page << " and its 95% confidence interval (t distribution, " << Data.Replications - 1
                  << " d.f.)";
         page << ".</p>\n";
-        pointTable(page, first);
+        pointTable(page, Data, Data.Points.front());
         page << "<h2>Charts</h2>\n";
-        pointCharts(page, Dir, "", first, Charts.front());
+        pointCharts(page, Dir, "", Data, Data.Points.front());
     } else {
-        std::vector<Metric> headline;
-        for (Metric& m : Metrics(MaxPitCount(Summary)))
-            if (m.Headline)
-                headline.push_back(std::move(m));
+        std::vector<std::size_t> headline;
+        for (std::size_t m = 0; m < Data.Metrics.size(); ++m)
+            if (Data.Metrics[m].Headline)
+                headline.push_back(m);
         page << "<p>At each point: mean ± half-width of the 95% confidence interval.</p>\n";
-        sweepTable(page, Summary, headline, false);
-        if (Summary.Points.size() > 1) {
+        sweepTable(page, Data, headline, false);
+        if (Data.Points.size() > 1) {
             page << "<p>Paired difference to point 1, replication by replication.</p>\n";
-            sweepTable(page, Summary, headline, true);
+            sweepTable(page, Data, headline, true);
         }
         page << "<h2>Across the sweep</h2>\n";
-        for (const Metric& m : headline) {
-            figure(page, Dir, "sweep-" + m.Key, SweepChart(Summary, m, false));
-            if (Summary.Points.size() > 1)
-                figure(page, Dir, "paired-" + m.Key, SweepChart(Summary, m, true));
+        for (std::size_t m : headline) {
+            const std::string& key = Data.Metrics[m].Key;
+            figure(page, Dir, "sweep-" + key, SweepChart(Data, m, false));
+            if (Data.Points.size() > 1)
+                figure(page, Dir, "paired-" + key, SweepChart(Data, m, true));
         }
-        for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+        for (std::size_t i = 0; i < Data.Points.size(); ++i) {
             page << "<h2>Point " << i + 1 << ':';
-            for (std::size_t k = 0; k < Summary.SweepKeys.size(); ++k)
-                page << (k ? "," : "") << ' ' << escaped(Summary.SweepKeys[k]) << " = "
-                     << escaped(Summary.Points[i].Values[k]);
+            for (std::size_t k = 0; k < Data.SweepKeys.size(); ++k)
+                page << (k ? "," : "") << ' ' << escaped(Data.SweepKeys[k]) << " = "
+                     << escaped(Data.Points[i].Values[k]);
             page << "</h2>\n";
-            pointCharts(page, Dir, "point" + std::to_string(i + 1) + "-", Summary.Points[i],
-                        Charts[i]);
+            pointCharts(page, Dir, "point" + std::to_string(i + 1) + "-", Data, Data.Points[i]);
         }
     }
     page << "</body>\n</html>\n";
@@ -228,17 +222,10 @@ void errorsOnly(QtMsgType Type, const QMessageLogContext& Context, const QString
 
 } // namespace
 
-ReportWriter OffscreenReportWriter(int& Argc, char** Argv)
+std::unique_ptr<QApplication> OffscreenApplication(int& Argc, char** Argv)
 {
-    auto application = std::make_shared<std::unique_ptr<QApplication>>();
-    return [application, &Argc, Argv](const std::string& Dir, const BatchSummary& Summary,
-                                      const std::vector<PointCharts>& Charts) {
-        if (!QApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            qtHandler = qInstallMessageHandler(errorsOnly);
-            *application = std::make_unique<QApplication>(Argc, Argv);
-        }
-        WriteReport(Dir, Summary, Charts);
-    };
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(errorsOnly);
+    return std::make_unique<QApplication>(Argc, Argv);
 }

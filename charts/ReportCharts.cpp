@@ -79,7 +79,8 @@ public:
                 widen(Low, High, p.y());
     }
 
-    // Adds the line, then its band (none without intervals), to Chart on the two axes.
+    // Adds the line, then its band (none without intervals), to Chart on the two axes.  The
+    // legend shows the line alone, named as having a band when it has one.
     void AddTo(QChart& Chart, QAbstractAxis* X, QAbstractAxis* Y)
     {
         AddSeries(Chart, line, {X, Y});
@@ -91,6 +92,8 @@ public:
         band->setBorderColor(Qt::transparent);
         AddSeries(Chart, band, {X, Y});
         OwnEdges(*band);
+        line->setName(line->name() + QString::fromUtf8(caption::WithBand));
+        HideFromLegend(Chart, *band);
     }
 
 private:
@@ -100,10 +103,12 @@ private:
     std::size_t colour;
 };
 
-// The number of the pit whose busy share Key ("pitN_util") is.
-QString pitNumber(const std::string& Key)
+// What a figure's unit is called beside its caption: "Pit 2" for unit 2 of a figure with
+// PerKey.
+std::string label(const ReportFigure& Figure, std::size_t Unit)
 {
-    return text(Key.substr(3, Key.find('_') - 3));
+    return Capitalised(Figure.PerKey ? Figure.Caption + " " + std::to_string(Unit)
+                                     : Figure.Caption);
 }
 
 // Value as a number, if the whole text is one.
@@ -119,27 +124,35 @@ std::optional<double> number(const std::string& Value)
 
 } // namespace
 
-std::unique_ptr<QChart> BusyShareChart(const PointResult& Point)
+std::unique_ptr<QChart> BusyShareChart(const ReportData& Data, const ReportPoint& Point)
 {
-    auto chart = NewChart(QString::fromUtf8(caption::BusyTitle));
-    auto* bars = new QBarSet(QString::fromUtf8(caption::BusyBars));
-    bars->setColor(SeriesColour(0));
     QStringList categories;
     std::vector<MeanInterval> shares;
-    for (const Metric& m : Metrics(static_cast<std::size_t>(Point.Scenario.PitCount))) {
-        if (!m.Key.ends_with("_util"))
+    for (std::size_t m = 0; m < Data.Metrics.size(); ++m) {
+        const ReportMetric& metric = Data.Metrics[m];
+        const ReportFigure& figure = Data.Figures[metric.Figure];
+        if (figure.Kind != ReportFigureKind::Busy)
             continue;
-        shares.push_back(Across(Point, m));
-        bars->append(shares.back().Mean);
-        categories << (m.Key == "table_util" ? QString::fromUtf8(caption::Table)
-                                             : QString::fromUtf8(caption::Pit) + pitNumber(m.Key));
+        const MeanInterval share = Across(Point, m);
+        if (share.Count == 0)
+            continue;
+        shares.push_back(share);
+        categories << text(label(figure, metric.FigureUnit));
     }
+    if (shares.empty())
+        return nullptr;
+    auto chart = NewChart(text(Data.BusyTitle));
+    auto* bars = new QBarSet(QString::fromUtf8(caption::BusyBars));
+    bars->setColor(SeriesColour(0));
+    for (const MeanInterval& s : shares)
+        bars->append(s.Mean);
     auto* series = new QBarSeries;
     series->append(bars);
     series->setBarWidth(0.6);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(QString::fromUtf8(caption::BusyAxisX));
+    x->setTitleText(text(Data.BusyAxis));
+    x->setTruncateLabels(false); // a caption is a few words; each bar has room for them
     chart->addAxis(x, Qt::AlignBottom);
     double low = 0.0;
     double high = 1.0;
@@ -149,16 +162,16 @@ std::unique_ptr<QChart> BusyShareChart(const PointResult& Point)
                                  RoundRange(low, high));
     AddSeries(*chart, series, {x, y});
     // The whiskers: boxes drawn flat at the mean, their extremes at the interval's ends.
-    if (std::isfinite(shares.front().HalfWidth)) {
+    if (std::any_of(shares.begin(), shares.end(),
+                    [](const MeanInterval& s) { return std::isfinite(s.HalfWidth); })) {
         auto* whiskers = new QBoxPlotSeries;
         whiskers->setName(QString::fromUtf8(caption::Interval));
         whiskers->setPen(QPen(Qt::black, 1.5));
         whiskers->setBrush(Qt::NoBrush);
         whiskers->setBoxWidth(0.25);
         for (const MeanInterval& s : shares) {
-            const double low = s.Mean - s.HalfWidth;
-            const double high = s.Mean + s.HalfWidth;
-            whiskers->append(new QBoxSet(low, s.Mean, s.Mean, s.Mean, high));
+            const double half = std::isfinite(s.HalfWidth) ? s.HalfWidth : 0.0;
+            whiskers->append(new QBoxSet(s.Mean - half, s.Mean, s.Mean, s.Mean, s.Mean + half));
         }
         AddSeries(*chart, whiskers, {x, y});
     }
@@ -166,15 +179,19 @@ std::unique_ptr<QChart> BusyShareChart(const PointResult& Point)
     return chart;
 }
 
-std::unique_ptr<QChart> HistogramChart(const Histogram& Counts, const char* Title,
-                                       const char* AxisTitle)
+std::unique_ptr<QChart> HistogramChart(const ReportData& Data, const ReportHistogram& Histogram)
 {
-    auto chart = NewChart(QString::fromUtf8(Title).arg(Counts.Total()));
-    const std::vector<std::uint64_t>& counts = Counts.Counts();
+    const ReportFigure& figure = Data.Figures.at(Histogram.Figure);
+    const std::string observed =
+        figure.Observed.empty() ? std::string(caption::Observations) : figure.Observed;
+    const std::string name = label(figure, Histogram.Unit);
+    auto chart = NewChart(
+        text(name + caption::Of + std::to_string(Histogram.Counts.Total()) + " " + observed));
+    const std::vector<std::uint64_t>& counts = Histogram.Counts.Counts();
     std::size_t shown = counts.size();
     while (shown > 1 && counts[shown - 1] == 0)
         --shown;
-    const double width = Counts.Width();
+    const double width = Histogram.Counts.Width();
     auto* steps = new QLineSeries;
     std::uint64_t most = 0;
     for (std::size_t i = 0; i < shown; ++i) {
@@ -186,48 +203,54 @@ std::unique_ptr<QChart> HistogramChart(const Histogram& Counts, const char* Titl
     auto* area = new QAreaSeries(steps);
     area->setColor(SeriesColour(0));
     area->setBorderColor(SeriesColour(0).darker());
-    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, QString::fromUtf8(AxisTitle),
+    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, text(WithUnit(name, figure.Unit)),
                                  RoundRange(0.0, static_cast<double>(shown) * width));
-    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, QString::fromUtf8(caption::Departed),
-                                 RoundRange(0.0, std::max<double>(1.0, static_cast<double>(most))));
+    QValueAxis* y =
+        AddValueAxis(*chart, Qt::AlignLeft, text(WithUnit(Capitalised(observed), caption::Count)),
+                     RoundRange(0.0, std::max<double>(1.0, static_cast<double>(most))));
     AddSeries(*chart, area, {x, y});
     OwnEdges(*area);
     LegendWhenSeveral(*chart);
     return chart;
 }
 
-std::unique_ptr<QChart> DayChart(const PointCharts& Charts)
+std::unique_ptr<QChart> ProfileChart(const ReportData& Data, const ReportPoint& Point)
 {
-    auto chart = NewChart(QString::fromUtf8(caption::DayTitle));
-    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, QString::fromUtf8(caption::TimeOfDay),
-                                 {0.0, 24.0, 2.0});
+    if (Point.Profiles.empty())
+        return nullptr;
+    auto chart = NewChart(text(Data.ProfileTitle));
+    double end = 0.0;
+    for (const ReportProfile& p : Point.Profiles)
+        end = std::max(end, static_cast<double>(p.Slots.Slots()) *
+                                static_cast<double>(p.SlotLength) / Data.SlotAxisUnits);
+    QValueAxis* x = AddValueAxis(*chart, Qt::AlignBottom, text(Data.SlotAxis), SpanRange(0.0, end));
     double low = 0.0;
     double high = 1.0;
-    const std::pair<const DayProfile*, const char*> profiles[] = {
-        {&Charts.Waiting, caption::WaitingSeries}, {&Charts.InDepot, caption::InDepotSeries}};
     std::vector<std::unique_ptr<BandedLine>> lines;
-    for (const auto& [profile, name] : profiles) {
-        lines.push_back(std::make_unique<BandedLine>(QString::fromUtf8(name), lines.size()));
-        for (std::size_t s = 0; s < SlotsPerDay; ++s)
-            lines.back()->Add((static_cast<double>(s) + 0.5) / 6.0, profile->Slot(s));
+    for (const ReportProfile& p : Point.Profiles) {
+        lines.push_back(std::make_unique<BandedLine>(text(label(Data.Figures[p.Figure], p.Unit)),
+                                                     lines.size()));
+        const double slot = static_cast<double>(p.SlotLength) / Data.SlotAxisUnits;
+        for (std::size_t s = 0; s < p.Slots.Slots(); ++s)
+            lines.back()->Add((static_cast<double>(s) + 0.5) * slot, p.Slots.Slot(s));
         lines.back()->Widen(low, high);
     }
-    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, QString::fromUtf8(caption::Locomotives),
-                                 RoundRange(0.0, high));
+    QValueAxis* y =
+        AddValueAxis(*chart, Qt::AlignLeft, text(Data.ProfileAxis), RoundRange(low, high));
     for (const auto& line : lines)
         line->AddTo(*chart, x, y);
     LegendWhenSeveral(*chart);
     return chart;
 }
 
-std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Figure, bool Paired)
+std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric, bool Paired)
 {
-    const MetricCaption figure = CaptionOf(Figure.Key);
-    auto chart = NewChart(text(Paired ? figure.Title + caption::PairedTitle : figure.Title));
+    const ReportMetric& metric = Data.Metrics.at(Metric);
+    auto chart = NewChart(text(Paired ? metric.Caption + caption::PairedTitle : metric.Caption));
 
     // The first key's values in order of appearance, as numbers when they all are.
     std::vector<std::string> xValues;
-    for (const PointResult& p : Summary.Points)
+    for (const ReportPoint& p : Data.Points)
         if (std::find(xValues.begin(), xValues.end(), p.Values.front()) == xValues.end())
             xValues.push_back(p.Values.front());
     const bool numeric = std::all_of(xValues.begin(), xValues.end(),
@@ -242,11 +265,10 @@ std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Fi
     // The lines: one per combination of the other keys' values, in order of appearance.
     std::vector<std::string> names;
     std::vector<std::vector<std::size_t>> members;
-    for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+    for (std::size_t i = 0; i < Data.Points.size(); ++i) {
         std::string name;
-        for (std::size_t k = 1; k < Summary.SweepKeys.size(); ++k)
-            name +=
-                (k > 1 ? ", " : "") + Summary.SweepKeys[k] + " = " + Summary.Points[i].Values[k];
+        for (std::size_t k = 1; k < Data.SweepKeys.size(); ++k)
+            name += (k > 1 ? ", " : "") + Data.SweepKeys[k] + " = " + Data.Points[i].Values[k];
         if (name.empty())
             name = caption::AllPoints;
         const auto at = std::find(names.begin(), names.end(), name);
@@ -259,7 +281,7 @@ std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Fi
     }
 
     QAbstractAxis* x = nullptr;
-    const QString xTitle = text(Summary.SweepKeys.front());
+    const QString xTitle = text(Data.SweepKeys.front());
     if (numeric) {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
@@ -282,14 +304,13 @@ std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Fi
     for (std::size_t l = 0; l < names.size(); ++l) {
         std::vector<std::size_t>& points = members[l];
         std::stable_sort(points.begin(), points.end(), [&](std::size_t a, std::size_t b) {
-            return xOf(Summary.Points[a].Values.front()) < xOf(Summary.Points[b].Values.front());
+            return xOf(Data.Points[a].Values.front()) < xOf(Data.Points[b].Values.front());
         });
         lines.push_back(std::make_unique<BandedLine>(text(names[l]), l));
         for (std::size_t i : points) {
-            const PointResult& p = Summary.Points[i];
-            lines.back()->Add(xOf(p.Values.front()),
-                              Paired ? PairedToBase(Summary.Points.front(), p, Figure)
-                                     : Across(p, Figure));
+            lines.back()->Add(xOf(Data.Points[i].Values.front()),
+                              Paired ? PairedToFirst(Data, i, Metric)
+                                     : Across(Data.Points[i], Metric));
         }
         lines.back()->Widen(low, high);
     }
@@ -297,9 +318,8 @@ std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Fi
         low = 0.0;
         high = 1.0;
     }
-    const std::string yTitle = Paired ? std::string(caption::PairedAxis) +
-                                            (figure.Unit.empty() ? "" : " (" + figure.Unit + ")")
-                                      : figure.WithUnit();
+    const std::string yTitle =
+        WithUnit(Paired ? std::string(caption::PairedAxis) : metric.Caption, metric.Unit);
     QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, text(yTitle), RoundRange(low, high));
     for (const auto& line : lines)
         line->AddTo(*chart, x, y);

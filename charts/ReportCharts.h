@@ -1,34 +1,38 @@
 #pragma once
 
-#include "experiment/ChartData.h"
-#include "experiment/Summary.h"
+#include "charts/ReportData.h"
 
 #include <QtCharts/QChart>
 
+#include <cstddef>
 #include <memory>
 
-// The charts of a batch report, each built from an experiment's figures as a chart that
-// no view or scene owns yet.  Figures shown also in the summary come from the same
-// functions of experiment/Summary.h.
+// The charts of a report, each built from a summary's report data as a chart that no view
+// or scene owns yet.  Their means, intervals and paired differences are those of
+// charts/ReportData.h, computed by the engine's functions.
 
-// The busy share of each pit and of the transfer table: the mean over the replications as
-// bars, with the 95% interval as whiskers when there are two or more replications.
-[[nodiscard]] std::unique_ptr<QChart> BusyShareChart(const PointResult& Point);
+// The busy share of every unit of every Busy figure that Point has (a unit that no
+// replication of the point has is left out), labelled with the figure's caption and unit
+// number: the mean over the replications as bars, with the 95% interval as whiskers when
+// there are two or more replications.  Null when there is no such figure.
+[[nodiscard]] std::unique_ptr<QChart> BusyShareChart(const ReportData& Data,
+                                                     const ReportPoint& Point);
 
-// A histogram of the departed locomotives of every replication: the bins up to the last
-// that holds a locomotive, as one filled step line over the value in seconds.  Title has
-// a %1 for the number of locomotives.
-[[nodiscard]] std::unique_ptr<QChart> HistogramChart(const Histogram& Counts, const char* Title,
-                                                     const char* AxisTitle);
+// A tally figure's histogram over every replication: the bins up to the last that holds a
+// value, as one filled step line.  Titled "<Caption> of N <observed>", its value axis
+// "<Caption> (<unit>)".
+[[nodiscard]] std::unique_ptr<QChart> HistogramChart(const ReportData& Data,
+                                                     const ReportHistogram& Histogram);
 
-// Locomotives waiting for a pit and locomotives in the depot over the day: the mean over
-// replications of each 10-minute slot at the slot's middle, each with its 95% band when
-// there are two or more replications.
-[[nodiscard]] std::unique_ptr<QChart> DayChart(const PointCharts& Charts);
+// Every profile of Point: the mean over replications of each slot at the slot's middle,
+// one line per profile, each with its 95% band when there are two or more replications.
+// Null when the point has none.
+[[nodiscard]] std::unique_ptr<QChart> ProfileChart(const ReportData& Data,
+                                                   const ReportPoint& Point);
 
-// A figure of a sweep against the first swept key (a value axis when every value of that
-// key is a number, else one place per value): its mean at each point, or with Paired its
-// paired difference to the first point, with the 95% band.  One line per combination of
-// the other swept keys' values.
-[[nodiscard]] std::unique_ptr<QChart> SweepChart(const BatchSummary& Summary, const Metric& Figure,
+// Metric of a sweep against the first swept key (a value axis when every value of that key
+// is a number, else one place per value): its mean at each point, or with Paired its paired
+// difference to the first point, with the 95% band.  One line per combination of the other
+// swept keys' values.
+[[nodiscard]] std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric,
                                                  bool Paired);

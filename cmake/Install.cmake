@@ -4,9 +4,10 @@
 # relative paths (so #include "kernel/Agent.h" works inside and outside the tree), and
 # RendovaConfig.cmake with its version file and the exported targets Rendova::persistence,
 # Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint and the experiment
-# engine Rendova::experiment into P/lib/cmake/Rendova, and the examples the guide cites
-# into P/share/rendova/examples.  Every installed path is relative to P, so the prefix can
-# move.  The depot, the window and the tools are not part of it.
+# engine Rendova::experiment into P/lib/cmake/Rendova, the examples the guide cites into
+# P/share/rendova/examples, and the report program rendova-report into P/bin (outside the
+# exported targets: it draws with Qt).  Every installed path is relative to P, so the prefix
+# can move.  The depot, the window and the other tools are not part of it.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -28,6 +29,10 @@ install(TARGETS ${rendova_framework}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT RendovaTargets NAMESPACE Rendova:: DESTINATION ${rendova_package_dir})
+
+# The report program, into P/bin: a model's tool runs it from beside itself (or from the
+# PATH) for --report.  A program, not an exported target: the framework's targets need no Qt.
+install(TARGETS rendova-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/RendovaConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/RendovaConfig.cmake

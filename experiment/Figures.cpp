@@ -309,7 +309,7 @@ std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayo
                               std::function<double(const Record&)> Get) {
                 metrics.push_back({std::move(Key), f.Decimals, Headline,
                                    f.Kind == FigureKind::Count, i, std::move(Caption), f.Unit,
-                                   std::move(Get)});
+                                   f.PerKey.empty() ? 0 : u + 1, std::move(Get)});
             };
             const std::string name = f.Name + unit;
             switch (f.Kind) {

@@ -169,6 +169,8 @@ struct Metric {
     std::size_t Figure = 0;
     std::string Caption;
     std::string Unit;
+    // Which unit of a figure with PerKey it is (from 1); 0 for a figure without.
+    std::size_t FigureUnit = 0;
     std::function<double(const Record&)> Get;
 };
 

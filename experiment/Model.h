@@ -139,6 +139,9 @@ struct Figure {
     double HistogramWidth = 0.0; // 0: none
     tSimTime SlotLength = 0;     // 0: none
     tSimTime SlotPeriod = 0;
+    // The file name of its histogram chart in a report ("time-in-depot": letters, digits,
+    // '-', '_' and '.'); empty: Name with '-' for '_'.
+    std::string ChartName;
 };
 
 // The texts of the report's charts that belong to the model as a whole.
@@ -150,6 +153,9 @@ struct ReportTexts {
     std::string ProfileAxis;    // its value axis: "Locomotives (count)"
     std::string SlotAxis;       // its time axis: "Time of day (h)"
     double SlotAxisUnits = 1.0; // time units per unit of that axis
+    // The file names of the Busy figures' chart and of the slot chart in a report.
+    std::string BusyChart = "busy";
+    std::string ProfileChart = "profiles";
 };
 
 // ---- The table of entities and the trace ----------------------------------------------

@@ -325,6 +325,16 @@ void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointRe
     Out.Member("across", across);
 }
 
+// The file name of a figure's histogram chart in a report.
+std::string chartName(const Figure& F)
+{
+    if (!F.ChartName.empty())
+        return F.ChartName;
+    std::string name = F.Name;
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
 // What a report needs besides the figures: the model's texts and its figures' captions.
 Json reportJson(const ExperimentSummary& Summary)
 {
@@ -338,13 +348,16 @@ Json reportJson(const ExperimentSummary& Summary)
                                                                   : "busy"},
                            {"caption", f.Caption},
                            {"observed", f.Observed},
-                           {"unit", f.Unit}});
+                           {"unit", f.Unit},
+                           {"per_key", f.PerKey},
+                           {"chart", chartName(f)}});
     Json metrics = Json::array();
     for (const Metric& m : Summary.Figures())
         metrics.push_back({{"key", m.Key},
                            {"figure", model.Figures[m.Figure].Name},
                            {"caption", m.Caption},
                            {"unit", m.Unit},
+                           {"figure_unit", m.FigureUnit},
                            {"decimals", m.Decimals},
                            {"headline", m.Headline},
                            {"integral", m.Integral}});
@@ -360,6 +373,8 @@ Json reportJson(const ExperimentSummary& Summary)
         {"profile_axis", t.ProfileAxis},
         {"slot_axis", t.SlotAxis},
         {"slot_axis_units", t.SlotAxisUnits},
+        {"busy_chart", t.BusyChart},
+        {"profile_chart", t.ProfileChart},
         {"scenario_toml",
          ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle, model.ScenarioNote)},
         {"figures", figures},

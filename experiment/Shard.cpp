@@ -1,16 +1,14 @@
 #include "experiment/Shard.h"
 
 #include "experiment/ChartJson.h"
-#include "experiment/InputFile.h"
+#include "experiment/JsonInput.h"
 #include "experiment/ScenarioJson.h"
 #include "experiment/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -509,29 +507,18 @@ ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parame
                       const std::string& Path, const ShardRecordSink& Records)
 {
     const std::string name = PrintablePath(Path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
-    try {
-        in = OpenInputFile(Path, ShardFileLimit);
-    } catch (const InputFileError& e) {
-        throw ShardError(name + ": cannot read: " + e.what());
-    }
     const RecordLayout fields = ShardFields(Model);
     RecordTaker taker(Model, fields, Records);
     try {
-        const Json root =
-            Json::parse(in.get(), [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
+        const Json root = ReadJsonInput(
+            Path, ShardFileLimit, [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
                 return taker.Event(Depth, Event, Parsed);
             });
-        if (std::ferror(in.get()))
-            throw ShardError(name + ": cannot read: " + std::strerror(errno));
         return headerFrom(Model, Parameters, fields, root, taker.tallies, Path);
-    } catch (const Json::parse_error& e) {
-        if (std::ferror(in.get()))
-            throw ShardError(name + ": cannot read: " + std::strerror(errno));
-        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..."
-        std::string text = e.what();
-        text.erase(0, text.find(']') + 2);
-        throw ShardError(name + ": not a complete shard file: " + Printable(text, 200));
+    } catch (const InputFileError& e) {
+        throw ShardError(name + ": cannot read: " + e.what());
+    } catch (const JsonSyntaxError& e) {
+        throw ShardError(name + ": not a complete shard file: " + e.what());
     } catch (const Bad& bad) {
         throw ShardError(name + ": " + bad.Cause);
     }

@@ -114,11 +114,13 @@ std::vector<Figure> figures()
     cutArrivals.Role = FigureRole::CutDraws;
     Figure cutRepairs = count("cut_repair_draws", false, "Repair times taken as 0");
     cutRepairs.Role = FigureRole::CutDraws;
+    Figure inDepotTime = tally("in_depot", "time in the depot", "departed locomotives");
+    inDepotTime.ChartName = "time-in-depot";
     return {
         count("arrivals", true, "Arrivals"),
         count("departures", false, "Departures"),
         count("present", false, "Locomotives present at the end"),
-        tally("in_depot", "time in the depot", "departed locomotives"),
+        inDepotTime,
         tally("pit_wait", "wait for a pit", "locomotives given a pit"),
         pit,
         level("table", FigureKind::Busy, "the transfer table"),
@@ -202,6 +204,7 @@ ModelDescription describe()
                 "Locomotives (count)",
                 "Time of day (h)",
                 3600.0 * static_cast<double>(UnitsPerSecond)};
+    d.Report.ProfileChart = "over-the-day";
     d.Table = table();
     d.Run.Option = "days";
     d.Run.Help = "simulated days per replication";

@@ -1,7 +1,8 @@
 #include "charts/ReportCharts.h"
 
-#include "ChartRuns.h"
+#include "ReportFixtures.h"
 #include "charts/Captions.h"
+#include "charts/ChartStyle.h"
 
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QBarCategoryAxis>
@@ -33,7 +34,7 @@ std::vector<std::string> Legend(const QChart& Chart)
     std::vector<std::string> labels;
     if (!Chart.legend()->isVisible())
         return labels;
-    for (QLegendMarker* m : Chart.legend()->markers())
+    for (QLegendMarker* m : LegendEntries(Chart))
         labels.push_back(Text(m->label()));
     return labels;
 }
@@ -59,174 +60,204 @@ std::string AxisTitle(const QChart& Chart, Qt::Orientation Orientation)
     return Text(Chart.axes(Orientation).front()->titleText());
 }
 
-TEST(BusyShareChart, BarsOfTheMeansWithWhiskersOfTheirIntervals)
+ReportData Read(const Json& Summary, const std::string& Name)
 {
-    for (int replications : {1, 3}) {
+    return ReadReportData(WriteSummary(Summary, FreshDir("charts-" + Name), "summary.json"));
+}
+
+// OnePointSummary with its first Replications replications (and no profile, whose slots
+// count three).
+Json FirstReplications(std::size_t Replications)
+{
+    Json summary = OnePointSummary();
+    summary["replications"] = Replications;
+    while (summary["per_replication"].size() > Replications)
+        summary["per_replication"].erase(Replications);
+    summary["charts"]["profiles"] = Json::array();
+    return summary;
+}
+
+TEST(BusyShareChart, BarsOfEveryUnitThatHasAShareWithWhiskersOfTheirIntervals)
+{
+    for (std::size_t replications : {1, 3}) {
         SCOPED_TRACE(replications);
-        const SmallRun run = RunStandardDays(replications);
-        const PointResult& point = run.Summary.Points.front();
-        const auto chart = BusyShareChart(point);
-        EXPECT_EQ(Text(chart->title()), caption::BusyTitle);
+        const ReportData data = Read(FirstReplications(replications), "busy");
+        const ReportPoint& point = data.Points.front();
+        const auto chart = BusyShareChart(data, point);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(Text(chart->title()), "Busy share of each counter and of the hall");
+        auto* categories = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).front());
+        ASSERT_NE(categories, nullptr);
+        EXPECT_EQ(Text(categories->titleText()), "Counter or hall");
+        EXPECT_EQ(AxisTitle(*chart, Qt::Vertical), caption::BusyAxisY);
+        // Counter 2 has no share in the first replication: alone, it has no bar.
+        const std::vector<std::size_t> metrics =
+            replications > 1 ? std::vector<std::size_t>{3, 4, 5} : std::vector<std::size_t>{3, 5};
+        const QStringList labels = replications > 1
+                                       ? QStringList{"Counter 1", "Counter 2", "The hall"}
+                                       : QStringList{"Counter 1", "The hall"};
+        EXPECT_EQ(categories->categories(), labels);
 
         const auto bars = SeriesOf<QBarSeries>(*chart);
         ASSERT_EQ(bars.size(), 1u);
-        ASSERT_EQ(bars[0]->count(), 1);
         const QBarSet& set = *bars[0]->barSets().front();
-        const char* keys[] = {"pit1_util", "pit2_util", "pit3_util", "pit4_util", "table_util"};
-        ASSERT_EQ(set.count(), 5);
-        auto* categories = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).front());
-        ASSERT_NE(categories, nullptr);
-        EXPECT_EQ(categories->categories(),
-                  (QStringList{"Pit 1", "Pit 2", "Pit 3", "Pit 4", "Table"}));
-        EXPECT_EQ(Text(categories->titleText()), caption::BusyAxisX);
-        EXPECT_EQ(AxisTitle(*chart, Qt::Vertical), caption::BusyAxisY);
-
+        ASSERT_EQ(set.count(), static_cast<qsizetype>(metrics.size()));
         const auto whiskers = SeriesOf<QBoxPlotSeries>(*chart);
         ASSERT_EQ(whiskers.size(), replications > 1 ? 1u : 0u);
-        EXPECT_EQ(chart->series().size(), replications > 1 ? 2 : 1);
-        for (int i = 0; i < 5; ++i) {
-            const MeanInterval share = Across(point, MetricNamed(run.Summary, keys[i]));
-            EXPECT_DOUBLE_EQ(set.at(i), share.Mean) << keys[i];
+        for (std::size_t i = 0; i < metrics.size(); ++i) {
+            const MeanInterval share = Across(point, metrics[i]);
+            EXPECT_DOUBLE_EQ(set.at(static_cast<qsizetype>(i)), share.Mean);
             if (whiskers.empty())
                 continue;
-            ASSERT_EQ(whiskers[0]->count(), 5);
-            const QBoxSet& whisker = *whiskers[0]->boxSets()[i];
+            const QBoxSet& whisker = *whiskers[0]->boxSets()[static_cast<qsizetype>(i)];
             EXPECT_DOUBLE_EQ(whisker.at(QBoxSet::LowerExtreme), share.Mean - share.HalfWidth);
             EXPECT_DOUBLE_EQ(whisker.at(QBoxSet::Median), share.Mean);
             EXPECT_DOUBLE_EQ(whisker.at(QBoxSet::UpperExtreme), share.Mean + share.HalfWidth);
         }
         QValueAxis* y = ValueAxis(*chart, Qt::Vertical);
-        ASSERT_NE(y, nullptr);
         EXPECT_EQ(y->min(), 0.0);
-        EXPECT_EQ(y->max(), 1.0);
+        EXPECT_GE(y->max(), 1.0);
         const std::vector<std::string> legend =
             replications > 1 ? std::vector<std::string>{caption::BusyBars, caption::Interval}
                              : std::vector<std::string>{};
         EXPECT_EQ(Legend(*chart), legend);
     }
+
+    // A model without busy figures has no busy chart.
+    Json summary = OnePointSummary();
+    for (Json& f : summary["report"]["figures"])
+        if (f["kind"] == "busy")
+            f["kind"] = "level";
+    const ReportData idle = Read(summary, "idle");
+    EXPECT_EQ(BusyShareChart(idle, idle.Points.front()), nullptr);
 }
 
 TEST(HistogramChart, StepsUpToTheLastOccupiedBin)
 {
-    Histogram h(10.0, 8);
-    for (double v : {1.0, 2.0, 15.0, 35.0})
-        h.Add(v);
-    const auto chart = HistogramChart(h, caption::PitWaitTitle, caption::PitWaitAxis);
-    EXPECT_EQ(Text(chart->title()), "Wait for a pit of 4 departed locomotives");
+    const ReportData data = Read(OnePointSummary(), "histogram");
+    const auto chart = HistogramChart(data, data.Points.front().Histograms.front());
+    EXPECT_EQ(Text(chart->title()), "Wait at the counter of 6 served customers");
     const auto areas = SeriesOf<QAreaSeries>(*chart);
     ASSERT_EQ(areas.size(), 1u);
     ASSERT_EQ(chart->series().size(), 1);
-    // Bins 0, 1, 2 and 3 (35 s); the four empty ones above are left out.
-    const QList<QPointF> expected = {{0, 2},  {10, 2}, {10, 1}, {20, 1},
-                                     {20, 0}, {30, 0}, {30, 1}, {40, 1}};
+    // Bins of 2 s: 0 to 3 hold values; the four empty ones above are left out.
+    const QList<QPointF> expected = {{0, 3}, {2, 3}, {2, 1}, {4, 1},
+                                     {4, 0}, {6, 0}, {6, 2}, {8, 2}};
     EXPECT_EQ(areas[0]->upperSeries()->points(), expected);
     EXPECT_EQ(areas[0]->lowerSeries(), nullptr);
     QValueAxis* x = ValueAxis(*chart, Qt::Horizontal);
     QValueAxis* y = ValueAxis(*chart, Qt::Vertical);
     EXPECT_EQ(x->min(), 0.0);
-    EXPECT_GE(x->max(), 40.0);
+    EXPECT_GE(x->max(), 8.0);
     EXPECT_EQ(y->min(), 0.0);
-    EXPECT_GE(y->max(), 2.0);
-    EXPECT_EQ(Text(x->titleText()), caption::PitWaitAxis);
-    EXPECT_EQ(Text(y->titleText()), caption::Departed);
+    EXPECT_GE(y->max(), 3.0);
+    EXPECT_EQ(Text(x->titleText()), "Wait at the counter (s)");
+    EXPECT_EQ(Text(y->titleText()), "Served customers (count)");
     EXPECT_TRUE(Legend(*chart).empty());
 }
 
-TEST(DayChart, MeansOfEverySlotWithTheirBands)
+TEST(ProfileChart, MeansOfEverySlotAtItsMiddleWithTheirBands)
 {
-    for (int replications : {1, 3}) {
-        SCOPED_TRACE(replications);
-        const SmallRun run = RunStandardDays(replications);
-        const PointCharts& charts = run.Charts.front();
-        const auto chart = DayChart(charts);
-        const auto lines = SeriesOf<QLineSeries>(*chart);
-        const auto bands = SeriesOf<QAreaSeries>(*chart);
-        ASSERT_EQ(lines.size(), 2u);
-        ASSERT_EQ(bands.size(), replications > 1 ? 2u : 0u);
-        const DayProfile* profiles[] = {&charts.Waiting, &charts.InDepot};
-        double highest = 0.0;
-        for (std::size_t l = 0; l < 2; ++l) {
-            const auto points = lines[l]->points();
-            ASSERT_EQ(points.size(), static_cast<qsizetype>(SlotsPerDay));
-            for (std::size_t s : {std::size_t{0}, std::size_t{77}, SlotsPerDay - 1}) {
-                EXPECT_DOUBLE_EQ(points[static_cast<qsizetype>(s)].x(), (s + 0.5) / 6.0);
-                EXPECT_DOUBLE_EQ(points[static_cast<qsizetype>(s)].y(), profiles[l]->Slot(s).Mean);
-            }
-            for (const QPointF& p : points)
-                highest = std::max(highest, p.y());
-            if (!bands.empty()) {
-                const auto upper = bands[l]->upperSeries()->points();
-                ASSERT_EQ(upper.size(), static_cast<qsizetype>(SlotsPerDay));
-                const MeanInterval slot = profiles[l]->Slot(100);
-                EXPECT_DOUBLE_EQ(upper[100].y(), slot.Mean + slot.HalfWidth);
-                EXPECT_DOUBLE_EQ(bands[l]->lowerSeries()->points()[100].y(),
-                                 slot.Mean - slot.HalfWidth);
-                for (const QPointF& p : upper)
-                    highest = std::max(highest, p.y());
-            }
-        }
-        QValueAxis* x = ValueAxis(*chart, Qt::Horizontal);
-        EXPECT_EQ(x->min(), 0.0);
-        EXPECT_EQ(x->max(), 24.0);
-        EXPECT_EQ(Text(x->titleText()), caption::TimeOfDay);
-        QValueAxis* y = ValueAxis(*chart, Qt::Vertical);
-        EXPECT_EQ(y->min(), 0.0);
-        EXPECT_GE(y->max(), highest);
-        EXPECT_LT(y->max(), 2 * highest);
-        const std::string waiting = caption::WaitingSeries;
-        const std::string inDepot = caption::InDepotSeries;
-        const std::vector<std::string> legend =
-            replications > 1 ? std::vector<std::string>{waiting, waiting + caption::Band, inDepot,
-                                                        inDepot + caption::Band}
-                             : std::vector<std::string>{waiting, inDepot};
-        EXPECT_EQ(Legend(*chart), legend);
+    Json summary = OnePointSummary();
+    // A second unit of a level with PerKey beside the queue.
+    summary["report"]["figures"].push_back({{"name", "door"},
+                                            {"kind", "level"},
+                                            {"caption", "number at door"},
+                                            {"observed", ""},
+                                            {"unit", "customers"},
+                                            {"per_key", "doors.count"},
+                                            {"chart", "door"}});
+    summary["charts"]["profiles"].push_back(
+        {{"figure", "door"},
+         {"unit", 2},
+         {"slot_length", 1800},
+         {"slots", {{1, 4.0, 0.0}, {1, 5.0, 0.0}, {1, 6.0, 0.0}, {1, 7.0, 0.0}}}});
+    const ReportData data = Read(summary, "profile");
+    const auto chart = ProfileChart(data, data.Points.front());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(Text(chart->title()), "Customers over the day");
+    const auto lines = SeriesOf<QLineSeries>(*chart);
+    ASSERT_EQ(lines.size(), 2u);
+    // Slots of half an hour; the queue's last slot has no replication and is left out.
+    EXPECT_EQ(lines[0]->points(), (QList<QPointF>{{0.25, 1.0}, {0.75, 2.0}, {1.25, 0.5}}));
+    EXPECT_EQ(lines[1]->points(),
+              (QList<QPointF>{{0.25, 4.0}, {0.75, 5.0}, {1.25, 6.0}, {1.75, 7.0}}));
+    // Only the queue has intervals (slots of two or more replications).
+    const auto bands = SeriesOf<QAreaSeries>(*chart);
+    ASSERT_EQ(bands.size(), 1u);
+    const SlotProfile& queue = data.Points.front().Profiles.front().Slots;
+    for (qsizetype s = 0; s < 3; ++s) {
+        const MeanInterval slot = queue.Slot(static_cast<std::size_t>(s));
+        EXPECT_DOUBLE_EQ(bands[0]->upperSeries()->points()[s].y(), slot.Mean + slot.HalfWidth);
+        EXPECT_DOUBLE_EQ(bands[0]->lowerSeries()->points()[s].y(), slot.Mean - slot.HalfWidth);
     }
+    QValueAxis* x = ValueAxis(*chart, Qt::Horizontal);
+    EXPECT_EQ(x->min(), 0.0);
+    EXPECT_EQ(x->max(), 2.0);
+    EXPECT_EQ(Text(x->titleText()), "Time (h)");
+    QValueAxis* y = ValueAxis(*chart, Qt::Vertical);
+    EXPECT_EQ(Text(y->titleText()), "Customers (count)");
+    EXPECT_LE(y->min(), queue.Slot(0).Mean - queue.Slot(0).HalfWidth);
+    EXPECT_GE(y->max(), 7.0);
+    EXPECT_EQ(Legend(*chart),
+              (std::vector<std::string>{std::string("Number in the queue") + caption::WithBand,
+                                        "Number at door 2"}));
+
+    summary["charts"]["profiles"] = Json::array();
+    const ReportData none = Read(summary, "no-profile");
+    EXPECT_EQ(ProfileChart(none, none.Points.front()), nullptr);
 }
 
 TEST(SweepChart, OneLinePerValueOfTheOtherKeysAgainstTheFirst)
 {
-    // Arrivals of two replications at each point: means 10, 20, 30 with four pits and
-    // 11, 22, 33 with five; the first key's values out of order.
-    const BatchSummary sweep = HandMadeSweep(
-        {"arrivals.mean_s", "pits.count"},
-        {{"700", "4"}, {"700", "5"}, {"500", "4"}, {"500", "5"}, {"600", "4"}, {"600", "5"}},
-        {{9, 11}, {10, 12}, {29, 31}, {32, 34}, {19, 21}, {21, 23}});
-    const Metric arrivals = MetricNamed(sweep, "arrivals");
+    // Arrivals of two replications at each point: means 10, 20, 30 with 4 counters and 11,
+    // 22, 33 with 5; the first key's values out of order.
+    const ReportData sweep =
+        Read(SweepSummary({"arrivals.mean_s", "counters.count"},
+                          {{700, 4}, {700, 5}, {500, 4}, {500, 5}, {600.0, 4}, {600.0, 5}},
+                          {{9, 11}, {10, 12}, {29, 31}, {32, 34}, {19, 21}, {21, 23}}),
+             "sweep");
     for (bool paired : {false, true}) {
         SCOPED_TRACE(paired);
-        const auto chart = SweepChart(sweep, arrivals, paired);
+        const auto chart = SweepChart(sweep, 0, paired);
         EXPECT_EQ(Text(chart->title()),
                   paired ? "Arrivals: paired difference to point 1" : "Arrivals");
         EXPECT_EQ(AxisTitle(*chart, Qt::Horizontal), "arrivals.mean_s");
         EXPECT_EQ(AxisTitle(*chart, Qt::Vertical),
-                  paired ? "Difference to point 1 (locomotives)" : "Arrivals (locomotives)");
+                  paired ? "Difference to point 1 (customers)" : "Arrivals (customers)");
         const auto lines = SeriesOf<QLineSeries>(*chart);
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(Text(lines[0]->name()), "pits.count = 4");
-        EXPECT_EQ(Text(lines[1]->name()), "pits.count = 5");
-        // Sorted by the swept value; the paired difference is to point 1 (700, 4: mean 10).
+        // Sorted by the swept value; the paired difference is to point 1 (700, 4: mean 10),
+        // replication by replication.
         const double base = paired ? 10.0 : 0.0;
         EXPECT_EQ(lines[0]->points(),
                   (QList<QPointF>{{500, 30 - base}, {600, 20 - base}, {700, 10 - base}}));
         EXPECT_EQ(lines[1]->points(),
                   (QList<QPointF>{{500, 33 - base}, {600, 22 - base}, {700, 11 - base}}));
-        EXPECT_EQ(SeriesOf<QAreaSeries>(*chart).size(), 2u);
+        const auto bands = SeriesOf<QAreaSeries>(*chart);
+        ASSERT_EQ(bands.size(), 2u);
+        const MeanInterval at500 = paired ? PairedToFirst(sweep, 3, 0) : Across(sweep.Points[3], 0);
+        EXPECT_DOUBLE_EQ(bands.back()->upperSeries()->points()[0].y(),
+                         at500.Mean + at500.HalfWidth);
         QValueAxis* x = ValueAxis(*chart, Qt::Horizontal);
         EXPECT_LE(x->min(), 500.0);
         EXPECT_GE(x->max(), 700.0);
         QValueAxis* y = ValueAxis(*chart, Qt::Vertical);
         EXPECT_LE(y->min(), paired ? 0.0 : 9.0);
         EXPECT_GE(y->max(), paired ? 24.0 : 34.0);
-        EXPECT_EQ(Legend(*chart).size(), 4u);
+        const std::string withBand = caption::WithBand;
+        EXPECT_EQ(Legend(*chart), (std::vector<std::string>{"counters.count = 4" + withBand,
+                                                            "counters.count = 5" + withBand}));
     }
 }
 
-TEST(SweepChart, WordsAreCategoriesAndMissingFiguresAreLeftOut)
+TEST(SweepChart, WordsAreCategoriesAndPointsWithoutTheFigureAreLeftOut)
 {
-    const BatchSummary sweep =
-        HandMadeSweep({"repair.distribution"}, {{"exponential"}, {"erlang"}, {"gamma"}},
-                      {{10, 12}, {20, 22}, {30, 32}});
-    const auto chart = SweepChart(sweep, MetricNamed(sweep, "arrivals"), false);
+    const ReportData sweep =
+        Read(SweepSummary({"repair.distribution"}, {{"exponential"}, {"erlang"}, {"gamma"}},
+                          {{10, 12}, {20, 22}, {30, 32}}),
+             "words");
+    const auto chart = SweepChart(sweep, 0, false);
     auto* x = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).front());
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->categoriesLabels(), (QStringList{"exponential", "erlang", "gamma"}));
@@ -234,19 +265,19 @@ TEST(SweepChart, WordsAreCategoriesAndMissingFiguresAreLeftOut)
     EXPECT_EQ(x->max(), 2.5);
     const auto lines = SeriesOf<QLineSeries>(*chart);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(Text(lines[0]->name()), caption::AllPoints);
+    EXPECT_EQ(Text(lines[0]->name()), std::string(caption::AllPoints) + caption::WithBand);
     EXPECT_EQ(lines[0]->points(), (QList<QPointF>{{0, 11}, {1, 21}, {2, 31}}));
+    EXPECT_TRUE(Legend(*chart).empty());
 
-    // A fifth pit's busy share exists only where there are five pits.
-    BatchSummary pits = HandMadeSweep({"pits.count"}, {{"4"}, {"5"}}, {{1}, {1}});
-    pits.Points[1].Scenario.PitCount = 5;
-    pits.Points[1].Records[0].PitUtilisation.push_back(0.1);
-    const auto fifth = SweepChart(pits, MetricNamed(pits, "pit5_util"), false);
-    const auto only = SeriesOf<QLineSeries>(*fifth);
+    // The second counter has no share anywhere in this sweep but where it is given one.
+    Json summary = SweepSummary({"counters.count"}, {{1}, {2}}, {{1}, {1}});
+    summary["points"][1]["per_replication"][0]["counter2_util"] = 0.1;
+    const ReportData counters = Read(summary, "counters");
+    const auto second = SweepChart(counters, 4, false);
+    const auto only = SeriesOf<QLineSeries>(*second);
     ASSERT_EQ(only.size(), 1u);
-    EXPECT_EQ(only[0]->points(), (QList<QPointF>{{5, 0.1}}));
-    EXPECT_TRUE(SeriesOf<QAreaSeries>(*fifth).empty()); // one replication: no interval
-    EXPECT_TRUE(Legend(*fifth).empty());
+    EXPECT_EQ(only[0]->points(), (QList<QPointF>{{2, 0.1}}));
+    EXPECT_TRUE(SeriesOf<QAreaSeries>(*second).empty()); // one replication: no interval
 }
 
 } // namespace

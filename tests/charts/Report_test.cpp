@@ -1,139 +1,83 @@
 #include "charts/Report.h"
 
-#include "ChartRuns.h"
-#include "experiment/Report.h"
-
-#include <QFile>
-#include <QImage>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
+#include "ReportFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir(const std::string& Name)
+TEST(Report, OnePointGivesTheSummaryAndItsCharts)
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / Name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::set<std::string> FilesIn(const fs::path& Dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string Slurp(const fs::path& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Every chart of Names is there as a well-formed SVG and an 800 x 500 PNG, and the page
-// refers to those files and no others.
-void ExpectReport(const fs::path& Dir, const std::vector<std::string>& Names)
-{
-    std::set<std::string> expected = {"index.html"};
-    for (const std::string& name : Names) {
-        expected.insert(name + ".svg");
-        expected.insert(name + ".png");
-        SCOPED_TRACE(name);
-        QFile svg(QString::fromStdString((Dir / (name + ".svg")).string()));
-        ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-        QXmlStreamReader xml(&svg);
-        ASSERT_TRUE(xml.readNextStartElement());
-        EXPECT_EQ(xml.name().toString().toStdString(), "svg");
-        while (!xml.atEnd())
-            xml.readNext();
-        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-        const QImage png(QString::fromStdString((Dir / (name + ".png")).string()));
-        EXPECT_EQ(png.size(), QSize(800, 500));
-    }
-    EXPECT_EQ(FilesIn(Dir), expected);
-
-    const std::string page = Slurp(Dir / "index.html");
-    const QRegularExpression reference(R"re((src|href)\s*=\s*"([^"]*)")re");
-    std::set<std::string> referred;
-    for (auto it = reference.globalMatch(QString::fromStdString(page)); it.hasNext();)
-        referred.insert(it.next().captured(2).toStdString());
-    expected.erase("index.html");
-    EXPECT_EQ(referred, expected);
-    EXPECT_EQ(page.find("://"), std::string::npos);
-    EXPECT_EQ(page.find("<link"), std::string::npos);
-    EXPECT_EQ(page.find("<script"), std::string::npos);
-}
-
-TEST(Report, OnePointGivesTheSummaryAndFourCharts)
-{
-    const SmallRun run = RunStandardDays(2);
     const fs::path dir = FreshDir("report-one");
-    WriteReport(dir, run.Summary, run.Charts);
-    ExpectReport(dir, {"busy", "time-in-depot", "pit-wait", "over-the-day"});
+    const ReportData data = ReadReportData(WriteSummary(OnePointSummary(), dir, "summary.json"));
+    WriteReport(dir, data);
+    ExpectReport(dir, {"busy", "wait", "over-the-day"}, {"summary.json"});
     const std::string page = Slurp(dir / "index.html");
-    EXPECT_NE(page.find("<pre># Rendova depot scenario"), std::string::npos);
-    EXPECT_NE(page.find("distribution = &quot;exponential&quot;"), std::string::npos);
-    const MeanInterval arrivals =
-        Across(run.Summary.Points[0], MetricNamed(run.Summary, "arrivals"));
-    EXPECT_NE(page.find("<td>arrivals</td><td>" + FixedText(arrivals.Mean, 2) + "</td>"),
+    EXPECT_NE(page.find("<title>Post office report</title>"), std::string::npos);
+    EXPECT_NE(page.find("<p>3 replications of 8 hours, global seed 7, seeding per-replication. "
+                        "Times in seconds, busy shares as a share of time.</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<pre># Post office &lt;scenario&gt;\n[counters]"), std::string::npos);
+    EXPECT_NE(page.find("(t distribution, 2 d.f.)"), std::string::npos);
+    // Each figure's mean and interval with two more digits than the tool's table.
+    EXPECT_NE(page.find("<tr><td>Arrivals (customers)</td><td>arrivals</td><td>12.00</td>"
+                        "<td>7.03 to 16.97</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>Busy share of counter 2 (share of time)</td><td>counter2_util"
+                        "</td><td>0.40000</td><td>-0.87062 to 1.67062</td></tr>"),
               std::string::npos);
 }
 
 TEST(Report, ASweepAddsAChartPerHeadlineFigureAndEscapesItsValues)
 {
-    BatchSummary sweep = HandMadeSweep({"pits.count", "moves.leg_s"},
-                                       {{"4", "<40>"}, {"5", "<40>"}}, {{1, 3}, {2, 5}});
-    sweep.Points[1].Scenario.PitCount = 5;
-    sweep.Points[1].Records[0].PitUtilisation.push_back(0.1);
-    sweep.Points[1].Records[1].PitUtilisation.push_back(0.2);
-    std::vector<PointCharts> charts(2);
-    charts[0].DepotTime.Add(900.0);
     const fs::path dir = FreshDir("report-sweep");
-    WriteReport(dir, sweep, charts);
+    const ReportData data = ReadReportData(WriteSummary(
+        SweepSummary({"counters.count", "opening"}, {{4, "<8>"}, {5, "<8>"}}, {{1, 3}, {2, 5}}),
+        dir, "summary.json"));
+    WriteReport(dir, data);
     std::vector<std::string> names;
-    for (const char* key :
-         {"arrivals", "in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util", "pit3_util",
-          "pit4_util", "pit5_util", "table_util", "waiting_mean"}) {
+    for (const char* key : {"arrivals", "wait_mean_s", "queue_mean"}) {
         names.push_back(std::string("sweep-") + key);
         names.push_back(std::string("paired-") + key);
     }
-    for (const char* point : {"point1-", "point2-"})
-        for (const char* chart : {"busy", "time-in-depot", "pit-wait", "over-the-day"})
-            names.push_back(std::string(point) + chart);
-    ExpectReport(dir, names);
+    // The second point has no chart figures but its busy shares.
+    for (const char* chart : {"point1-busy", "point1-wait", "point1-over-the-day", "point2-busy"})
+        names.push_back(chart);
+    ExpectReport(dir, names, {"summary.json"});
     const std::string page = Slurp(dir / "index.html");
-    EXPECT_EQ(page.find("<40>"), std::string::npos);
-    EXPECT_NE(page.find("<h2>Point 2: pits.count = 5, moves.leg_s = &lt;40&gt;</h2>"),
+    EXPECT_EQ(page.find("<8>"), std::string::npos);
+    EXPECT_NE(page.find("<p>Swept: <code>counters.count</code> = 4, 5; <code>opening</code> = "
+                        "&lt;8&gt;. The first point's scenario:</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h2>Point 2: counters.count = 5, opening = &lt;8&gt;</h2>"),
+              std::string::npos);
+    // Paired differences 1 and 2: 1.5 ± t(0.975; 1) × 0.5.
+    EXPECT_NE(page.find("<tr><td>2</td><td>5</td><td>&lt;8&gt;</td><td>1.5 ± 6.4</td>"),
               std::string::npos);
 }
 
 TEST(Report, AFileThatCannotBeWrittenIsNamedAndLeavesNoPart)
 {
-    const SmallRun run = RunStandardDays(1);
     const fs::path dir = FreshDir("report-blocked");
-    fs::create_directory(dir / "busy.svg"); // a directory where the chart should go
+    const ReportData data = ReadReportData(WriteSummary(OnePointSummary(), dir, "summary.json"));
+    fs::create_directory(dir / "wait.svg"); // a directory where a chart should go
     try {
-        WriteReport(dir, run.Summary, run.Charts);
+        WriteReport(dir, data);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(
-            std::string(e.what()).rfind("cannot write '" + (dir / "busy.svg").string() + "'", 0),
+            std::string(e.what()).rfind("cannot write '" + (dir / "wait.svg").string() + "'", 0),
             0u)
             << e.what();
     }
-    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"busy.svg"}));
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"busy.png", "busy.svg", "summary.json", "wait.svg"}));
 }
 
 } // namespace

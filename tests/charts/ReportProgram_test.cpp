@@ -1,0 +1,213 @@
+// rendova-report as a program: drawing the report of a real run and of a merge (through
+// rendova-batch, which finds it by RENDOVA_REPORT, set by CTest), and refusing a bad
+// summary with exit status 2 and one line.
+
+#include "ReportFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs Program with Args in Dir, its output and errors kept in files there.
+Ran RunProgram(const fs::path& Dir, const std::string& Program,
+               const std::vector<std::string>& Args)
+{
+    const fs::path out = Dir / "stdout.txt";
+    const fs::path err = Dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {Program};
+    all.insert(all.end(), Args.begin(), Args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Ran ran;
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, Program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << Program;
+        return ran;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ran.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.Out = Slurp(out);
+    ran.Err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return ran;
+}
+
+const std::vector<std::string> depotCharts = {"busy", "time-in-depot", "pit-wait", "over-the-day"};
+
+TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
+{
+    const fs::path dir = FreshDir("program-run");
+    const Ran run = RunProgram(dir, RENDOVA_BATCH,
+                               {"--replications", "3", "--report", (dir / "report").string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    ExpectReport(dir / "report", depotCharts, {"summary.json"});
+
+    // The page's mean and interval of every figure are the tool's own, from the same records.
+    const std::string page = Slurp(dir / "report" / "index.html");
+    const std::regex across(R"(\n  (\w+) +(-?[0-9.]+)  \[(-?[0-9.]+), (-?[0-9.]+)\])");
+    std::size_t figures = 0;
+    for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), across), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        EXPECT_NE(page.find("<td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" +
+                            m[3].str() + " to " + m[4].str() + "</td>"),
+                  std::string::npos)
+            << m[1];
+        ++figures;
+    }
+    EXPECT_EQ(figures, 13u);
+}
+
+TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
+{
+    const fs::path dir = FreshDir("program-merge");
+    const std::vector<std::string> experiment = {"--replications", "4",      "--sweep",
+                                                 "pits.count=4,5", "--jobs", "1"};
+    for (const char* shard : {"1/2", "2/2"}) {
+        auto args = experiment;
+        args.insert(args.end(), {"--shard", shard, "--charts", "--json",
+                                 (dir / (shard[0] + std::string(".json"))).string()});
+        ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
+    }
+    const Ran merge = RunProgram(dir, RENDOVA_BATCH,
+                                 {"merge", "--report", (dir / "merged").string(),
+                                  (dir / "2.json").string(), (dir / "1.json").string()});
+    ASSERT_EQ(merge.Status, 0) << merge.Err;
+    EXPECT_EQ(merge.Err, "");
+    auto args = experiment;
+    args.insert(args.end(), {"--seeding", "per-replication", "--report", (dir / "one").string()});
+    ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
+
+    // The same files, and the same page and charts but for the slot profiles, whose moments
+    // are merged by another formula than they are summed (and the summary's wall time).
+    std::vector<std::string> names;
+    for (const char* key :
+         {"arrivals", "in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util", "pit3_util",
+          "pit4_util", "pit5_util", "table_util", "waiting_mean"})
+        for (const char* kind : {"sweep-", "paired-"})
+            names.push_back(kind + std::string(key));
+    for (const char* point : {"point1-", "point2-"})
+        for (const std::string& chart : depotCharts)
+            names.push_back(point + chart);
+    ExpectReport(dir / "merged", names, {"summary.json"});
+    ExpectReport(dir / "one", names, {"summary.json"});
+    EXPECT_EQ(Slurp(dir / "merged" / "index.html"), Slurp(dir / "one" / "index.html"));
+    for (const std::string& name : names)
+        if (name.find("over-the-day") == std::string::npos) {
+            EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
+                << name;
+        }
+}
+
+TEST(ReportProgram, RefusesABadSummaryWithOneLine)
+{
+    const fs::path dir = FreshDir("program-refused");
+    auto edited = [](auto Edit) {
+        Json summary = OnePointSummary();
+        Edit(summary);
+        return summary.dump();
+    };
+    struct Case {
+        const char* Name;
+        std::string Text; // the file's text
+        std::string Cause;
+    };
+    const std::vector<Case> cases = {
+        {"not-json", "nope",
+         "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
+         "invalid literal; last read: 'no'"},
+        {"truncated", R"({"format_version": 1, "report": {)",
+         "not valid JSON: parse error at line 1, column 34: syntax error while parsing object "
+         "key - unexpected end of input; expected string literal"},
+        {"nested", std::string(100000, '['), "nested deeper than 32 levels"},
+        {"version", edited([](Json& s) { s["format_version"] = 2; }),
+         "unknown format version 2 (this program reads 1)"},
+        {"no-report", edited([](Json& s) { s.erase("report"); }),
+         "\"report\" is missing: the summary keeps no chart figures (write it with --report or "
+         "--charts)"},
+        {"histogram", edited([](Json& s) { s["charts"]["histograms"][0]["width"] = 3.0; }),
+         "\"charts\": a histogram of \"wait\" that no run can give"},
+        {"profile", edited([](Json& s) { s["charts"]["profiles"][0]["slots"][0][0] = 4; }),
+         "\"charts\": a profile of \"queue\" that no run can give"},
+        {"out-of-order", edited([](Json& s) { s["per_replication"][1]["replication"] = 3; }),
+         "record 2: \"replication\" must be 2, got 3"},
+        {"fewer", edited([](Json& s) { s["per_replication"].erase(2); }),
+         "2 records of 3 replications"},
+        {"other-keys", edited([](Json& s) { s["per_replication"][0].erase("queue_mean"); }),
+         "record 2: not the keys of record 1"},
+        {"no-figure", edited([](Json& s) {
+             for (Json& r : s["per_replication"])
+                 r.erase("queue_mean");
+         }),
+         "the records have no \"queue_mean\""},
+        {"chart-name", edited([](Json& s) { s["report"]["figures"][1]["chart"] = "../wait"; }),
+         "\"report\": figure 2: \"chart\" must be a file name of letters, digits, '-', '_' and "
+         "'.', got \"../wait\""},
+        {"sweep-value",
+         [] {
+             Json s = SweepSummary({"counters.count"}, {{1}, {2}}, {{1}, {1}});
+             s["points"][1]["values"] = Json::object();
+             return s.dump();
+         }(),
+         "point 2: \"values\" has no \"counters.count\""},
+    };
+    auto refused = [&](const fs::path& Path, const std::string& Cause) {
+        SCOPED_TRACE(Path.filename().string());
+        const Ran ran =
+            RunProgram(dir, RENDOVA_REPORT, {"--", Path.string(), (dir / "report").string()});
+        EXPECT_EQ(ran.Status, 2);
+        EXPECT_EQ(ran.Err, "rendova-report: " + Path.string() + ": " + Cause + "\n");
+        EXPECT_EQ(ran.Out, "");
+        EXPECT_FALSE(fs::exists(dir / "report"));
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir / (std::string(c.Name) + ".json");
+        std::ofstream(path, std::ios::binary) << c.Text;
+        refused(path, c.Cause);
+    }
+    fs::create_directory(dir / "directory.json");
+    refused(dir / "directory.json", "cannot read: Is a directory");
+    ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    refused(dir / "fifo.json", "cannot read: not a regular file (a FIFO, a device or a socket)");
+}
+
+TEST(ReportProgram, OnlyTheReportProgramLinksQt)
+{
+    const fs::path dir = FreshDir("program-ldd");
+    const Ran batch = RunProgram(dir, "/usr/bin/ldd", {RENDOVA_BATCH});
+    ASSERT_EQ(batch.Status, 0) << batch.Err;
+    EXPECT_EQ(batch.Out.find("libQt"), std::string::npos) << batch.Out;
+    EXPECT_EQ(batch.Out.find("libX11"), std::string::npos) << batch.Out;
+    const Ran report = RunProgram(dir, "/usr/bin/ldd", {RENDOVA_REPORT});
+    EXPECT_NE(report.Out.find("libQt6Charts"), std::string::npos) << report.Out;
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "charts/Report.h"
+#include "experiment/ReportProgram.h"
+#include "experiment/Text.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr const char* about =
+    "Draws the report of an experiment from its summary JSON, as a model's tool writes it\n"
+    "with --report or --charts (and merge with --report, or --json of shards run with\n"
+    "--charts): DIR/index.html with the run, the scenario, the summary and the charts, each\n"
+    "chart also as DIR/NAME.svg and DIR/NAME.png.  The page opens offline.";
+
+constexpr const char* footer =
+    "Exit status: 0 done, 1 a file could not be written, 2 bad command line or summary.\n"
+    "\n"
+    "Example: a report of a run kept for later, drawn on a machine with Qt:\n"
+    "  rendova-batch --replications 20 --charts --json day.json\n"
+    "  rendova-report day.json report";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string program = ReportProgramName;
+    std::string summary;
+    std::string dir;
+    CLI::App app(about, program);
+    app.add_option("SUMMARY", summary, "the summary JSON with its chart figures")
+        ->required()
+        ->type_name("");
+    app.add_option("DIR", dir, "the report's directory (made when missing)")
+        ->required()
+        ->type_name("");
+    app.footer(footer);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << program << ": " << Printable(e.what(), 200) << '\n' << app.help();
+        return 2;
+    }
+
+    ReportData data;
+    try {
+        data = ReadReportData(summary);
+    } catch (const ReportDataError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::cerr << program << ": cannot write '" << PrintablePath(dir) << "': " << ec.message()
+                  << '\n';
+        return 1;
+    }
+    const auto application = OffscreenApplication(argc, argv);
+    try {
+        WriteReport(dir, data);
+    } catch (const std::runtime_error& e) {
+        std::cerr << program << ": " << Printable(e.what(), PathLimit + 80) << '\n';
+        return 1;
+    }
+    return 0;
+}
