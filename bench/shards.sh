@@ -1,42 +1,54 @@
 #!/usr/bin/env bash
-# The speed-up of shards: R replications (default 4,000) of the standard depot as one
-# process, then as two shards under GNU parallel followed by their merge, both timed in
-# this run; prints the two wall times and their ratio (the target on two cores: at least
-# 1.7) with the machine's load, since other work on the machine takes cores from the
-# shards.  Run it when the machine is otherwise idle.
-# Usage: bench/shards.sh [PATH/TO/rendova-batch [R [DAYS]]]
+# Every core of this machine for one experiment: 4,000 one-day and 400 ten-day replications
+# of the standard depot (seeded per replication) run by one process on one thread
+# (--jobs 1), by one process on two threads (--jobs 2), and as two shards under GNU parallel
+# followed by their merge, all timed in this run; prints the wall times, the speed-ups over
+# --jobs 1 (the target on two cores: at least 1.8 for --jobs 2) and GNU parallel's own
+# start-up, with the machine's load, since other work on the machine takes cores away.  Run
+# it when the machine is otherwise idle.  Every way must give the same summary.
+# Usage: bench/shards.sh [PATH/TO/rendova-batch [R DAYS]...]
 set -euo pipefail
 batch=$(realpath "${1:-$(dirname "$0")/../build/bin/rendova-batch}")
-replications=${2:-4000}
-days=${3:-1}
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(4000 1 400 10)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 now() { date +%s.%N; }
-experiment=(--replications "$replications" --days "$days")
+since() { awk "BEGIN { printf \"%.3f\", $(now) - $1 }"; }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-start=$(now)
-"$batch" "${experiment[@]}" --seeding per-replication --json one.json >one.txt
-one=$(awk "BEGIN { print $(now) - $start }")
-
-# GNU parallel's own start-up, a fixed cost that a short experiment cannot hide.
 start=$(now)
 parallel --jobs 2 true ::: 1 2
-startup=$(awk "BEGIN { print $(now) - $start }")
+startup=$(since "$start")
 
-start=$(now)
-parallel --jobs 2 "$batch" "${experiment[@]}" --shard {}/2 --json shard-{}.json ::: 1 2 >/dev/null
-"$batch" merge --json merged.json shard-1.json shard-2.json >merged.txt
-two=$(awk "BEGIN { print $(now) - $start }")
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-32s %10s %10s %10s %10s %10s\n' experiment "jobs 1" "jobs 2" "x" "2 shards" "x"
+set -- "${sizes[@]}"
+while [ $# -ge 2 ]; do
+    replications=$1 days=$2
+    shift 2
+    experiment=(--replications "$replications" --days "$days" --seeding per-replication)
+    start=$(now)
+    "$batch" "${experiment[@]}" --jobs 1 >one.txt
+    one=$(since "$start")
+    start=$(now)
+    "$batch" "${experiment[@]}" --jobs 2 >two.txt
+    two=$(since "$start")
+    start=$(now)
+    parallel --jobs 2 "$batch" "${experiment[@]}" --jobs 1 --shard {}/2 --json shard-{}.json \
+        ::: 1 2 >/dev/null
+    "$batch" merge shard-1.json shard-2.json >merged.txt
+    shards=$(since "$start")
+    for other in two.txt merged.txt; do
+        diff <(grep -v '^Wall time' one.txt) <(grep -v '^Wall time' "$other") >/dev/null ||
+            { echo "shards: $other differs from the one thread's summary" >&2; exit 1; }
+    done
+    printf '%-32s %9ss %9ss %9.2fx %9ss %9.2fx\n' \
+        "$replications replications of $days day(s)" "$one" "$two" \
+        "$(awk "BEGIN { print $one / $two }")" "$shards" "$(awk "BEGIN { print $one / $shards }")"
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-diff <(grep -v '^Wall time' one.txt) <(grep -v '^Wall time' merged.txt) >/dev/null ||
-    { echo "shards: the merged summary differs from the single process's" >&2; exit 1; }
-printf '%d replications of %d day(s)\n' "$replications" "$days"
-printf 'one process:                  %8.3f s\n' "$one"
-printf 'two shards (parallel + merge): %7.3f s (of which GNU parallel starting: about %.3f s)\n' \
-    "$two" "$startup"
-printf 'speed-up:                     %8.2fx (target: at least 1.70x on two cores)\n' \
-    "$(awk "BEGIN { print $one / $two }")"
+printf 'GNU parallel starting two jobs: %.3f s; target: --jobs 2 at least 1.80x on two cores\n' \
+    "$startup"

@@ -182,6 +182,7 @@ void tManager::ProcessMailbox()
     tMessageManager& engine = Engine();
     while (tNode* node = Mailbox.FirstOut()) {
         --engine.MailboxCount;
+        engine.CountMail(static_cast<tMessageForm*>(node));
         engine.HandOver(*this, static_cast<tMessageForm*>(node));
     }
     MailCount = 0;

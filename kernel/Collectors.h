@@ -57,7 +57,8 @@ public:
 // Stored form: Start, End, Last (8 each), Current, Area, Max (8 each).
 class tLevel : public tDummy {
 public:
-    explicit tLevel(tSimTime Start = 0, tSimTime End = std::numeric_limits<tSimTime>::max()) noexcept
+    explicit tLevel(tSimTime Start = 0,
+                    tSimTime End = std::numeric_limits<tSimTime>::max()) noexcept
         : Start(Start), End(End), Last(Start)
     {
     }

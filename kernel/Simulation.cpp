@@ -198,13 +198,18 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
     handOver(DeliveryListener, Target, Msg);
 }
 
+void tMessageManager::stalled(tMessageForm* Msg)
+{
+    delete Msg;
+    throw EKarvel(StalledClockMessage(Now, MaxDeliveriesPerInstant));
+}
+
 void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
 {
     if (Msg->Time != Now) {
         deliveriesAtNow = 1;
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
-        delete Msg;
-        throw EKarvel(StalledClockMessage(Now, MaxDeliveriesPerInstant));
+        stalled(Msg);
     }
     if (FromCalendar) {
         // The clock still shows the old time while the interval is played.

@@ -103,18 +103,28 @@ public:
     tHeapCalendar Calendar;
     // Optional, not owned; null costs nothing.
     tDeliveryListener* DeliveryListener = nullptr;
-    // The most messages the run loop hands over from the immediate list and the calendar
-    // at one instant (mail between managers is not counted): the next one, instead of
-    // being handed over, is destroyed and the run fails with StalledClockMessage.  A model
-    // whose clock stops usually piles up work at that instant; with the default a depot
-    // whose arrivals come 0 units apart stops after about 2 s and 0.5 GB.  Raise it for a
-    // model that does more at one instant.  Costs one comparison per delivery.
+    // The most messages handed over at one instant, from the immediate list, the calendar
+    // and the mailboxes: the next one, instead of being handed over, is destroyed and the
+    // run fails with StalledClockMessage.  A model whose clock stops usually piles up work
+    // at that instant, and managers that keep writing to each other never let it move;
+    // with the default a depot whose arrivals come 0 units apart stops within a few seconds
+    // and half a gigabyte.  Raise it for a model that does more at one instant.  Costs one
+    // comparison per delivery.
     std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
+
+    // Counts a message taken from a mailbox as handed over at Now; when that passes
+    // MaxDeliveriesPerInstant, destroys it and raises StalledClockMessage.
+    void CountMail(tMessageForm* Msg)
+    {
+        if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]]
+            stalled(Msg);
+    }
 
 private:
     // Sets the clock to a message just taken from the immediate list or the calendar and
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
+    [[noreturn]] void stalled(tMessageForm* Msg);
 
     // Messages handed over since the clock last moved (not stored: a loaded manager
     // counts afresh).

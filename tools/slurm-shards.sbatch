@@ -15,6 +15,8 @@
 # The rendova-batch options must not include --shard, --json or --csv.  Before it runs,
 # a task removes what an earlier run left in DIR and this one must not show: the merged
 # outputs and summary, its own shard files, and the files of shards beyond N.
+# A task runs its replications on the CPUs Slurm gives it (--jobs $SLURM_CPUS_PER_TASK,
+# unless the options give --jobs): submit with --cpus-per-task=C for C threads per shard.
 # RENDOVA_BATCH: the rendova-batch to run, at the same path on every node (default: the
 # one on the PATH).
 #SBATCH --job-name=rendova-shard
@@ -52,6 +54,10 @@ for file in "$dir"/shard-[0-9]*.json "$dir"/shard-[0-9]*.csv; do
     i=${i%.*}
     [[ $i =~ ^[0-9]+$ ]] && [ "$i" -gt "$shards" ] && rm -f "$file" || true
 done
+jobs=(--jobs "${SLURM_CPUS_PER_TASK:-1}")
+for option in "$@"; do
+    case $option in --jobs*) jobs=() ;; esac
+done
 outputs=(--json "$dir/shard-$task.json")
 [ $csv = 0 ] || outputs+=(--csv "$dir/shard-$task.csv")
-exec "${RENDOVA_BATCH:-rendova-batch}" "$@" --shard "$task/$shards" "${outputs[@]}"
+exec "${RENDOVA_BATCH:-rendova-batch}" "${jobs[@]}" "$@" --shard "$task/$shards" "${outputs[@]}"

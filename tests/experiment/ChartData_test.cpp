@@ -1,6 +1,5 @@
 #include "experiment/ChartData.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -459,7 +459,8 @@ ModelDescription describe()
     d.ScenarioTitle = "Counter scenario";
     d.ScenarioNote = "times in model time units";
 
-    Parameter arrivals = DistributionParameter("arrivals", Exponential(5.0), "", "gap between customers");
+    Parameter arrivals =
+        DistributionParameter("arrivals", Exponential(5.0), "", "gap between customers");
     arrivals.MaxTime = 1e6;
     arrivals.MustAdvance = true;
     arrivals.UnitsPerTime = unitsPerTime;
@@ -524,8 +525,8 @@ ModelDescription describe()
 
     d.Build = [](const ReplicationContext& Context) -> std::unique_ptr<Replication> {
         return std::make_unique<CounterReplication>(
-            std::make_unique<CounterSimulation>(Context.Values), std::make_unique<CounterProgress>(),
-            Context);
+            std::make_unique<CounterSimulation>(Context.Values),
+            std::make_unique<CounterProgress>(), Context);
     };
     d.TraceEntity = [](const tMessageForm& Msg) -> std::optional<std::int64_t> {
         if (Msg.Param1 > 0)

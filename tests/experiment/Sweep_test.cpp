@@ -1,7 +1,7 @@
 // Sweep arguments, the grid of points, and the seeds replications start from.
 
-#include "experiment/Seeding.h"
 #include "experiment/Scenario.h"
+#include "experiment/Seeding.h"
 #include "experiment/Sweep.h"
 
 #include <gtest/gtest.h>

@@ -242,6 +242,31 @@ TEST_F(RunLoop, AClockThatStopsMovingFailsTheRunAfterTheLimitOfDeliveries)
     }
 }
 
+// Mail counts too: a manager that keeps writing to itself never lets the clock move.
+TEST_F(RunLoop, AManagerThatKeepsMailingItselfFailsTheRunAtTheLimit)
+{
+    engine().MaxDeliveriesPerInstant = 50;
+    boss.Agent->RegisterService(3);
+    int handled = 0;
+    boss.Manager->Handler = [&](tMessageForm*& m) {
+        if (m->Code == 3) {
+            ++handled;
+            boss.Manager->Send(m); // the same message, to itself, at once
+            m = nullptr;
+        }
+    };
+    schedule(4, 1); // moves the clock to 4 once
+    boss.Manager->Send(NewMessage(*sim, 3, boss.Agent));
+    schedule(30, 2);
+    try {
+        sim->Run(10);
+        FAIL() << "the run went on";
+    } catch (const EKarvel& e) {
+        EXPECT_STREQ(e.what(), "ORV Kernel - Clock Stalled at time 0 after 50 deliveries");
+    }
+    EXPECT_EQ(handled, 50);
+}
+
 TEST_F(RunLoop, DestroyingTheSimulationFreesMessagesWhereverTheyWait)
 {
     TestAgent other = MakeAgent(*sim, 200, boss.Agent, &log);

@@ -262,36 +262,41 @@ pointRows(const std::string& Csv, std::size_t Keys)
 
 TEST(Batch, ASweepGivesEveryPointTheSameRandomStreams)
 {
-    const Result r =
-        batch({"--replications", "3", "--sweep", "repair.mean_s=800,1200", "--csv", "-"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out)[0],
-              "point,repair.mean_s,replication,loco,arrival,pit,pit_assigned,in_pit,repaired,"
-              "departed");
-    EXPECT_EQ(lines(r.out)[1].rfind("1,800,1,1,0,", 0), 0u);
-    const auto rows = pointRows(r.out, 1);
-    ASSERT_EQ(rows.size(), 2u);
-    // Arrivals do not depend on the repairs: the same times in each replication.
-    const auto& slow = rows.at("2");
-    int compared = 0;
-    for (const auto& [loco, fast] : rows.at("1")) {
-        if (!slow.count(loco))
-            continue;
-        EXPECT_EQ(fast[0], slow.at(loco)[0]) << loco;
-        ++compared;
-    }
-    EXPECT_GT(compared, 250);
-    // The repairs differ, by the ratio of the means.
-    const auto& one = rows.at("1").at("1,1");
-    const auto& two = rows.at("2").at("1,1");
-    const double fastRepair = std::stod(one[4]) - std::stod(one[3]) - 5000000;
-    const double slowRepair = std::stod(two[4]) - std::stod(two[3]) - 5000000;
-    EXPECT_NEAR(slowRepair / fastRepair, 1.5, 1e-5);
+    // Under either source: the shared generator, or a stream for each generator.
+    for (const std::string streams : {"standard", "mrg32k3a"}) {
+        SCOPED_TRACE(streams);
+        const Result r = batch({"--replications", "3", "--set", "random.streams=" + streams,
+                                "--sweep", "repair.mean_s=800,1200", "--csv", "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines(r.out)[0],
+                  "point,repair.mean_s,replication,loco,arrival,pit,pit_assigned,in_pit,repaired,"
+                  "departed");
+        EXPECT_EQ(lines(r.out)[1].rfind("1,800,1,1,0,", 0), 0u);
+        const auto rows = pointRows(r.out, 1);
+        ASSERT_EQ(rows.size(), 2u);
+        // Arrivals do not depend on the repairs: the same times in each replication.
+        const auto& slow = rows.at("2");
+        int compared = 0;
+        for (const auto& [loco, fast] : rows.at("1")) {
+            if (!slow.count(loco))
+                continue;
+            EXPECT_EQ(fast[0], slow.at(loco)[0]) << loco;
+            ++compared;
+        }
+        EXPECT_GT(compared, 250);
+        // The repairs differ, by the ratio of the means.
+        const auto& one = rows.at("1").at("1,1");
+        const auto& two = rows.at("2").at("1,1");
+        const double fastRepair = std::stod(one[4]) - std::stod(one[3]) - 5000000;
+        const double slowRepair = std::stod(two[4]) - std::stod(two[3]) - 5000000;
+        EXPECT_NEAR(slowRepair / fastRepair, 1.5, 1e-5);
 
-    // A point is the same run as its scenario alone with per-replication seeding.
-    const Result alone = batch({"--replications", "3", "--seeding", "per-replication", "--set",
-                                "repair.mean_s=1200", "--csv", "-"});
-    EXPECT_EQ(pointRows(alone.out, 0).at(""), rows.at("2"));
+        // A point is the same run as its scenario alone with per-replication seeding.
+        const Result alone =
+            batch({"--replications", "3", "--seeding", "per-replication", "--set",
+                   "random.streams=" + streams, "--set", "repair.mean_s=1200", "--csv", "-"});
+        EXPECT_EQ(pointRows(alone.out, 0).at(""), rows.at("2"));
+    }
 }
 
 TEST(Batch, ASweepPrintsAPointALineAndThePairedDifferences)
@@ -478,8 +483,7 @@ TEST(Batch, AReportThatCannotBeWrittenIsAnError)
         {{"--report", dir},
          "/bin/false",
          1,
-         "rendova-batch: /bin/false could not draw the report in '" + dir +
-             "' (exit status 1)"},
+         "rendova-batch: /bin/false could not draw the report in '" + dir + "' (exit status 1)"},
         {{"--report", dir},
          "/nonexistent/rendova-report",
          1,
@@ -569,6 +573,67 @@ TEST(Batch, BadCommandLinesExitWithStatusTwoAndTheUsage)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, UsageText(DepotDescription()));
     EXPECT_EQ(help.err, "");
+}
+
+TEST(Batch, OutputsThatCannotBeWrittenAsAskedAreRefusedBeforeTheRun)
+{
+    const std::string dir = ::testing::TempDir() + "outputs";
+    std::filesystem::create_directories(dir);
+    const std::string same = dir + "/same.out";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"--csv", same, "--json", same},
+         2,
+         "rendova-batch: --csv and --json name the same file '" + same + "'"},
+        {{"--trace", same, "--json", dir + "/../outputs/same.out"},
+         2,
+         "rendova-batch: --json and --trace name the same file '" + same + "'"},
+        {{"--csv", dir}, 2, "rendova-batch: cannot write '" + dir + "' for --csv: Is a directory"},
+        {{"--checkpoint-at", "5", "--checkpoint", dir},
+         2,
+         "rendova-batch: cannot write '" + dir + "' for --checkpoint: Is a directory"},
+        // Written in place, never replaced by a rename.
+        {{"--csv", "/dev/null", "--json", "/dev/null"},
+         2,
+         "rendova-batch: --csv and --json name the same file '/dev/null'"},
+        {{"--csv", "/dev/null"},
+         0,
+         "Depot: 1 replication of 1 day, global seed 0 at start; "
+         "times in seconds, utilisation as a share of time"},
+        {{"--checkpoint-at", "5", "--checkpoint", "/dev/null"},
+         0,
+         "Depot: 1 replication of 1 day, global seed 0 at start; times in seconds, utilisation "
+         "as a share of time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const Result r = batch(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string& shown = c.status == 0 ? r.out : r.err;
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), c.firstLine);
+        EXPECT_FALSE(std::filesystem::exists(same));
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null.part"));
+}
+
+TEST(Batch, AGridTooLargeIsRefusedFromItsSizeAlone)
+{
+    std::string values = "0";
+    for (int v = 1; v < 1100; ++v) {
+        values += ',';
+        values += std::to_string(v);
+    }
+    const Result r =
+        batch({"--sweep", "moves.leg_s=" + values, "--sweep", "table.shift_s=" + values});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "rendova-batch: a sweep of 1210000 points of 1 replications exceeds 1000000 "
+              "replications in all");
 }
 
 // A stream buffer that fails after Limit characters.

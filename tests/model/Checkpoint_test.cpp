@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,8 @@ TEST_F(BatchCheckpoint, ACheckpointChangesNothingAndTheResumedRunEndsAsTheWholeR
          {"7000", "50000"}},
         // a repair shop that runs its net, saved with the instances of its locomotives
         {{"--days", "2", "--set", "repair_shop.behaviour=net"}, {"0", "43200", "86400.5"}},
+        {{"--days", "2", "--set", "random.streams=mrg32k3a", "--seeding", "per-replication"},
+         {"0", "50000", "100000"}},
     };
     for (const Case& c : cases) {
         const Outputs whole = run(c.args);
@@ -156,8 +159,13 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         std::string file;
         std::string cause;
     };
+    const std::string fifo = path("fifo");
+    std::filesystem::remove(fifo);
+    ::mkfifo(fifo.c_str(), 0600);
     const Case cases[] = {
         {path("missing"), "cannot be opened: No such file or directory"},
+        {fifo, "cannot be opened: not a regular file (a FIFO, a device or a socket)"},
+        {path(""), "cannot be opened: Is a directory"},
         {write("empty", ""), "not a Rendova checkpoint"},
         {write("graph", SaveGraphBytes(&entity)), "not a Rendova checkpoint"},
         {write("kind", std::move(otherKind).str()),
@@ -172,9 +180,8 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
                })),
          "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 864000000 "
          "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
-        {write("ahead", impossible([](auto&, FigureSet& F, auto&) {
-                   F.Level("waiting").Level.Last = 600;
-               })),
+        {write("ahead",
+               impossible([](auto&, FigureSet& F, auto&) { F.Level("waiting").Level.Last = 600; })),
          "the checkpoint's figures run ahead of its clock"},
         {write("row", impossible([](auto&, auto&, DepotProgress& P) {
                    LokoMilestones row;
@@ -203,7 +210,8 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
                    H.ScenarioToml = "[pits]\ncount = 5\n";
                })),
          "FigureSet: 5 counts, 2 tallies and 7 levels, not the model's 5, 2 and 8"},
-        {write("horizon", impossible([](ReplicationCheckpoint& H, auto&, auto&) { H.Horizon = 0; })),
+        {write("horizon",
+               impossible([](ReplicationCheckpoint& H, auto&, auto&) { H.Horizon = 0; })),
          "a run from 0 to 0 time units"},
     };
     for (const Case& c : cases) {

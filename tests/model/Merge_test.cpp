@@ -68,6 +68,8 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
         {{"--replications", "3", "--days", "2", "--set", "repair.distribution=normal", "--set",
           "repair.mean_s=1000", "--set", "repair.sigma_s=900"},
          1},
+        {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep", "pits.count=3,4"},
+         2},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -138,14 +140,13 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string departures = edited("departures", number("departures", "9000"));
     const std::string busy = edited("busy", number("table_util", "7.5"));
     const std::string negativeBusy = edited("negative-busy", number("table_util", "-12.5"));
-    const std::string deep = edited(
-        "deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
-                                              std::string(150000, ']')));
+    const std::string deep =
+        edited("deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
+                                                    std::string(150000, ']')));
     // A table whose first row of replication 3 is garbage.
     std::string garbage = slurp(ShardCsvPath(s2));
     const std::size_t rowStart = garbage.find('\n') + 1;
-    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart,
-                    "3,1,garbage,not-a-pit,,,,");
+    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart, "3,1,garbage,not-a-pit,,,,");
     const std::string garbageTable = edited("garbage", text, false);
     spill(ShardCsvPath(garbageTable), garbage);
     const std::string summary = dir + "summary.json";
@@ -180,8 +181,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
          version + ": unknown shard format version 2 (this rendova-batch reads version 1)"},
         {{s1, reordered, s3},
          reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
-        {{s1, departures, s3},
-         departures + ": point 1, replication 3: 9000 departures of "},
+        {{s1, departures, s3}, departures + ": point 1, replication 3: 9000 departures of "},
         {{s1, busy, s3},
          busy + ": point 1, record 1: \"table_util\" is a share of time, from 0 to 1, got 7.5"},
         {{s1, negativeBusy, s3},

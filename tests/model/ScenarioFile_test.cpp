@@ -179,8 +179,10 @@ TEST(ScenarioFile, RefusalsNameThePlaceAndTheCause)
 {
     const std::string stillClock = "arrivals: fewer than 1 draw in 100 reaches half a time unit "
                                    "(0.00005 s), so the clock could stand still";
-    const std::string longSet = "--set pits.count=" + std::string(69, '9') + "…: pits.count must "
-                                "be an integer from 1 to 8, got " + std::string(80, '9') + "…";
+    const std::string longSet = "--set pits.count=" + std::string(69, '9') +
+                                "…: pits.count must "
+                                "be an integer from 1 to 8, got " +
+                                std::string(80, '9') + "…";
     struct Case {
         std::string toml;
         std::vector<std::string> sets;

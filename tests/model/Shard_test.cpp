@@ -134,11 +134,9 @@ TEST(Shard, TheFileSaysWhatTheMergeNeedsAndNothingOfTheMachine)
 
     // Read back: the header, and the records in order.
     std::vector<std::pair<std::size_t, std::int64_t>> order;
-    const ShardHeader h =
-        ReadShard(DepotDescription(), DepotParameters(), dir + "a-shard-2.json",
-                  [&](std::size_t Point, std::int64_t Replication, ShardRecord&&) {
-                      order.emplace_back(Point, Replication);
-                  });
+    const ShardHeader h = ReadShard(DepotDescription(), DepotParameters(), dir + "a-shard-2.json",
+                                    [&](std::size_t Point, std::int64_t Replication,
+                                        ShardRecord&&) { order.emplace_back(Point, Replication); });
     EXPECT_EQ(h.Length, 2.0);
     EXPECT_EQ(h.Replications, 4);
     EXPECT_EQ(h.Shard, (ShardSpec{2, 2}));

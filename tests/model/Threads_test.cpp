@@ -2,15 +2,19 @@
 // thread starts like a new program.  Built also under ThreadSanitizer (./test.sh --tsan).
 
 #include "kernel/Agent.h"
+#include "model/Experiment.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 #include "random/Streams.h"
+
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -121,6 +125,29 @@ TEST(DepotThreads, DaysOnFourThreadsGiveWhatTheyGiveAlone)
     }
     // The two sources give different days from the same shared generator state.
     EXPECT_NE(alone[0].milestones, alone[1].milestones);
+}
+
+// rendova-batch's replications on threads: every output the same whatever their number.
+TEST(DepotThreads, ASweepAndAShardGiveTheSameOutputsOnAnyNumberOfThreads)
+{
+    const std::string dir = ::testing::TempDir() + "depot-jobs-";
+    auto outputs = [&](std::vector<std::string> Args, int Jobs) {
+        Args.insert(Args.end(), {"--jobs", std::to_string(Jobs), "--json", dir + "json", "--csv",
+                                 dir + "csv", "--trace", dir + "trace"});
+        SetGlobalSeed(0);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunBatch(Args, out, err, false), 0) << err.str();
+        return without(out.str(), "Wall time") + without(slurp(dir + "json"), "wall_time_s") +
+               slurp(dir + "csv") + slurp(dir + "trace");
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--replications", "6", "--sweep", "pits.count=3,4"},
+          std::vector<std::string>{"--replications", "7", "--shard", "2/2", "--set",
+                                   "random.streams=mrg32k3a"}}) {
+        const std::string one = outputs(args, 1);
+        for (int jobs : {2, 3, 8})
+            EXPECT_EQ(outputs(args, jobs), one) << jobs << " threads";
+    }
 }
 
 } // namespace
