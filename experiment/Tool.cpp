@@ -14,17 +14,15 @@
 #include "random/Generator.h"
 #include "random/Streams.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <thread>
@@ -167,10 +165,17 @@ struct Task {
     std::int64_t Replication = 0;
 };
 
-// Runs the tasks on Jobs threads (none but this one for 1) and hands each result to Commit
-// in task order, as soon as every earlier one was committed.  With one thread, Rows and
-// Trace receive the outputs as the run gives them out.  A task that fails stops the run:
-// its error passes on after the threads have stopped, with Failed set to it.
+// Runs the tasks on Jobs threads (this one and Jobs - 1 others) and hands each result to
+// Commit in task order, as soon as every earlier one was committed.  With one thread, Rows
+// and Trace receive the outputs as the run gives them out.  A task that fails stops the
+// run: its error passes on after the threads have stopped, with Failed set to it.
+//
+// The threads take tasks in order and may run at most a window of tasks ahead of the
+// oldest one not committed; each result goes to the task's place in a ring of that size.
+// This thread commits every result that is ready, in order, between tasks of its own, and
+// takes a task only while the window has room, so it seldom waits and the others seldom
+// wait for it.  Nothing is locked: a task's number is taken by one atomic step, and a
+// thread sleeps only while its place or the window is not ready.
 class Runner {
 public:
     using Run =
@@ -190,62 +195,68 @@ public:
             Failed = {};
             return;
         }
+        const std::size_t count = tasks.size();
         const std::size_t window = 4 * jobs;
-        std::vector<std::thread> threads;
+        std::vector<Place> ring(window);
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> committed{0};
+        std::atomic<bool> stop{false};
+        auto run = [&](std::size_t K) {
+            Place& place = ring[K % window];
+            try {
+                place.Result = RunTask(tasks[K], nullptr, nullptr);
+            } catch (...) {
+                place.Error = std::current_exception();
+            }
+            place.Ready.store(true, std::memory_order_release);
+            place.Ready.notify_one();
+        };
         auto work = [&] {
             for (;;) {
-                std::size_t k;
-                {
-                    std::unique_lock lock(mutex);
-                    started.wait(lock, [&] {
-                        return stop || next >= tasks.size() || next < committed + window;
-                    });
-                    if (stop || next >= tasks.size())
-                        return;
-                    k = next++;
-                }
-                Done done;
-                try {
-                    done.Result = RunTask(tasks[k], nullptr, nullptr);
-                } catch (...) {
-                    done.Error = std::current_exception();
-                }
-                {
-                    const std::lock_guard lock(mutex);
-                    finished.emplace(k, std::move(done));
-                }
-                ready.notify_all();
+                const std::size_t k = next.fetch_add(1);
+                if (k >= count)
+                    return;
+                for (std::size_t c = committed.load(); k >= c + window; c = committed.load())
+                    committed.wait(c);
+                if (stop.load())
+                    return;
+                run(k);
             }
         };
-        for (unsigned j = 0; j < jobs; ++j)
+        std::vector<std::thread> threads;
+        for (unsigned j = 1; j < jobs; ++j)
             threads.emplace_back(work);
         auto halt = [&] {
-            {
-                const std::lock_guard lock(mutex);
-                stop = true;
-            }
-            started.notify_all();
+            stop.store(true);
+            // Frees every thread that waits for the window.
+            committed.store(count + window);
+            committed.notify_all();
             for (std::thread& t : threads)
                 t.join();
         };
         try {
-            for (std::size_t k = 0; k < tasks.size(); ++k) {
-                Done done;
-                {
-                    std::unique_lock lock(mutex);
-                    ready.wait(lock, [&] { return finished.count(k) > 0; });
-                    done = std::move(finished.at(k));
-                    finished.erase(k);
+            for (std::size_t c = 0; c < count;) {
+                Place& place = ring[c % window];
+                if (!place.Ready.load(std::memory_order_acquire)) {
+                    // A task of this thread's own while the window has room, else a wait.
+                    std::size_t k = next.load();
+                    while (k < count && k < c + window && !next.compare_exchange_weak(k, k + 1))
+                        ;
+                    if (k < count && k < c + window)
+                        run(k);
+                    else
+                        place.Ready.wait(false, std::memory_order_acquire);
+                    continue;
                 }
-                Failed = tasks[k];
-                if (done.Error)
-                    std::rethrow_exception(done.Error);
-                CommitTask(tasks[k], std::move(done.Result));
-                {
-                    const std::lock_guard lock(mutex);
-                    committed = k + 1;
-                }
-                started.notify_all();
+                ReplicationResult result = std::move(place.Result);
+                const std::exception_ptr error = std::exchange(place.Error, nullptr);
+                place.Ready.store(false, std::memory_order_relaxed);
+                Failed = tasks[c];
+                if (error)
+                    std::rethrow_exception(error);
+                CommitTask(tasks[c], std::move(result));
+                committed.store(++c);
+                committed.notify_all();
             }
         } catch (...) {
             halt();
@@ -256,20 +267,15 @@ public:
     }
 
 private:
-    struct Done {
+    // Where a task's result waits for its commit.
+    struct Place {
+        std::atomic<bool> Ready{false};
         ReplicationResult Result;
         std::exception_ptr Error;
     };
 
     std::vector<Task> tasks;
     unsigned jobs;
-    std::mutex mutex;
-    std::condition_variable started;
-    std::condition_variable ready;
-    std::size_t next = 0;
-    std::size_t committed = 0;
-    bool stop = false;
-    std::map<std::size_t, Done> finished;
 };
 
 int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args, std::ostream& Out,
