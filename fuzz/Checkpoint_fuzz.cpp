@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::ostream out(&null);
     const ModelDescription& model = DepotDescription();
     try {
-        SavedReplication saved =
-            LoadReplicationBytes(model, DepotParameters(),
-                                 std::string_view(reinterpret_cast<const char*>(Data), Size));
+        SavedReplication saved = LoadReplicationBytes(
+            model, DepotParameters(), std::string_view(reinterpret_cast<const char*>(Data), Size));
         ExperimentSummary summary(model);
         RunPlan plan;
         plan.Model = &model;

@@ -19,15 +19,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    const std::vector<std::string> busy = {"--set", "pits.count=2", "--set",
-                                           "repair.distribution=erlang", "--set",
-                                           "repair.phases=3", "--set", "repair.mean_s=1300",
-                                           "--set", "table.shift_s=12.5"};
-    const std::vector<std::string> wide = {
-        "--set", "pits.count=8", "--set", "arrivals.distribution=normal", "--set",
-        "arrivals.mean_s=300", "--set", "arrivals.sigma_s=200", "--set",
-        "repair.distribution=linear", "--set", "repair.values_s=[400,700,1000,2500]", "--set",
-        "repair.cum_prob=[0,0.3,0.8,1]", "--set", "moves.leg_s=0"};
+    const std::vector<std::string> busy = {
+        "--set", "pits.count=2",      "--set", "repair.distribution=erlang",
+        "--set", "repair.phases=3",   "--set", "repair.mean_s=1300",
+        "--set", "table.shift_s=12.5"};
+    const std::vector<std::string> wide = {"--set", "pits.count=8",
+                                           "--set", "arrivals.distribution=normal",
+                                           "--set", "arrivals.mean_s=300",
+                                           "--set", "arrivals.sigma_s=200",
+                                           "--set", "repair.distribution=linear",
+                                           "--set", "repair.values_s=[400,700,1000,2500]",
+                                           "--set", "repair.cum_prob=[0,0.3,0.8,1]",
+                                           "--set", "moves.leg_s=0"};
     const std::vector<std::string> net = {"--set", "repair_shop.behaviour=net"};
     const std::vector<std::string> streams = {"--set", "random.streams=mrg32k3a"};
     struct Seed {

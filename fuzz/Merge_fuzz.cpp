@@ -58,15 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string_view input(reinterpret_cast<const char*>(Data), Size);
     std::vector<std::string_view> parts;
     std::size_t from = 0;
-    for (std::size_t nul; parts.size() + 1 < 2 * files &&
-                          (nul = input.find('\0', from)) != std::string_view::npos;
+    for (std::size_t nul;
+         parts.size() + 1 < 2 * files && (nul = input.find('\0', from)) != std::string_view::npos;
          from = nul + 1)
         parts.push_back(input.substr(from, nul - from));
     parts.push_back(input.substr(from));
 
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < parts.size(); k += 2) {
-        const std::string path = (directory() / ("shard-" + std::to_string(k / 2) + ".json")).string();
+        const std::string path =
+            (directory() / ("shard-" + std::to_string(k / 2) + ".json")).string();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << parts[k];
         std::ofstream table(ShardCsvPath(path), std::ios::binary | std::ios::trunc);
         if (k + 1 < parts.size())

@@ -46,8 +46,9 @@ int main(int argc, char** argv)
             for (int i = 1; i <= shards; ++i) {
                 const std::string path = (work / ("s" + std::to_string(i) + ".json")).string();
                 std::vector<std::string> args = experiments[e];
-                args.insert(args.end(), {"--shard", std::to_string(i) + "/" + std::to_string(shards),
-                                         "--json", path, "--csv", ShardCsvPath(path)});
+                args.insert(args.end(),
+                            {"--shard", std::to_string(i) + "/" + std::to_string(shards), "--json",
+                             path, "--csv", ShardCsvPath(path)});
                 SetGlobalSeed(0);
                 std::ostringstream out, err;
                 if (RunBatch(args, out, err, false) != 0) {

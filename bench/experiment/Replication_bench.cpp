@@ -39,8 +39,8 @@ void replications(benchmark::State& State, bool Charts)
     plan.Charts = Charts;
     for (auto _ : State) {
         SetGlobalSeed(0);
-        ReplicationResult r = RunReplication(plan, summary.Points.front().Scenario,
-                                             summary.Layout, {1, 1, ""}, nullptr, nullptr);
+        ReplicationResult r = RunReplication(plan, summary.Points.front().Scenario, summary.Layout,
+                                             {1, 1, ""}, nullptr, nullptr);
         if (r.Charts)
             summary.Points.front().Charts.Add(*r.Charts, plan.Horizon);
         benchmark::DoNotOptimize(r.Figures);

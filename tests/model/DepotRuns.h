@@ -23,7 +23,8 @@ inline RecordLayout depotLayout(std::int32_t Pits = 4)
     DepotScenario d;
     d.PitCount = Pits;
     const Scenario values = depotValues(d);
-    return RecordLayout(DepotDescription().Figures, MaxUnits(DepotDescription().Figures, {&values}));
+    return RecordLayout(DepotDescription().Figures,
+                        MaxUnits(DepotDescription().Figures, {&values}));
 }
 
 // The summary's figures for depots of at most Pits pits.
