@@ -33,11 +33,14 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = argv[1];
     const std::filesystem::path work = dir / "work";
     std::filesystem::create_directories(work);
+    // Sparse arrivals keep the tables short, so that a whole shard set fits in a few
+    // kilobytes and mutations reach every part of it.
     const std::vector<std::vector<std::string>> experiments = {
-        {"--replications", "2"},
-        {"--replications", "3", "--sweep", "pits.count=2,3"},
-        {"--replications", "2", "--set", "repair.distribution=normal", "--set",
-         "repair.mean_s=1000", "--set", "repair.sigma_s=900", "--charts"},
+        {"--replications", "2", "--set", "arrivals.mean_s=6000"},
+        {"--replications", "3", "--set", "arrivals.mean_s=6000", "--sweep", "pits.count=2,3"},
+        {"--replications", "2", "--set", "arrivals.mean_s=6000", "--set",
+         "repair.distribution=normal", "--set", "repair.mean_s=1000", "--set", "repair.sigma_s=900",
+         "--charts"},
     };
     int written = 0;
     for (std::size_t e = 0; e < experiments.size(); ++e)
