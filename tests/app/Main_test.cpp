@@ -354,12 +354,16 @@ TEST_F(Window, GrafyOpensAChartWindowThatFollowsTheRun)
     EXPECT_EQ(Text(charts.windowTitle()), "Grafy");
     EXPECT_EQ(Drawn(charts), 0);
 
-    // The chart window draws by itself while the run goes on.
+    // The chart window draws by itself while the run goes on.  The run goes on until the
+    // record has moved past its first instant too, which a loaded machine may draw alone.
     form.SimSpeedBar->setValue(20);
     int drawnDuringRun = 0;
     run([&](TSimulaciaOpravovne& sim) {
         drawnDuringRun = Drawn(charts);
-        return drawnDuringRun == 0 && sim.CurrentTime() < 12 * 3600.0 * UnitsPerSecond;
+        const auto& busy = form.Live.Busy();
+        const bool beyondStart = !busy.empty() && busy.back().Hours > 0;
+        return (drawnDuringRun == 0 || !beyondStart) &&
+               sim.CurrentTime() < 12 * 3600.0 * UnitsPerSecond;
     });
     EXPECT_GT(drawnDuringRun, 0);
     // After Stop it shows the whole run, up to where it stopped, and keeps it.

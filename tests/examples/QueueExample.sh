@@ -22,18 +22,22 @@ cmake --install "$build" --prefix "$work/installed" >/dev/null
 mv "$work/installed" "$work/prefix"
 prefix=$work/prefix
 
-# The package names no path of this machine.  Archives with debug information (or the
-# sanitizers' metadata) name their sources by the paths they were compiled from, as any
-# debug build does; they are left out, and said so.
-found=$(grep -rlF -e "$source" -e "$build" "$prefix" --exclude='*.a' || true)
-[ -z "$found" ] || fail "absolute build paths in: $found"
-for archive in "$prefix"/lib*/*.a; do
-    if objdump -h "$archive" | grep '\.debug_info' >/dev/null; then # all read: no SIGPIPE
-        echo "not checked for build paths (debug information): ${archive#"$prefix"/}"
-    elif grep -qF -e "$source" -e "$build" "$archive"; then
-        fail "absolute build paths in: $archive"
+# The package names no path of this machine.  Compiled files (archives, libraries,
+# programs) with debug information, and every compiled file of a sanitizer build (whose
+# metadata name the sources), name their sources by the paths they were compiled from, as
+# any debug build does; they are left out, and said so.
+unchecked=()
+while IFS= read -r -d '' file; do
+    if objdump -h "$file" >/dev/null 2>&1; then
+        if [ -n "$flags" ] || objdump -h "$file" | grep '\.debug_info' >/dev/null; then # all read
+            unchecked+=("${file#"$prefix"/}")
+            continue
+        fi
     fi
-done
+    ! grep -qF -e "$source" -e "$build" "$file" || fail "absolute build paths in: $file"
+done < <(find "$prefix" -type f -print0)
+[ ${#unchecked[@]} = 0 ] ||
+    echo "not checked for build paths (debug information or sanitizers): ${unchecked[*]}"
 
 # The installed examples build against the package alone, with no C++ standard of their
 # own: the package's targets ask for C++20.
