@@ -4,13 +4,14 @@
 // with one ShardError line, or merge into a summary, JSON and table; nothing may crash,
 // leak, hang or raise anything else.
 
+#include "Input.h"
+
 #include "experiment/Merge.h"
 #include "experiment/Report.h"
 #include "model/Experiment.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -45,24 +46,12 @@ std::filesystem::path directory()
     return dir;
 }
 
-void check(bool Holds)
-{
-    if (!Holds)
-        std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     const std::string_view input(reinterpret_cast<const char*>(Data), Size);
-    std::vector<std::string_view> parts;
-    std::size_t from = 0;
-    for (std::size_t nul;
-         parts.size() + 1 < 2 * files && (nul = input.find('\0', from)) != std::string_view::npos;
-         from = nul + 1)
-        parts.push_back(input.substr(from, nul - from));
-    parts.push_back(input.substr(from));
+    const std::vector<std::string_view> parts = SplitAtNul(input, 2 * files);
 
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < parts.size(); k += 2) {
@@ -85,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         WriteJson(out, summary);
     } catch (const ShardError& e) {
         const std::string_view message = e.what();
-        check(message.find('\n') == std::string_view::npos);
-        check(message.size() <= 3000);
+        Require(message.find('\n') == std::string_view::npos);
+        Require(message.size() <= 3000);
     }
     return 0;
 }
