@@ -20,51 +20,31 @@ constexpr std::uint64_t mostUnits = 1000000;
 
 // A part of the summary that is not what the tool writes; the reader adds the file name
 // and the place.
-struct Bad {
-    std::string Cause;
-};
-
-std::string inQuotes(std::string_view Key)
-{
-    return "\"" + Printable(Key) + "\"";
-}
-
-std::string shown(const Json& Value)
-{
-    return Printable(Value.dump());
-}
-
-const Json& member(const Json& Object, const char* Key)
-{
-    const auto it = Object.find(Key);
-    if (it == Object.end())
-        throw Bad{inQuotes(Key) + " is missing"};
-    return *it;
-}
+using Bad = JsonValueError;
 
 std::string text(const Json& Object, const char* Key)
 {
-    const Json& value = member(Object, Key);
+    const Json& value = MemberOf(Object, Key);
     if (!value.is_string())
-        throw Bad{inQuotes(Key) + " must be a text, got " + shown(value)};
+        throw Bad{QuotedKey(Key) + " must be a text, got " + ShownJson(value)};
     return value.get<std::string>();
 }
 
 bool flag(const Json& Object, const char* Key)
 {
-    const Json& value = member(Object, Key);
+    const Json& value = MemberOf(Object, Key);
     if (!value.is_boolean())
-        throw Bad{inQuotes(Key) + " must be true or false, got " + shown(value)};
+        throw Bad{QuotedKey(Key) + " must be true or false, got " + ShownJson(value)};
     return value.get<bool>();
 }
 
 std::uint64_t whole(const Json& Object, const char* Key, std::uint64_t Low, std::uint64_t High)
 {
-    const Json& value = member(Object, Key);
+    const Json& value = MemberOf(Object, Key);
     if (!value.is_number_unsigned() || value.get<std::uint64_t>() < Low ||
         value.get<std::uint64_t>() > High)
-        throw Bad{inQuotes(Key) + " must be an integer from " + std::to_string(Low) + " to " +
-                  std::to_string(High) + ", got " + shown(value)};
+        throw Bad{QuotedKey(Key) + " must be an integer from " + std::to_string(Low) + " to " +
+                  std::to_string(High) + ", got " + ShownJson(value)};
     return value.get<std::uint64_t>();
 }
 
@@ -78,17 +58,17 @@ std::string fileName(const Json& Object, const char* Key)
                c == '-' || c == '_' || c == '.';
     });
     if (name.empty() || name.size() > 100 || name.front() == '.' || !plain)
-        throw Bad{inQuotes(Key) +
+        throw Bad{QuotedKey(Key) +
                   " must be a file name of letters, digits, '-', '_' and '.', got " +
-                  inQuotes(name)};
+                  QuotedKey(name)};
     return name;
 }
 
 const Json& array(const Json& Object, const char* Key)
 {
-    const Json& value = member(Object, Key);
+    const Json& value = MemberOf(Object, Key);
     if (!value.is_array())
-        throw Bad{inQuotes(Key) + " must be an array"};
+        throw Bad{QuotedKey(Key) + " must be an array"};
     return value;
 }
 
@@ -116,14 +96,12 @@ struct PointRecords {
 // Follows the parser through a summary: the per-replication records (the objects in the
 // "per_replication" array of the summary, or of an element of "points") are taken out one
 // at a time into columns of numbers and dropped, so that what remains of the document is
-// small.  Refuses anything nested deeper than SummaryNestingLimit before it is built.
+// small.
 class RecordTaker {
 public:
     bool Event(int Depth, Json::parse_event_t Event, Json& Parsed)
     {
         using E = Json::parse_event_t;
-        if ((Event == E::object_start || Event == E::array_start) && Depth >= SummaryNestingLimit)
-            throw Bad{"nested deeper than " + std::to_string(SummaryNestingLimit) + " levels"};
         if (Event == E::key && Depth == 1) {
             rootKey = Parsed.get<std::string>();
         } else if (Event == E::key && Depth == 3) {
@@ -156,7 +134,7 @@ private:
         const Json& replication = Record.begin().value();
         if (!replication.is_number_unsigned() || replication.get<std::uint64_t>() != Into.Count + 1)
             throw Bad{place + ": \"replication\" must be " + std::to_string(Into.Count + 1) +
-                      ", got " + shown(replication)};
+                      ", got " + ShownJson(replication)};
         if (Into.Count == 0) {
             for (auto it = std::next(Record.begin()); it != Record.end(); ++it)
                 Into.Keys.push_back(it.key());
@@ -170,8 +148,8 @@ private:
                 throw Bad{place + ": not the keys of record 1"};
             const Json& v = it.value();
             if (!v.is_null() && !(v.is_number() && std::isfinite(v.get<double>())))
-                throw Bad{place + ": " + inQuotes(it.key()) + " must be a number or null, got " +
-                          shown(v)};
+                throw Bad{place + ": " + QuotedKey(it.key()) + " must be a number or null, got " +
+                          ShownJson(v)};
             Into.Columns[k].push_back(v.is_null() ? std::numeric_limits<double>::quiet_NaN()
                                                   : v.get<double>());
         }
@@ -196,7 +174,7 @@ ReportFigureKind kindOf(const Json& Figure)
     if (kind == "busy")
         return ReportFigureKind::Busy;
     throw Bad{"\"kind\" must be \"count\", \"tally\", \"level\" or \"busy\", got " +
-              inQuotes(kind)};
+              QuotedKey(kind)};
 }
 
 void readTexts(const Json& Report, ReportData& Into)
@@ -213,9 +191,9 @@ void readTexts(const Json& Report, ReportData& Into)
     Into.ProfileTitle = text(Report, "profile_title");
     Into.ProfileAxis = text(Report, "profile_axis");
     Into.SlotAxis = text(Report, "slot_axis");
-    const Json& units = member(Report, "slot_axis_units");
+    const Json& units = MemberOf(Report, "slot_axis_units");
     if (!units.is_number() || !(units.get<double>() > 0.0) || !std::isfinite(units.get<double>()))
-        throw Bad{"\"slot_axis_units\" must be a number > 0, got " + shown(units)};
+        throw Bad{"\"slot_axis_units\" must be a number > 0, got " + ShownJson(units)};
     Into.SlotAxisUnits = units.get<double>();
     Into.ProfileChart = fileName(Report, "profile_chart");
     if (Into.ProfileChart == Into.BusyChart)
@@ -235,7 +213,7 @@ void readTexts(const Json& Report, ReportData& Into)
             figure.Chart = fileName(f, "chart");
             for (const ReportFigure& other : Into.Figures)
                 if (other.Name == figure.Name)
-                    throw Bad{"a second figure " + inQuotes(figure.Name)};
+                    throw Bad{"a second figure " + QuotedKey(figure.Name)};
             Into.Figures.push_back(std::move(figure));
         });
 
@@ -250,7 +228,7 @@ void readTexts(const Json& Report, ReportData& Into)
                 std::find_if(Into.Figures.begin(), Into.Figures.end(),
                              [&](const ReportFigure& f) { return f.Name == figure; });
             if (named == Into.Figures.end())
-                throw Bad{"\"figure\": no figure " + inQuotes(figure)};
+                throw Bad{"\"figure\": no figure " + QuotedKey(figure)};
             metric.Figure = static_cast<std::size_t>(named - Into.Figures.begin());
             metric.FigureUnit = named->PerKey ? whole(m, "figure_unit", 1, mostUnits)
                                               : whole(m, "figure_unit", 0, 0);
@@ -260,7 +238,7 @@ void readTexts(const Json& Report, ReportData& Into)
             metric.Headline = flag(m, "headline");
             for (const ReportMetric& other : Into.Metrics)
                 if (other.Key == metric.Key)
-                    throw Bad{"a second metric " + inQuotes(metric.Key)};
+                    throw Bad{"a second metric " + QuotedKey(metric.Key)};
             Into.Metrics.push_back(std::move(metric));
         });
 }
@@ -280,7 +258,7 @@ std::pair<std::size_t, std::size_t> figureOf(const ReportData& Data, const Json&
         const std::size_t unit = whole(Entry, "unit", 1, f.PerKey ? mostUnits : 1);
         return {i, unit};
     }
-    throw Bad{std::string("a ") + What + " of no such figure: " + inQuotes(name)};
+    throw Bad{std::string("a ") + What + " of no such figure: " + QuotedKey(name)};
 }
 
 void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
@@ -292,14 +270,14 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
         const std::string& name = Data.Figures[figure].Name;
         for (const ReportHistogram& other : Into.Histograms)
             if (other.Figure == figure && other.Unit == unit)
-                throw Bad{"a second histogram of " + inQuotes(name)};
-        const Json& first = member(h, "first_width");
-        const Json& width = member(h, "width");
+                throw Bad{"a second histogram of " + QuotedKey(name)};
+        const Json& first = MemberOf(h, "first_width");
+        const Json& width = MemberOf(h, "width");
         const Json& counts = array(h, "counts");
         std::vector<std::uint64_t> bins;
         for (const Json& n : counts) {
             if (!n.is_number_unsigned())
-                throw Bad{"a histogram's counts must be whole numbers, got " + shown(n)};
+                throw Bad{"a histogram's counts must be whole numbers, got " + ShownJson(n)};
             bins.push_back(n.get<std::uint64_t>());
         }
         if (!first.is_number() || !width.is_number())
@@ -308,7 +286,7 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
             Into.Histograms.push_back(
                 {figure, unit, Histogram(first.get<double>(), width.get<double>(), bins)});
         } catch (const std::invalid_argument&) {
-            throw Bad{"a histogram of " + inQuotes(name) + " that no run can give"};
+            throw Bad{"a histogram of " + QuotedKey(name) + " that no run can give"};
         }
     }
     for (const Json& p : array(Charts, "profiles")) {
@@ -317,21 +295,21 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
         const std::string& name = Data.Figures[figure].Name;
         for (const ReportProfile& other : Into.Profiles)
             if (other.Figure == figure && other.Unit == unit)
-                throw Bad{"a second profile of " + inQuotes(name)};
+                throw Bad{"a second profile of " + QuotedKey(name)};
         const auto length = static_cast<tSimTime>(whole(
             p, "slot_length", 1, static_cast<std::uint64_t>(std::numeric_limits<tSimTime>::max())));
         const Json& slots = array(p, "slots");
         if (slots.empty())
-            throw Bad{"a profile of " + inQuotes(name) + " without slots"};
+            throw Bad{"a profile of " + QuotedKey(name) + " without slots"};
         SlotProfile profile(slots.size());
         for (std::size_t s = 0; s < slots.size(); ++s) {
             const Json& m = slots[s];
             if (!m.is_array() || m.size() != 3 || !m[0].is_number_unsigned() || !m[1].is_number() ||
                 !m[2].is_number() || !std::isfinite(m[1].get<double>()) ||
                 !(m[2].get<double>() >= 0.0) || !std::isfinite(m[2].get<double>()))
-                throw Bad{"a profile's slot must be [count, mean, squares], got " + shown(m)};
+                throw Bad{"a profile's slot must be [count, mean, squares], got " + ShownJson(m)};
             if (m[0].get<std::uint64_t>() > Data.Replications)
-                throw Bad{"a profile of " + inQuotes(name) + " that no run can give"};
+                throw Bad{"a profile of " + QuotedKey(name) + " that no run can give"};
             profile.All()[s] = {m[0].get<std::uint64_t>(), m[1].get<double>(), m[2].get<double>()};
         }
         Into.Profiles.push_back({figure, unit, length, std::move(profile)});
@@ -371,7 +349,7 @@ void takeColumns(PointRecords& Records, const Json& PerReplication, const Report
     for (const ReportMetric& m : Data.Metrics) {
         const auto at = std::find(Records.Keys.begin(), Records.Keys.end(), m.Key);
         if (at == Records.Keys.end())
-            throw Bad{"the records have no " + inQuotes(m.Key)};
+            throw Bad{"the records have no " + QuotedKey(m.Key)};
         Into.Columns.push_back(
             std::move(Records.Columns[static_cast<std::size_t>(at - Records.Keys.begin())]));
     }
@@ -384,7 +362,7 @@ void requireDistinctCharts(const ReportData& Data, const ReportPoint& Point)
     for (const ReportHistogram& h : Point.Histograms) {
         std::string name = ChartName(Data, h);
         if (std::find(names.begin(), names.end(), name) != names.end())
-            throw Bad{"two charts named " + inQuotes(name)};
+            throw Bad{"two charts named " + QuotedKey(name)};
         names.push_back(std::move(name));
     }
 }
@@ -393,10 +371,10 @@ ReportData dataFrom(const Json& Root, RecordTaker& Taker)
 {
     if (!Root.is_object())
         throw Bad{"not a summary (a JSON object)"};
-    const Json& version = member(Root, "format_version");
+    const Json& version = MemberOf(Root, "format_version");
     if (!version.is_number_unsigned() ||
         version.get<std::uint64_t>() != static_cast<std::uint64_t>(JsonFormatVersion))
-        throw Bad{"unknown format version " + shown(version) + " (this program reads " +
+        throw Bad{"unknown format version " + ShownJson(version) + " (this program reads " +
                   std::to_string(JsonFormatVersion) + ")"};
     if (!Root.contains("report"))
         throw Bad{"\"report\" is missing: the summary keeps no chart figures (write it with "
@@ -410,8 +388,8 @@ ReportData dataFrom(const Json& Root, RecordTaker& Taker)
 
     if (!Root.contains("sweep")) {
         ReportPoint point;
-        takeColumns(Taker.Single, member(Root, "per_replication"), data, point);
-        within("\"charts\"", [&] { readCharts(member(Root, "charts"), data, point); });
+        takeColumns(Taker.Single, MemberOf(Root, "per_replication"), data, point);
+        within("\"charts\"", [&] { readCharts(MemberOf(Root, "charts"), data, point); });
         requireDistinctCharts(data, point);
         data.Points.push_back(std::move(point));
         return data;
@@ -419,7 +397,7 @@ ReportData dataFrom(const Json& Root, RecordTaker& Taker)
 
     for (const Json& key : array(Root, "sweep")) {
         if (!key.is_string())
-            throw Bad{"\"sweep\" must be an array of keys, got " + shown(key)};
+            throw Bad{"\"sweep\" must be an array of keys, got " + ShownJson(key)};
         data.SweepKeys.push_back(key.get<std::string>());
     }
     if (data.SweepKeys.empty())
@@ -438,14 +416,14 @@ ReportData dataFrom(const Json& Root, RecordTaker& Taker)
             const Json& p = points[i];
             whole(p, "point", i + 1, i + 1);
             ReportPoint point;
-            const Json& values = member(p, "values");
+            const Json& values = MemberOf(p, "values");
             for (const std::string& key : data.SweepKeys) {
                 if (!values.is_object() || !values.contains(key))
-                    throw Bad{"\"values\" has no " + inQuotes(key)};
+                    throw Bad{"\"values\" has no " + QuotedKey(key)};
                 point.Values.push_back(valueText(values.at(key)));
             }
-            takeColumns(Taker.Points[i], member(p, "per_replication"), data, point);
-            within("\"charts\"", [&] { readCharts(member(p, "charts"), data, point); });
+            takeColumns(Taker.Points[i], MemberOf(p, "per_replication"), data, point);
+            within("\"charts\"", [&] { readCharts(MemberOf(p, "charts"), data, point); });
             requireDistinctCharts(data, point);
             data.Points.push_back(std::move(point));
         });
@@ -476,10 +454,11 @@ ReportData ReadReportData(const std::string& Path)
     const std::string name = PrintablePath(Path);
     RecordTaker taker;
     try {
-        const Json root = ReadJsonInput(
-            Path, SummaryFileLimit, [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
-                return taker.Event(Depth, Event, Parsed);
-            });
+        const Json root =
+            ReadJsonInput(Path, SummaryFileLimit, SummaryNestingLimit,
+                          [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
+                              return taker.Event(Depth, Event, Parsed);
+                          });
         return dataFrom(root, taker);
     } catch (const InputFileError& e) {
         throw ReportDataError(name + ": cannot read: " + e.what());

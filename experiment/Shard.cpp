@@ -24,27 +24,7 @@ std::string formatOf(const ModelDescription& Model)
 // ---- Reading -------------------------------------------------------------------------
 
 // A value of a shard file that is not what it must be; the reader adds the file name.
-struct Bad {
-    std::string Cause;
-};
-
-std::string inQuotes(std::string_view Key)
-{
-    return "\"" + Printable(Key) + "\"";
-}
-
-const Json& member(const Json& Object, const std::string& Key)
-{
-    const auto it = Object.find(Key);
-    if (it == Object.end())
-        throw Bad{inQuotes(Key) + " is missing"};
-    return *it;
-}
-
-std::string shown(const Json& Value)
-{
-    return Printable(Value.dump());
-}
+using Bad = JsonValueError;
 
 // An integer from Low to High.
 std::int64_t integer(const Json& Value, const std::string& Key, std::int64_t Low, std::int64_t High)
@@ -57,22 +37,22 @@ std::int64_t integer(const Json& Value, const std::string& Key, std::int64_t Low
         v = Value.get<std::int64_t>();
     }
     if (!v || *v < Low || *v > High)
-        throw Bad{inQuotes(Key) + " must be an integer from " + std::to_string(Low) + " to " +
-                  std::to_string(High) + ", got " + shown(Value)};
+        throw Bad{QuotedKey(Key) + " must be an integer from " + std::to_string(Low) + " to " +
+                  std::to_string(High) + ", got " + ShownJson(Value)};
     return *v;
 }
 
 std::int64_t integerMember(const Json& Object, const std::string& Key, std::int64_t Low,
                            std::int64_t High)
 {
-    return integer(member(Object, Key), Key, Low, High);
+    return integer(MemberOf(Object, Key), Key, Low, High);
 }
 
 double numberMember(const Json& Object, const std::string& Key)
 {
-    const Json& value = member(Object, Key);
+    const Json& value = MemberOf(Object, Key);
     if (!value.is_number() || !std::isfinite(value.get<double>()))
-        throw Bad{inQuotes(Key) + " must be a number, got " + shown(value)};
+        throw Bad{QuotedKey(Key) + " must be a number, got " + ShownJson(value)};
     return value.get<double>();
 }
 
@@ -86,7 +66,7 @@ std::vector<std::string> strings(const Json& Value, const std::string& Key)
             result.push_back(v.get<std::string>());
     }
     if (!ok)
-        throw Bad{inQuotes(Key) + " must be an array of strings"};
+        throw Bad{QuotedKey(Key) + " must be an array of strings"};
     return result;
 }
 
@@ -95,7 +75,7 @@ void onlyKeys(const Json& Object, std::initializer_list<std::string_view> Keys)
 {
     for (const auto& [key, value] : Object.items())
         if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
-            throw Bad{"unknown key " + inQuotes(key)};
+            throw Bad{"unknown key " + QuotedKey(key)};
 }
 
 // The largest count a run can reach.
@@ -109,14 +89,14 @@ double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
         const auto count =
             static_cast<double>(integer(V, F.Key, 0, std::numeric_limits<std::int64_t>::max()));
         if (count > countLimit)
-            throw Bad{inQuotes(F.Key) + " counts more than a run can reach, got " + shown(V)};
+            throw Bad{QuotedKey(F.Key) + " counts more than a run can reach, got " + ShownJson(V)};
         return count;
     }
     if (!V.is_number() || !std::isfinite(V.get<double>()))
-        throw Bad{inQuotes(F.Key) + " must be a number, got " + shown(V)};
+        throw Bad{QuotedKey(F.Key) + " must be a number, got " + ShownJson(V)};
     const double v = V.get<double>();
     if (Kind == FigureKind::Busy && !(v >= 0.0 && v <= 1.0))
-        throw Bad{inQuotes(F.Key) + " is a share of time, from 0 to 1, got " + shown(V)};
+        throw Bad{QuotedKey(F.Key) + " is a share of time, from 0 to 1, got " + ShownJson(V)};
     return v;
 }
 
@@ -132,12 +112,12 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
                 const bool ok = count == 0 ? sum == 0.0 && max == 0.0
                                            : sum / count <= max + 1e-9 * std::fabs(max) + 1e-12;
                 if (!ok)
-                    throw Bad{"figure " + inQuotes(Model.Figures[f.Figure].Name) +
+                    throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) +
                               ": a count, sum and maximum no observations can have"};
             }
             if (f.What == Holds::Mean && Model.Figures[f.Figure].ShowMax &&
                 R[k][u] > R[k + 1][u] + 1e-9 * std::fabs(R[k + 1][u]) + 1e-12)
-                throw Bad{"figure " + inQuotes(Model.Figures[f.Figure].Name) +
+                throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) +
                           ": a mean above the maximum"};
         }
     }
@@ -151,7 +131,7 @@ ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields
     Replication = integerMember(Record, "replication", 1, MaxReplications);
     ShardRecord r;
     for (const RecordField& f : Fields.Fields()) {
-        const Json& value = member(Record, f.Key);
+        const Json& value = MemberOf(Record, f.Key);
         const FigureKind kind = Model.Figures[f.Figure].Kind;
         std::vector<double>& values = r.emplace_back();
         if (!f.Array) {
@@ -159,7 +139,7 @@ ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields
             continue;
         }
         if (!value.is_array())
-            throw Bad{inQuotes(f.Key) + " must be an array of numbers"};
+            throw Bad{QuotedKey(f.Key) + " must be an array of numbers"};
         for (const Json& v : value)
             values.push_back(fieldValue(v, f, kind));
     }
@@ -183,8 +163,7 @@ struct PointTally {
 
 // Follows the parser through a shard file: the records (the objects in the "records"
 // array of an element of "points") are taken out one at a time, handed on and dropped,
-// so that what remains is the header.  Refuses anything nested deeper than a shard file
-// can be before it is built.
+// so that what remains is the header.
 class RecordTaker {
 public:
     RecordTaker(const ModelDescription& Model, const RecordLayout& Fields,
@@ -196,8 +175,6 @@ public:
     bool Event(int Depth, Json::parse_event_t Event, Json& Parsed)
     {
         using E = Json::parse_event_t;
-        if ((Event == E::object_start || Event == E::array_start) && Depth >= ShardNestingLimit)
-            throw Bad{"nested deeper than " + std::to_string(ShardNestingLimit) + " levels"};
         if (Event == E::key && Depth == 1)
             rootKey = Parsed.get<std::string>();
         else if (Event == E::key && Depth == 3)
@@ -266,7 +243,8 @@ double lengthFrom(const Json& Root, const RunSpec& Run)
             integerMember(Root, Run.Option, 1, static_cast<std::int64_t>(Run.Most)));
     const double length = numberMember(Root, Run.Option);
     if (!(length > 0.0 && length <= Run.Most))
-        throw Bad{inQuotes(Run.Option) + " must be a number > 0 and at most " + shown(Run.Most)};
+        throw Bad{QuotedKey(Run.Option) + " must be a number > 0 and at most " +
+                  ShownJson(Run.Most)};
     return length;
 }
 
@@ -279,9 +257,9 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     const std::string format = formatOf(Model);
     if (!Root.is_object() || !Root.contains("format") || Root.at("format") != format)
         throw Bad{"not a shard file of " + Model.Program + " (no \"format\": \"" + format + "\")"};
-    const Json& version = member(Root, "format_version");
+    const Json& version = MemberOf(Root, "format_version");
     if (version != ShardFormatVersion)
-        throw Bad{"unknown shard format version " + shown(version) + " (this " + Model.Program +
+        throw Bad{"unknown shard format version " + ShownJson(version) + " (this " + Model.Program +
                   " reads version " + std::to_string(ShardFormatVersion) + ")"};
     const RunSpec& run = Model.Run;
     std::vector<std::string_view> keys = {"format", "format_version", run.Option,    "replications",
@@ -291,30 +269,30 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
         keys.push_back("warm_up");
     for (const auto& [key, value] : Root.items())
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            throw Bad{"unknown key " + inQuotes(key)};
+            throw Bad{"unknown key " + QuotedKey(key)};
     ShardHeader h;
     h.Length = lengthFrom(Root, run);
     if (run.WarmUp) {
         h.WarmUp = numberMember(Root, "warm_up");
         if (!(h.WarmUp >= 0.0 && h.WarmUp <= run.Most))
-            throw Bad{"\"warm_up\" must be a number from 0 to " + shown(run.Most)};
+            throw Bad{"\"warm_up\" must be a number from 0 to " + ShownJson(run.Most)};
     }
     h.Replications = integerMember(Root, "replications", 1, MaxReplications);
     h.Shard.Count = integerMember(Root, "shards", 1, h.Replications);
     h.Shard.Index = integerMember(Root, "shard", 1, h.Shard.Count);
     h.GlobalSeed = static_cast<std::uint32_t>(integerMember(Root, "global_seed", 0, UINT32_MAX));
-    if (member(Root, "seeding") != SeedingName(Seeding::PerReplication))
+    if (MemberOf(Root, "seeding") != SeedingName(Seeding::PerReplication))
         throw Bad{"\"seeding\" must be \"" + std::string(SeedingName(Seeding::PerReplication)) +
                   "\""};
-    h.SweepKeys = strings(member(Root, "sweep"), "sweep");
+    h.SweepKeys = strings(MemberOf(Root, "sweep"), "sweep");
     for (std::size_t k = 0; k < h.SweepKeys.size(); ++k)
         if (!IsScenarioKey(*Parameters, h.SweepKeys[k]) ||
             std::find(h.SweepKeys.begin(), h.SweepKeys.begin() + k, h.SweepKeys[k]) !=
                 h.SweepKeys.begin() + k)
-            throw Bad{"\"sweep\": " + inQuotes(h.SweepKeys[k]) +
+            throw Bad{"\"sweep\": " + QuotedKey(h.SweepKeys[k]) +
                       " is not a scenario key swept once"};
 
-    const Json& points = member(Root, "points");
+    const Json& points = MemberOf(Root, "points");
     if (!points.is_array() || points.empty() || (h.SweepKeys.empty() && points.size() != 1))
         throw Bad{"\"points\" must be an array of one point, or of one point for each "
                   "combination of the swept values"};
@@ -331,16 +309,16 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
             onlyKeys(p, {"point", "values", "scenario", "records", "charts"});
             if (integerMember(p, "point", 1, MaxReplications) != static_cast<std::int64_t>(i + 1))
                 throw Bad{"\"point\" must be " + std::to_string(i + 1)};
-            ShardPoint point{strings(member(p, "values"), "values"), Scenario(Parameters), {}};
+            ShardPoint point{strings(MemberOf(p, "values"), "values"), Scenario(Parameters), {}};
             if (point.Values.size() != h.SweepKeys.size())
                 throw Bad{"\"values\" must hold one value for each swept key"};
             try {
-                point.Scenario = ScenarioFromJson(Parameters, member(p, "scenario"),
+                point.Scenario = ScenarioFromJson(Parameters, MemberOf(p, "scenario"),
                                                   PrintablePath(Path) + ": " + name + " scenario");
             } catch (const ScenarioError& e) {
                 throw ShardError(e.what());
             }
-            const Json& records = member(p, "records");
+            const Json& records = MemberOf(p, "records");
             if (!records.is_array() || !records.empty() || i >= Tallies.size())
                 throw Bad{"\"records\" must be an array of record objects"};
             const PointTally& t = Tallies[i];
@@ -354,7 +332,7 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
                 const RecordField& f = Fields.Fields()[k];
                 const std::size_t units = UnitsAt(Model.Figures[f.Figure], point.Scenario);
                 if (f.Array && (t.MinValues[k] != units || t.MaxValues[k] != units))
-                    throw Bad{"every record's " + inQuotes(f.Key) + " must hold " +
+                    throw Bad{"every record's " + QuotedKey(f.Key) + " must hold " +
                               std::to_string(units) + " values, one per unit of " +
                               Model.Figures[f.Figure].PerKey};
             }
@@ -510,10 +488,11 @@ ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parame
     const RecordLayout fields = ShardFields(Model);
     RecordTaker taker(Model, fields, Records);
     try {
-        const Json root = ReadJsonInput(
-            Path, ShardFileLimit, [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
-                return taker.Event(Depth, Event, Parsed);
-            });
+        const Json root =
+            ReadJsonInput(Path, ShardFileLimit, ShardNestingLimit,
+                          [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
+                              return taker.Event(Depth, Event, Parsed);
+                          });
         return headerFrom(Model, Parameters, fields, root, taker.tallies, Path);
     } catch (const InputFileError& e) {
         throw ShardError(name + ": cannot read: " + e.what());
