@@ -53,8 +53,8 @@ TEST_F(CheckpointFile, IsWrittenWholeAndReadBack)
     EXPECT_EQ(onDisk.substr(0, 19), "Rendova checkpoint\n");
 }
 
-// Standard runs keep format 1, byte for byte what they always wrote; a run under MRG32k3a
-// streams is written in format 2 and gives its plan back.
+// Standard runs are written in format 3; a run under MRG32k3a streams in format 4, and
+// gives its plan back.
 TEST_F(CheckpointFile, TheFormatFollowsTheThreadsStreams)
 {
     const std::size_t formatAt = 19;
@@ -65,12 +65,12 @@ TEST_F(CheckpointFile, TheFormatFollowsTheThreadsStreams)
         ShopSimulation sim;
         sim.RunUntil(800);
         const std::string bytes = checkpointBytes(sim);
-        const char format = streams == tStreamKind::Standard ? 1 : 2;
+        const char format = streams == tStreamKind::Standard ? 3 : 4;
         EXPECT_EQ(bytes.substr(formatAt, 4), std::string({format, 0, 0, 0}));
         UseStreams(tStreamKind::Mrg32k3a, 1, 1);
         const tLoadedSimulation loaded = LoadCheckpointBytes(bytes, kind, version);
         EXPECT_EQ(StreamPlan().Kind, streams);
-        EXPECT_EQ(StreamPlan().NextStream, plan.NextStream + (format == 2 ? 2 : 0));
+        EXPECT_EQ(StreamPlan().NextStream, plan.NextStream + (format == 4 ? 2 : 0));
         EXPECT_EQ(checkpointBytes(*loaded.Simulation), bytes);
     }
     UseStreams(tStreamKind::Standard, 0, 0);
@@ -92,12 +92,13 @@ TEST_F(CheckpointFile, AnythingElseIsRefusedByWhatItIs)
 {
     ShopSimulation sim;
     const std::string good = checkpointBytes(sim);
-    const std::size_t formatAt = 19, kindAt = 23, versionAt = 28;
+    const std::size_t formatAt = 19, checksumAt = 31, kindAt = 35, versionAt = 40;
     auto with = [&](std::size_t At, std::string_view Bytes) {
         std::string b = good;
         b.replace(At, Bytes.size(), Bytes);
         return b;
     };
+    const std::string rest = std::to_string(good.size() - kindAt);
     struct Case {
         const char* name;
         std::string bytes;
@@ -107,12 +108,20 @@ TEST_F(CheckpointFile, AnythingElseIsRefusedByWhatItIs)
         {"empty", "", "not a Rendova checkpoint"},
         {"other file", "Rendova chec", "not a Rendova checkpoint"},
         {"other magic", with(0, "rendova"), "not a Rendova checkpoint"},
-        {"format", with(formatAt, std::string("\x03\0\0\0", 4)),
-         "checkpoint format version 3, this program reads 1 and 2"},
-        {"kind", with(kindAt, "\x04shoe"), "a checkpoint of 'shoe', not of 'shop'"},
-        {"version", with(versionAt, std::string("\x07\0\0\0", 4)),
+        {"format", with(formatAt, std::string("\x05\0\0\0", 4)),
+         "checkpoint format version 5, this program reads 3 and 4"},
+        {"format without a checksum", with(formatAt, std::string("\x01\0\0\0", 4)),
+         "checkpoint format version 1, this program reads 3 and 4"},
+        {"header cut", good.substr(0, checksumAt), "not a Rendova checkpoint"},
+        {"cut", good.substr(0, versionAt + 2),
+         "the checkpoint is cut short: 7 of its " + rest + " bytes"},
+        {"longer", good + '\0', "the checkpoint has 1 byte after its end"},
+        {"checksum", with(checksumAt, std::string(4, '\0')), std::string(CheckpointDamagedText)},
+        {"kind", WithFreshChecksum(with(kindAt, "\x04shoe")),
+         "a checkpoint of 'shoe', not of 'shop'"},
+        {"version", WithFreshChecksum(with(versionAt, std::string("\x07\0\0\0", 4))),
          "'shop' checkpoint version 7, this program reads 3"},
-        {"header cut", good.substr(0, versionAt + 2), "not a Rendova checkpoint"},
+        {"kind cut", WithFreshChecksum(good.substr(0, versionAt + 2)), "not a Rendova checkpoint"},
     };
     ASSERT_EQ(good.substr(kindAt, 5), "\x04shop");
     for (const Case& c : cases) {
@@ -133,8 +142,33 @@ TEST_F(CheckpointFile, AnythingElseIsRefusedByWhatItIs)
             }
         }
     }
-    // Past the header, a cut stream is the stream's to report, with its trace.
-    EXPECT_THROW((void)LoadCheckpointBytes(good.substr(0, good.size() - 1), kind, version), ETrace);
+    // Behind the checksum, a cut stream is the stream's to report, with its trace.
+    EXPECT_THROW((void)LoadCheckpointBytes(WithFreshChecksum(good.substr(0, good.size() - 1)), kind,
+                                           version),
+                 ETrace);
+}
+
+// Every byte of a checkpoint matters: whichever one is changed, the file is refused before
+// its stream is read.
+TEST_F(CheckpointFile, AChangedByteAnywhereIsRefusedBeforeTheStreamIsRead)
+{
+    ShopSimulation sim;
+    sim.RunUntil(800);
+    const std::string good = checkpointBytes(sim);
+    std::size_t refused = 0;
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bytes = good;
+            bytes[at] = static_cast<char>(bytes[at] ^ flip);
+            try {
+                (void)LoadCheckpointBytes(bytes, kind, version);
+            } catch (const ETrace& e) {
+                ADD_FAILURE() << "byte " << at << " read as a stream: " << e.what();
+            } catch (const EKarvel&) {
+                ++refused;
+            }
+        }
+    EXPECT_EQ(refused, 3 * good.size());
 }
 
 } // namespace

@@ -128,7 +128,10 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         return path(Name);
     };
     std::string otherVersion = noon;
-    otherVersion[19 + 4 + 1 + ReplicationCheckpointKind.size()] = 9;
+    otherVersion[35 + 1 + ReplicationCheckpointKind.size()] = 9;
+    otherVersion = WithFreshChecksum(otherVersion);
+    std::string flipped = noon;
+    flipped[noon.size() / 2] ^= 0x10;
     std::stringbuf otherKind(std::ios_base::out);
     {
         SetGlobalSeed(0);
@@ -173,6 +176,10 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         {write("version", otherVersion),
          "'depot replication' checkpoint version 9, this program reads 2"},
         {write("cut", noon.substr(0, noon.size() - 10)),
+         "the checkpoint is cut short: " + std::to_string(noon.size() - 45) + " of its " +
+             std::to_string(noon.size() - 35) + " bytes"},
+        {write("flipped", flipped), std::string(CheckpointDamagedText)},
+        {write("stream cut", WithFreshChecksum(noon.substr(0, noon.size() - 10))),
          "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
          "tKVLStream.LoadObject"},
         {write("before", impossible([](auto&, FigureSet& F, auto&) {
