@@ -5,6 +5,7 @@
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
 #include "persistence/Exceptions.h"
+#include "petri/Loader.h"
 
 #include <filesystem>
 #include <system_error>
@@ -262,6 +263,8 @@ TManazerOpravovneSiet::TManazerOpravovneSiet(std::int32_t Id, TAgentOpravovne* A
 TManazerOpravovneSiet::TManazerOpravovneSiet(tKVLStream& Stream) : tNetManager(Stream)
 {
     Programs = RepairShopPrograms();
+    // The routines fit the installed net alone.
+    CheckNetWhenLoaded(Stream, *this, RepairShopNetFile());
 }
 
 void TManazerOpravovneSiet::ProcessMessage(tMessageForm*& Msg)

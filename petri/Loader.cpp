@@ -3,6 +3,7 @@
 #include "kernel/Agent.h"
 #include "kernel/Simulation.h"
 #include "persistence/Exceptions.h"
+#include "persistence/ObjectStream.h"
 #include "petri/Net.h"
 
 #include <algorithm>
@@ -136,36 +137,46 @@ void readEdge(tEdge& Edge, tSimulation& Sim, const tColumns& Columns)
         Edge.FormType = std::make_unique<tFormType>(spec, formFor(Sim, spec[0]));
 }
 
-void readNet(tMsgComponent& Component, std::istream& In)
+// The net the header of the file asks for, nothing of it filled in yet.
+std::unique_ptr<tMOPN> newNet(tLineReader& Lines)
 {
-    tSimulation& sim = *Component.Simulation;
-    tLineReader lines(In);
-    lines.Next();
-    lines.Next();
-    const tColumns header = SplitNetLine(lines.Next());
+    Lines.Next();
+    Lines.Next();
+    const tColumns header = SplitNetLine(Lines.Next());
     const std::int32_t V = integerAt(header, 0);
     const std::int32_t E = integerAt(header, 1);
     // Refused before anything is allocated for them.
     if (V < 0 || V > tMOPN::MaxTransitions || E < 0 || E > tMOPN::MaxEdges)
         throw tNetFileFault();
+    return std::make_unique<tMOPN>(static_cast<std::uint16_t>(V), static_cast<std::uint16_t>(E),
+                                   std::make_unique<tStateVector>(V));
+}
 
-    auto owned =
-        std::make_unique<tMOPN>(static_cast<std::uint16_t>(V), static_cast<std::uint16_t>(E),
-                                std::make_unique<tStateVector>(V));
+// The transitions and places of the file, after its header, into Net.
+void fillNet(tMOPN& Net, tSimulation& Sim, tLineReader& Lines)
+{
+    const std::int32_t V = Net.VertexCount();
+    std::int32_t nextEdge = 1;
+    for (std::int32_t v = 1; v <= V; ++v)
+        readTransition(Net, Sim, v, SplitNetLine(Lines.Next()), nextEdge);
+    Net.Vertex(V + 1)->FirstEdge = nextEdge;
+    Lines.Next(); // the separator line
+    for (std::int32_t e = 1; e <= Net.EdgeCount; ++e)
+        readEdge(*Net.Edge(e), Sim, SplitNetLine(Lines.Next()));
+}
+
+void readNet(tMsgComponent& Component, std::istream& In)
+{
+    tSimulation& sim = *Component.Simulation;
+    tLineReader lines(In);
+    std::unique_ptr<tMOPN> owned = newNet(lines);
     tMOPN& net = *owned;
     // From here on the net stays attached and registered, whatever a later line holds.
     Component.ReleaseNet();
     Component.Net = std::move(owned);
     net.Owner = &Component;
     sim.RegisterNet(&net);
-
-    std::int32_t nextEdge = 1;
-    for (std::int32_t v = 1; v <= V; ++v)
-        readTransition(net, sim, v, SplitNetLine(lines.Next()), nextEdge);
-    net.Vertex(V + 1)->FirstEdge = nextEdge;
-    lines.Next(); // the separator line
-    for (std::int32_t e = 1; e <= E; ++e)
-        readEdge(*net.Edge(e), sim, SplitNetLine(lines.Next()));
+    fillNet(net, sim, lines);
 }
 
 template <class Body>
@@ -227,6 +238,43 @@ void LoadPetriNet(tMsgComponent& Component)
             throw tNetFileFault();
         readNet(Component, file);
     }); // the stream closes the file on every path
+}
+
+std::unique_ptr<tMOPN> ReadPetriNetFile(tSimulation& Sim, const std::string& FileName)
+{
+    std::unique_ptr<tMOPN> net;
+    withNetFileError(FileName, [&] {
+        std::ifstream file(FileName, std::ios::binary);
+        if (!file)
+            throw tNetFileFault();
+        tLineReader lines(file);
+        net = newNet(lines);
+        fillNet(*net, Sim, lines);
+    });
+    return net;
+}
+
+void CheckNetAsInstalled(const tMsgComponent& Component, const std::string& FileName)
+{
+    const auto* stored = dynamic_cast<const tMOPN*>(Component.Net.get());
+    const std::string what = "the net of component ID=" + std::to_string(Component.Id) +
+                             " is not the installed net '" + FileName + "': ";
+    if (!stored)
+        throw EKarvel(what + "it has none");
+    if (!Component.Simulation)
+        throw EKarvel(what + "it belongs to no simulation");
+    const std::unique_ptr<tMOPN> installed = ReadPetriNetFile(*Component.Simulation, FileName);
+    if (const std::string difference = NetDifference(*stored, *installed); !difference.empty())
+        throw EKarvel(what + difference);
+}
+
+void CheckNetWhenLoaded(tKVLStream& Stream, const tMsgComponent& Component, std::string FileName)
+{
+    // References to objects still being built are set by actions queued during the load;
+    // one queued from an action runs after all of them.
+    Stream.WhenLoaded([&Stream, &Component, file = std::move(FileName)] {
+        Stream.WhenLoaded([&Component, file] { CheckNetAsInstalled(Component, file); });
+    });
 }
 
 void InstallPetriNetLoader() noexcept

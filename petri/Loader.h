@@ -1,11 +1,16 @@
 #pragma once
 
+#include "petri/Net.h"
+
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class tKVLStream;
 class tMsgComponent;
+class tSimulation;
 
 // The net file: a text file of semicolon-separated columns, read line by line (lines end
 // in CR LF or in LF alone).
@@ -29,6 +34,22 @@ void LoadPetriNet(tMsgComponent& Component);
 
 // The same, reading the file's contents from In.
 void LoadPetriNet(tMsgComponent& Component, std::istream& In);
+
+// A net as the file FileName gives it, its names looked up in Sim's registry: attached to
+// no component and in no simulation's NetList.  Fails as LoadPetriNet does.
+[[nodiscard]] std::unique_ptr<tMOPN> ReadPetriNetFile(tSimulation& Sim,
+                                                      const std::string& FileName);
+
+// Checks that Component's net (one loaded from a stream, say) is the net the file FileName
+// gives in Component's simulation, apart from its running instances (NetDifference): raises
+// EKarvel "the net of component ID=" Id " is not the installed net '" FileName "': " and the
+// first difference, or the file's own error.  A saved simulation of a model whose
+// component runs a net thus refuses to run any other net than the model's.
+void CheckNetAsInstalled(const tMsgComponent& Component, const std::string& FileName);
+// The same, once Stream has loaded everything and set every reference: for the stream
+// constructor of a component whose net the model installs.  Component must outlive the
+// load.
+void CheckNetWhenLoaded(tKVLStream& Stream, const tMsgComponent& Component, std::string FileName);
 
 // "Unable to read Petri Net file " + FileName + "."
 [[nodiscard]] std::string NetFileErrorText(std::string_view FileName);

@@ -212,3 +212,49 @@ tMOPN::tEdgeRange tMOPN::EdgesOf(std::int32_t Transition) const noexcept
         return {1, 0};
     return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
 }
+
+namespace {
+
+bool sameVertex(const tVertex& A, const tVertex& B) noexcept
+{
+    return A.TransitionKind == B.TransitionKind && A.FirstEdge == B.FirstEdge &&
+           A.Marking == B.Marking && A.NamedValue == B.NamedValue && A.IsEnd == B.IsEnd;
+}
+
+bool sameEdge(const tEdge& A, const tEdge& B) noexcept
+{
+    const bool sameForm =
+        !A.FormType == !B.FormType && (!A.FormType || (A.FormType->Spec == B.FormType->Spec &&
+                                                       A.FormType->Form == B.FormType->Form));
+    return sameForm && A.Target == B.Target && A.PlaceKind == B.PlaceKind &&
+           A.ComponentValue == B.ComponentValue && A.Component == B.Component &&
+           A.ParamA == B.ParamA && A.ParamB == B.ParamB && A.EdgeKind == B.EdgeKind &&
+           A.ParamC == B.ParamC;
+}
+
+} // namespace
+
+std::string NetDifference(const tMOPN& A, const tMOPN& B)
+{
+    const std::int32_t V = A.VertexCount();
+    if (V != B.VertexCount())
+        return "it has " + std::to_string(V) + " transitions, not " +
+               std::to_string(B.VertexCount());
+    if (A.EdgeCount != B.EdgeCount)
+        return "it has " + std::to_string(A.EdgeCount) + " places, not " +
+               std::to_string(B.EdgeCount);
+    for (std::int32_t v = 1; v <= V + 1; ++v) {
+        const tVertex* a = A.Vertex(v);
+        const tVertex* b = B.Vertex(v);
+        if (!a || !b || !sameVertex(*a, *b) ||
+            (v <= V && A.InitialState->MarkingAt(v - 1) != B.InitialState->MarkingAt(v - 1)))
+            return "transition " + std::to_string(std::min(v, V)) + " differs"; // V + 1: V's places
+    }
+    for (std::int32_t e = 1; e <= A.EdgeCount; ++e) {
+        const tEdge* a = A.Edge(e);
+        const tEdge* b = B.Edge(e);
+        if (!a || !b || !sameEdge(*a, *b))
+            return "place " + std::to_string(e) + " differs";
+    }
+    return {};
+}

@@ -262,3 +262,9 @@ private:
     std::unique_ptr<tVertex[]> vertexBlock;
     std::unique_ptr<tEdge[]> edgeBlock;
 };
+
+// The first difference between what A and B say (transitions, places and the initial
+// marking, with the components, codes, routines and message forms they name), as
+// "it has 23 places, not 22" or "place 10 differs", A being "it"; empty when they say the
+// same.  Running instances are not compared.
+[[nodiscard]] std::string NetDifference(const tMOPN& A, const tMOPN& B);

@@ -8,8 +8,10 @@
 #include "model/Progress.h"
 
 #include "checkpoint/CheckpointFile.h"
+#include "model/AOpravovne.h"
 #include "model/Simulacia.h"
 #include "persistence/ObjectFile.h"
+#include "petri/Loader.h"
 #include "random/Generator.h"
 
 #include "DepotRuns.h"
@@ -140,11 +142,14 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
     }
     // A depot at its start with figures, progress or a scenario that no run of it could
     // have.
-    auto impossible = [](auto Spoil) {
+    auto impossible = [](auto Spoil, const DepotScenario& Depot = {},
+                         const std::function<void(TSimulaciaOpravovne&)>& SpoilDepot = {}) {
         std::stringbuf bytes(std::ios_base::out);
         SetGlobalSeed(0);
-        TSimulaciaOpravovne depot;
-        const Scenario values = depotValues();
+        TSimulaciaOpravovne depot(Depot);
+        if (SpoilDepot)
+            SpoilDepot(depot);
+        const Scenario values = depotValues(Depot);
         FigureSet figures(DepotDescription().Figures, values, UnitsPerDay, false);
         DepotProgress progress;
         ReplicationCheckpoint header;
@@ -157,6 +162,20 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
                        &header);
         return std::move(bytes).str();
     };
+    // The repair shop's net with one Notice place more, where the installed net has none.
+    DepotScenario byNet;
+    byNet.RepairShop = RepairShopBehaviour::Net;
+    auto foreignNet = [](TSimulaciaOpravovne& Depot) {
+        std::string net = slurp(RepairShopNetFile());
+        net.replace(net.find("19;22"), 5, "19;23");
+        net.replace(net.find("1;1;ST;CodeRepairLoko"), 3, "1;2");
+        const std::size_t place = net.find("pit assigned;");
+        net.insert(place, "extra;0;Notice;AgentPresuvne;CodeReleaseTable;-;Exec;-;A\n");
+        Depot.RunUntil(0);
+        std::istringstream in(net);
+        LoadPetriNet(*Depot.AgentOpravovne->Manager, in);
+    };
+    auto noChange = [](auto&, auto&, auto&) {};
     tEntity entity(1);
     struct Case {
         std::string file;
@@ -217,6 +236,9 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
                    H.ScenarioToml = "[pits]\ncount = 5\n";
                })),
          "FigureSet: 5 counts, 2 tallies and 7 levels, not the model's 5, 2 and 8"},
+        {write("net", impossible(noChange, byNet, foreignNet)),
+         "Trace: the net of component ID=501 is not the installed net '" + RepairShopNetFile() +
+             "': it has 23 places, not 22 in tKVLStream.LoadObject"},
         {write("horizon",
                impossible([](ReplicationCheckpoint& H, auto&, auto&) { H.Horizon = 0; })),
          "a run from 0 to 0 time units"},

@@ -380,6 +380,62 @@ TEST_F(Loader, AFailedRunLeavesTheSimulationUnprepared)
     EXPECT_FALSE(sim.Initialized);
 }
 
+// A component's net compared with the file it should have come from: equal but for the
+// instances it runs, or refused with the first difference.
+TEST_F(Loader, ANetIsComparedWithTheInstalledFile)
+{
+    const TempFile installed(joined(exampleLines));
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string difference; // "" for the same net
+    };
+    const Case cases[] = {
+        {"same", joined(exampleLines), ""},
+        {"line feeds", joined(exampleLines, "\n"), ""},
+        {"tokens",
+         joined({"n", "", "2;1", "2;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
+                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
+         "transition 1 differs"},
+        {"end",
+         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;-", "",
+                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
+         "transition 2 differs"},
+        {"addressee",
+         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
+                 "1;2;Start;ProcesPripravy;-;-;Exec;-;A"}),
+         "place 1 differs"},
+        {"form",
+         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
+                 "1;2;Start;ProcesOpravy;-;-;Exec;-;-"}),
+         "place 1 differs"},
+        {"one place more",
+         joined({"n", "", "2;2", "1;2;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
+                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A",
+                 "1;0;Notice;ManagerServisnychJam;-;-;Exec;-;A"}),
+         "it has 2 places, not 1"},
+        {"one transition less",
+         joined(
+             {"n", "", "1;1", "1;1;DT;ProcesOpravy;-", "", "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
+         "it has 1 transitions, not 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.file);
+        try {
+            CheckNetAsInstalled(*manager, installed.Path);
+            EXPECT_EQ(c.difference, "");
+        } catch (const EKarvel& e) {
+            EXPECT_EQ(e.what(), "the net of component ID=101 is not the installed net '" +
+                                    installed.Path + "': " + c.difference);
+        }
+    }
+    manager->ReleaseNet();
+    EXPECT_THROW(CheckNetAsInstalled(*manager, installed.Path), EKarvel);
+    load(joined(exampleLines));
+    EXPECT_THROW(CheckNetAsInstalled(*manager, installed.Path + ".missing"), EKarvel);
+}
+
 TEST_F(Loader, NetsGoWithTheirComponents)
 {
     load(joined(exampleLines));
