@@ -385,6 +385,11 @@ TEST_F(Loader, AFailedRunLeavesTheSimulationUnprepared)
 TEST_F(Loader, ANetIsComparedWithTheInstalledFile)
 {
     const TempFile installed(joined(exampleLines));
+    const std::string_view first = "1;1;DT;ProcesOpravy;-", second = "0;0;ST;-;End",
+                           place = "1;2;Start;ProcesOpravy;-;-;Exec;-;A";
+    auto example = [](std::string_view First, std::string_view Second, std::string_view Place) {
+        return joined({"n", "", "2;1", First, Second, "", Place});
+    };
     struct Case {
         const char* name;
         std::string file;
@@ -393,30 +398,16 @@ TEST_F(Loader, ANetIsComparedWithTheInstalledFile)
     const Case cases[] = {
         {"same", joined(exampleLines), ""},
         {"line feeds", joined(exampleLines, "\n"), ""},
-        {"tokens",
-         joined({"n", "", "2;1", "2;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
-                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
-         "transition 1 differs"},
-        {"end",
-         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;-", "",
-                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
-         "transition 2 differs"},
-        {"addressee",
-         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
-                 "1;2;Start;ProcesPripravy;-;-;Exec;-;A"}),
+        {"tokens", example("2;1;DT;ProcesOpravy;-", second, place), "transition 1 differs"},
+        {"end", example(first, "0;0;ST;-;-", place), "transition 2 differs"},
+        {"addressee", example(first, second, "1;2;Start;ProcesPripravy;-;-;Exec;-;A"),
          "place 1 differs"},
-        {"form",
-         joined({"n", "", "2;1", "1;1;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
-                 "1;2;Start;ProcesOpravy;-;-;Exec;-;-"}),
-         "place 1 differs"},
+        {"form", example(first, second, "1;2;Start;ProcesOpravy;-;-;Exec;-;-"), "place 1 differs"},
         {"one place more",
-         joined({"n", "", "2;2", "1;2;DT;ProcesOpravy;-", "0;0;ST;-;End", "",
-                 "1;2;Start;ProcesOpravy;-;-;Exec;-;A",
+         joined({"n", "", "2;2", "1;2;DT;ProcesOpravy;-", second, "", place,
                  "1;0;Notice;ManagerServisnychJam;-;-;Exec;-;A"}),
          "it has 2 places, not 1"},
-        {"one transition less",
-         joined(
-             {"n", "", "1;1", "1;1;DT;ProcesOpravy;-", "", "1;2;Start;ProcesOpravy;-;-;Exec;-;A"}),
+        {"one transition less", joined({"n", "", "1;1", first, "", place}),
          "it has 1 transitions, not 2"},
     };
     for (const Case& c : cases) {
