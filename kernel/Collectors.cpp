@@ -35,6 +35,8 @@ void tTally::LoadFields(tKVLStream& Stream)
         refuse("tTally", "a count of " + std::to_string(Count));
     if (!std::isfinite(Sum) || !std::isfinite(Max))
         refuse("tTally", "a sum or maximum that is not a number");
+    if (Count == 0 && (Sum != 0.0 || Max != 0.0))
+        refuse("tTally", "a sum or maximum of no observations");
 }
 
 void tTally::SaveFields(tKVLStream& Stream) const
@@ -63,11 +65,17 @@ void tLevel::LoadFields(tKVLStream& Stream)
     Stream.Load(Current);
     Stream.Load(Area);
     Stream.Load(Max);
-    if (Start > End || Last < Start || Last > End)
+    // A run's clock starts at 0: with 0 <= Start <= End, End - Start cannot overflow.
+    if (Start < 0 || Start > End)
+        refuse("tLevel", "a window from " + std::to_string(Start) + " to " + std::to_string(End));
+    if (Last < Start || Last > End)
         refuse("tLevel", "a last change at " + std::to_string(Last) + " outside the window " +
                              std::to_string(Start) + " to " + std::to_string(End));
     if (!std::isfinite(Current) || !std::isfinite(Area) || !std::isfinite(Max))
         refuse("tLevel", "a value that is not a number");
+    // What Average adds up to the end of the window must stay a number.
+    if (!std::isfinite(Area + Current * static_cast<double>(End - Last)))
+        refuse("tLevel", "a time integral beyond the largest number up to the window's end");
 }
 
 void tLevel::SaveFields(tKVLStream& Stream) const

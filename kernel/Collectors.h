@@ -17,7 +17,8 @@
 class tTally : public tDummy {
 public:
     tTally() noexcept = default;
-    // Refuses a count beyond 2^53 and a sum or maximum that is not finite.
+    // Refuses a count beyond 2^53, a sum or maximum that is not finite, and one of no
+    // observations that is not 0.
     explicit tTally(tKVLStream& Stream);
     void Store(tKVLStream& Stream) const override;
     // The stored form's fields alone, for owners that keep a tally inside their own.
@@ -62,8 +63,8 @@ public:
         : Start(Start), End(End), Last(Start)
     {
     }
-    // Refuses a window that is empty or reversed, a last change outside it, and values
-    // that are not finite.
+    // Refuses a window that starts before 0 or is reversed, a last change outside it,
+    // values that are not finite, and a value whose integral up to End would not be.
     explicit tLevel(tKVLStream& Stream);
     void Store(tKVLStream& Stream) const override;
     // The stored form's fields alone, for owners that keep a level inside their own.

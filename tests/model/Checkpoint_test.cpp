@@ -206,6 +206,12 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
                })),
          "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 864000000 "
          "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
+        {write("start", impossible([](auto&, FigureSet& F, auto&) {
+                   F.Level("table").Level.Start = F.Level("table").Level.Last =
+                       std::numeric_limits<tSimTime>::min();
+               })),
+         "Trace: tLevel: a window from -9223372036854775808 to 864000000 "
+         "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
         {write("ahead",
                impossible([](auto&, FigureSet& F, auto&) { F.Level("waiting").Level.Last = 600; })),
          "the checkpoint's figures run ahead of its clock"},
