@@ -4,6 +4,8 @@
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 #   ./test.sh --tsan      ThreadSanitizer build in build-tsan/ of the tests that start threads
 #                         (CTest label "threads"), and only those
+# Every fuzz target of fuzz/ is compiled too (not linked nor run: ./fuzz.sh does that), with
+# clang++ when it is installed, so that none falls behind the code it fuzzes.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
@@ -32,4 +34,14 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+if [ "$build" != build-tsan ]; then
+    fuzz_sources=(fuzz/*.cpp)
+    if command -v clang++ >/dev/null 2>&1; then
+        printf '%s\n' "${fuzz_sources[@]}" |
+            xargs -P "$(nproc)" -n 1 clang++ -std=c++20 -fsyntax-only -Wall -Wextra -I.
+        echo "Fuzz targets: ${#fuzz_sources[@]} sources compile with clang++"
+    else
+        echo "Fuzz targets: not compiled, no clang++ here (./fuzz.sh installs it)"
+    fi
+fi
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${select[@]}"

@@ -2,16 +2,21 @@
 // checkpoint and, when it is accepted, run on with the tool's trace, table and summary.
 // Every input must be refused with an exception or run without a crash, leak or undefined
 // behaviour.  A run is bounded by simulated time (and the kernel stops an instant that
-// never ends), so no input can hang.
+// never ends), so no input can hang.  The input's length and checksum are made to fit
+// before it is read: a mutation would otherwise almost never get past the checksum to the
+// reader behind it.
 
+#include "checkpoint/CheckpointFile.h"
 #include "experiment/Replication.h"
 #include "experiment/Report.h"
 #include "model/Experiment.h"
+#include "model/Simulacia.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -39,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::ostream out(&null);
     const ModelDescription& model = DepotDescription();
     try {
-        SavedReplication saved = LoadReplicationBytes(
-            model, DepotParameters(), std::string_view(reinterpret_cast<const char*>(Data), Size));
+        const std::string bytes =
+            WithFreshChecksum(std::string_view(reinterpret_cast<const char*>(Data), Size));
+        SavedReplication saved = LoadReplicationBytes(model, DepotParameters(), bytes);
         ExperimentSummary summary(model);
         RunPlan plan;
         plan.Model = &model;
