@@ -1,5 +1,6 @@
 #include "model/Simulacia.h"
 
+#include "kernel/Time.h"
 #include "model/AJam.h"
 #include "model/AModelu.h"
 #include "model/AOkolia.h"
@@ -12,22 +13,9 @@
 #include <limits>
 #include <string>
 
-tSimTime SecondsToUnits(double Seconds) noexcept
+tSimTime SecondsToUnits(double Seconds)
 {
-    const double x = Seconds * static_cast<double>(UnitsPerSecond);
-    // 2^63 as a double; every double below it converts to tSimTime exactly.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(x < limit))
-        return std::isnan(x) ? std::numeric_limits<tSimTime>::min()
-                             : std::numeric_limits<tSimTime>::max();
-    if (x < -limit)
-        return std::numeric_limits<tSimTime>::min();
-    const double below = std::floor(x);
-    const double fraction = x - below; // exact for every double
-    auto result = static_cast<tSimTime>(below);
-    if (fraction > 0.5 || (fraction == 0.5 && (result & 1) != 0))
-        ++result; // cannot overflow: below < 2^63 - 1 whenever fraction > 0
-    return result;
+    return ToTimeUnits(Seconds, static_cast<double>(UnitsPerSecond));
 }
 
 // ---- TSprava -------------------------------------------------------------------------
@@ -58,7 +46,7 @@ std::unique_ptr<TSprava> CloneSpravu(const TSprava& Msg)
 
 // ---- TAnimRecord ---------------------------------------------------------------------
 
-TAnimRecord::TAnimRecord(std::uint16_t Kind, double Duration, double Value, void* Data) noexcept
+TAnimRecord::TAnimRecord(std::uint16_t Kind, double Duration, double Value, void* Data)
     : tBufferRecord(Kind, SecondsToUnits(Duration)), Value(static_cast<float>(Value)), Data(Data)
 {
 }

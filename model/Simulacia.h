@@ -26,9 +26,9 @@ constexpr tSimTime UnitsPerSecond = 10000;
 constexpr tSimTime UnitsPerDay = 86400 * UnitsPerSecond;
 
 // A duration of Seconds as time units: the nearest integer to Seconds x 10000, halves to
-// even, whatever the floating-point rounding mode.  Values beyond the range of tSimTime
-// (an infinite draw) saturate; NaN gives the most negative value, which Hold rejects.
-[[nodiscard]] tSimTime SecondsToUnits(double Seconds) noexcept;
+// even, whatever the floating-point rounding mode (ToTimeUnits).  A value beyond the range
+// of tSimTime (an infinite draw) or NaN raises EKarvel (DurationRangeMessage).
+[[nodiscard]] tSimTime SecondsToUnits(double Seconds);
 
 // ---- Message codes -------------------------------------------------------------------
 
@@ -162,7 +162,7 @@ class TAnimRecord final : public tBufferRecord {
 public:
     // Duration is in seconds and is stored in time units (SecondsToUnits); Value is kept
     // in single precision.
-    TAnimRecord(std::uint16_t Kind, double Duration, double Value, void* Data) noexcept;
+    TAnimRecord(std::uint16_t Kind, double Duration, double Value, void* Data);
 
     float Value;
     void* Data;

@@ -1,5 +1,6 @@
 #include "Queue.h"
 
+#include "kernel/Time.h"
 #include "persistence/Exceptions.h"
 #include "random/Generator.h"
 
@@ -29,7 +30,7 @@ const TCustomer& AsCustomer(const tMessageForm& Msg)
 
 tSimTime DrawUnits(tRndm& Generator)
 {
-    return static_cast<tSimTime>(std::llround(Generator.Generate() * UnitsPerTime));
+    return ToTimeUnits(Generator.Generate(), UnitsPerTime);
 }
 
 // ---- Assistants ---------------------------------------------------------------------

@@ -138,5 +138,6 @@ public:
     TStationManager* Station;
 };
 
-// A duration drawn from Generator, in kernel time units.
+// A duration drawn from Generator, in kernel time units; a draw beyond the clock's range
+// raises EKarvel (kernel/Time.h).
 [[nodiscard]] tSimTime DrawUnits(tRndm& Generator);

@@ -29,14 +29,16 @@ TEST(SecondsToUnits, RoundsToTheNearestUnitHalvesToEven)
         {-1.0 / 32, -312},
         {-3.0 / 32, -938},
         {1234.56789, 12345679},
-        {std::numeric_limits<double>::infinity(), std::numeric_limits<tSimTime>::max()},
-        {1e300, std::numeric_limits<tSimTime>::max()},
-        {-1e300, std::numeric_limits<tSimTime>::min()},
-        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<tSimTime>::min()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(SecondsToUnits(c.seconds), c.units);
+    }
+    // An infinite draw, or one beyond the clock, is an error and not a time.
+    for (double seconds : {std::numeric_limits<double>::infinity(), 1e300, -1e300,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_THROW((void)SecondsToUnits(seconds), EKarvel);
     }
 }
 
