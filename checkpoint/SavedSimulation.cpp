@@ -526,6 +526,10 @@ void tSavedSimulation::link(tKVLStream& Stream, const tPending& Read)
     for (std::uint32_t k = Read.Own + 1; k < Stream.ObjectCount; ++k)
         if (!Stream.HasOwner(k))
             inconsistent(objectName(Stream, k) + " belongs to nothing in the simulation");
+    // Every message is the simulation's (checked above): it counts them from here on.
+    for (std::uint32_t k = Read.Own + 1; k < Read.End; ++k)
+        if (auto* msg = dynamic_cast<tMessageForm*>(Stream.ObjectAt(k)))
+            msg->CountAlive();
 
     sim.AfterLoad();
 }

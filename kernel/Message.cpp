@@ -31,6 +31,7 @@ void tStack::CopyFrom(const tStack& Other) noexcept
 tMessageForm::tMessageForm(tSimulation* Owner)
     : Owner(Owner), ReturnStack(std::make_unique<tStack>())
 {
+    CountAlive();
 }
 
 tMessageForm::~tMessageForm()
@@ -38,6 +39,16 @@ tMessageForm::~tMessageForm()
     if (tHeapCalendar* calendar = tHeapCalendar::WaitingIn(*this))
         calendar->Remove(*this);
     ForgetHandedOver(*this);
+    if (counted)
+        --Owner->MessagesAlive;
+}
+
+void tMessageForm::CountAlive() noexcept
+{
+    if (counted || !Owner)
+        return;
+    ++Owner->MessagesAlive;
+    counted = true;
 }
 
 tMessageForm* tMessageForm::NewMessage() const
@@ -47,7 +58,13 @@ tMessageForm* tMessageForm::NewMessage() const
 
 void tMessageForm::CopyFrom(const tMessageForm& Source)
 {
-    Owner = Source.Owner;
+    if (Owner != Source.Owner) {
+        if (counted)
+            --Owner->MessagesAlive;
+        counted = false;
+        Owner = Source.Owner;
+        CountAlive();
+    }
     Context = Source.Context;
     Addressee = Source.Addressee;
     Sender = Source.Sender;

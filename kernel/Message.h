@@ -82,6 +82,12 @@ public:
     // Attachment.
     void Store(tKVLStream& Stream) const override;
 
+    // Counts the message among the messages alive of its Owner (tSimulation::MessagesAlive)
+    // until it is destroyed or takes another Owner; nothing when it is counted already or
+    // has no Owner.  A new message counts itself; a loaded one counts once its simulation
+    // is whole.
+    void CountAlive() noexcept;
+
     // A new message of the same class and Owner with every other field at its initial
     // value.  Model message classes return their own class.
     [[nodiscard]] virtual tMessageForm* NewMessage() const;
@@ -118,6 +124,12 @@ public:
     std::uint32_t CalendarSlot = NotWaiting;
     tDummy* Attachment = nullptr;
     tMessageKind Kind = tMessageKind::mkNone;
+
+private:
+    // Whether Owner counts the message among its messages alive.
+    bool counted = false;
+
+public:
     tDummy* Context = nullptr;
     std::unique_ptr<tStack> ReturnStack;
     std::int32_t FormNumber = -1;

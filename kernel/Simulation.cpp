@@ -114,6 +114,12 @@ std::string StalledClockMessage(tSimTime At, std::uint64_t Deliveries)
            std::to_string(Deliveries) + std::string(StalledClockEndText);
 }
 
+std::string MessageLimitMessage(std::int64_t Limit, tSimTime At)
+{
+    return std::string(MessageLimitText) + std::to_string(Limit) + std::string(MessageLimitAtText) +
+           std::to_string(At) + std::string(MessageLimitEndText);
+}
+
 // ---- tMessageManager ----------------------------------------------------------------
 
 tMessageManager::~tMessageManager() = default; // the calendar and the list free their messages
@@ -201,6 +207,8 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 void tMessageManager::stalled(tMessageForm* Msg)
 {
     delete Msg;
+    if (tooManyMessages())
+        throw EKarvel(MessageLimitMessage(Simulation->MaxMessagesAlive, Now));
     throw EKarvel(StalledClockMessage(Now, MaxDeliveriesPerInstant));
 }
 
@@ -211,6 +219,8 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
         stalled(Msg);
     }
+    if (tooManyMessages()) [[unlikely]]
+        stalled(Msg);
     if (FromCalendar) {
         // The clock still shows the old time while the interval is played.
         try {

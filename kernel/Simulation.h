@@ -29,6 +29,16 @@ public:
 };
 
 inline constexpr std::uint64_t DefaultMaxDeliveriesPerInstant = 1'000'000;
+// Some 2 GB of messages of a few hundred bytes each: a dozen such runs at once still fit a
+// machine of 24 GiB.
+inline constexpr std::int64_t DefaultMaxMessagesAlive = 5'000'000;
+inline constexpr std::string_view MessageLimitText = "ORV Kernel - Too Many Messages: more than ";
+inline constexpr std::string_view MessageLimitAtText = " alive at time ";
+inline constexpr std::string_view MessageLimitEndText = " (tSimulation::MaxMessagesAlive)";
+// MessageLimitText, the limit, MessageLimitAtText, the instant, MessageLimitEndText:
+// "ORV Kernel - Too Many Messages: more than 5000000 alive at time 0
+// (tSimulation::MaxMessagesAlive)".
+[[nodiscard]] std::string MessageLimitMessage(std::int64_t Limit, tSimTime At);
 inline constexpr std::string_view StalledClockText = "ORV Kernel - Clock Stalled at time ";
 inline constexpr std::string_view StalledClockCountText = " after ";
 inline constexpr std::string_view StalledClockEndText = " deliveries";
@@ -113,14 +123,17 @@ public:
     std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
 
     // Counts a message taken from a mailbox as handed over at Now; when that passes
-    // MaxDeliveriesPerInstant, destroys it and raises StalledClockMessage.
+    // MaxDeliveriesPerInstant, or the simulation holds more messages than it may
+    // (tSimulation::MaxMessagesAlive), destroys it and raises StalledClockMessage or
+    // MessageLimitMessage.
     void CountMail(tMessageForm* Msg)
     {
-        if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]]
+        if (++deliveriesAtNow > MaxDeliveriesPerInstant || tooManyMessages()) [[unlikely]]
             stalled(Msg);
     }
 
 private:
+    [[nodiscard]] bool tooManyMessages() const noexcept;
     // Sets the clock to a message just taken from the immediate list or the calendar and
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
@@ -192,6 +205,17 @@ public:
     virtual void ClearAnimBuffer() { AnimBuffer.Clear(); }
     virtual void AnimationStep() {}
     virtual void BeforeDelivery() {}
+    // Messages alive whose Owner is this simulation (tMessageForm::CountAlive), wherever
+    // they wait.  Costs an increment and a decrement per message.
+    std::int64_t MessagesAlive = 0;
+    // The most messages alive the run loop accepts: before it hands over a message while
+    // more are alive, it destroys that message and the run fails with
+    // MessageLimitMessage, instead of the process running out of memory.  A net or a
+    // model that multiplies its messages at one instant, or piles them up in a queue that
+    // never empties, is stopped so within a few seconds.  Raise it for a model that keeps
+    // more; costs one comparison per delivery.
+    std::int64_t MaxMessagesAlive = DefaultMaxMessagesAlive;
+
     // Called when a saved simulation has been loaded and its agent tree linked
     // (checkpoint/SavedSimulation.h).  A model checks here what its handlers rely on and
     // raises EKarvel to refuse the file.
@@ -216,3 +240,8 @@ private:
     // The components by Id.  A loaded simulation's are not in it.
     std::unordered_map<std::int32_t, const tSimComponent*> components;
 };
+
+inline bool tMessageManager::tooManyMessages() const noexcept
+{
+    return Simulation->MessagesAlive > Simulation->MaxMessagesAlive;
+}

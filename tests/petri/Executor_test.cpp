@@ -504,4 +504,24 @@ TEST(NetRun, TheAnswerOfAnOrphanedInstanceIsDroppedWithIt)
     EXPECT_EQ(CountedMessage::Alive, 0);
 }
 
+// A net that multiplies its messages at one instant (each notice starts an instance that
+// sends 2,000 more) is stopped by the limit on messages alive, naming it, long before the
+// memory runs out or the clock's guard would trip; nothing is left behind.
+TEST(NetRun, ANetThatMultipliesItsMessagesIsStoppedByTheLimit)
+{
+    const std::vector<std::string> notices(2000, "n;2;Notice;-;Go;-;Exec;-;~");
+    {
+        NetWorld world(netText({"1;2000;ST;Go;-", "0;0;ST;-;End"}, notices), On::Manager);
+        world.sim.MessageManager->DeliveryListener = nullptr;
+        world.sim.MaxMessagesAlive = 50000;
+        world.Ask(5);
+        EXPECT_EQ(world.Run(), "ORV Kernel - Too Many Messages: more than 50000 alive at time 0 "
+                               "(tSimulation::MaxMessagesAlive)");
+        EXPECT_EQ(world.Run(), MessageLimitMessage(50000, 0)); // and again
+        EXPECT_LE(world.sim.MessagesAlive, 50000 + 2000);
+        EXPECT_EQ(world.sim.MessagesAlive, CountedMessage::Alive);
+    }
+    EXPECT_EQ(CountedMessage::Alive, 0);
+}
+
 } // namespace
