@@ -41,10 +41,11 @@ void SaveGraph(std::streambuf& File, const tDummy* Root);
 
 // Writes a file named Path through Write, which is given the open file: first to
 // Path + ".part", renamed to Path only when Write returned and everything was written, so a
-// failed write leaves an earlier file intact and no part behind.  Path that exists and is
-// neither a regular file nor a directory (a device, a pipe) is written in place instead,
-// never replaced; a directory is refused.  Failing to open, write or rename raises
-// std::ios_base::failure; what Write raises passes on.
+// failed write leaves an earlier file intact and no part behind.  Path that is a character
+// device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in place instead, never
+// replaced; a directory, a block device and a socket are refused.  Failing to open, write
+// or rename raises std::ios_base::failure naming the file and the system's cause ("No
+// space left on device"); what Write raises passes on.
 void WriteFileWhole(const std::string& Path, const std::function<void(std::streambuf&)>& Write);
 
 // The same with a file named Path.  Saving writes Path + ".part" and renames it to Path

@@ -16,10 +16,10 @@ std::string_view tokenOf(auto Kind, const std::string_view (&Tokens)[N])
     return value < N ? Tokens[value] : std::string_view("unset");
 }
 
-void printEdge(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
+void printPlace(std::ostream& Out, const tMOPN& Net, std::int32_t Number)
 {
     const tEdge& edge = *Net.Edge(Number);
-    Out << "  edge " << Number << " -> transition " << edge.Target;
+    Out << "  place " << Number << " -> transition " << edge.Target;
     if (edge.Target < 1 || edge.Target > Net.VertexCount())
         Out << " (no such transition)";
     Out << ": " << tokenOf(edge.PlaceKind, PlaceKindTokens);
@@ -65,22 +65,22 @@ void PrintNet(std::ostream& Out, const tMOPN& Net)
 {
     const std::int32_t V = Net.VertexCount();
     Out << V << (V == 1 ? " transition, " : " transitions, ") << Net.EdgeCount
-        << (Net.EdgeCount == 1 ? " edge\n" : " edges\n");
+        << (Net.EdgeCount == 1 ? " place\n" : " places\n");
     std::int32_t owned = 0;
     for (std::int32_t v = 1; v <= V; ++v) {
         const tVertex& vertex = *Net.Vertex(v);
         Out << "transition " << v << ": " << tokenOf(vertex.TransitionKind, TransitionKindTokens)
             << ", tokens " << vertex.Marking << ", named value " << vertex.NamedValue
-            << (vertex.IsEnd ? ", end" : "") << ", first edge " << vertex.FirstEdge << '\n';
+            << (vertex.IsEnd ? ", end" : "") << ", first place " << vertex.FirstEdge << '\n';
         const tMOPN::tEdgeRange range = Net.EdgesOf(v);
         for (std::int32_t e = range.First; e <= range.Last; ++e, ++owned)
-            printEdge(Out, Net, e);
+            printPlace(Out, Net, e);
     }
-    Out << "end of edges: " << Net.Vertex(V + 1)->FirstEdge << '\n';
+    Out << "end of places: " << Net.Vertex(V + 1)->FirstEdge << '\n';
     if (owned != Net.EdgeCount || Net.Vertex(V + 1)->FirstEdge != Net.EdgeCount + 1) {
-        Out << "note: the transitions' edge counts do not match the " << Net.EdgeCount
-            << " edges of the header; all edges in file order:\n";
+        Out << "note: the transitions' place counts do not match the " << Net.EdgeCount
+            << " places of the header; all places in file order:\n";
         for (std::int32_t e = 1; e <= Net.EdgeCount; ++e)
-            printEdge(Out, Net, e);
+            printPlace(Out, Net, e);
     }
 }

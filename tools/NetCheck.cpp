@@ -3,8 +3,12 @@
 // registered names (the net-driven repair shop's included) and its message form "A"
 // resolve as they would in the depot, and the net is printed, or the error.
 // rendova-netcheck --draw PICTURE.svg FILE draws the net instead, through Graphviz.
+// A net file is untrusted input: one that is not a regular file (a FIFO, a device) or is
+// larger than any net can be is refused before it is read.
+#include "experiment/InputFile.h"
 #include "kernel/Assistant.h"
 #include "model/Simulacia.h"
+#include "persistence/ObjectFile.h"
 #include "petri/Drawing.h"
 #include "petri/Loader.h"
 #include "petri/Net.h"
@@ -12,6 +16,7 @@
 
 #include <graphviz/gvc.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -27,6 +32,10 @@ namespace {
 constexpr int AllLoaded = 0;
 constexpr int SomeFailed = 1;
 constexpr int BadArguments = 2;
+
+// A net file of the most transitions and places, each line a few hundred bytes, is well
+// below this.
+constexpr std::uintmax_t NetFileLimit = std::uintmax_t{64} << 20;
 
 constexpr const char* Usage =
     "usage: rendova-netcheck [--] FILE...\n"
@@ -47,10 +56,12 @@ public:
 
 // A depot whose names the net may use; the probe that carries File's net belongs to it.
 struct tLoaded {
+    // Raises InputFileError when File cannot be a net file, EKarvel when it does not load.
     explicit tLoaded(const std::string& File) : depot(netScenario())
     {
+        std::istringstream text(ReadInputFile(File, NetFileLimit));
         probe = new tNetProbe(0, File, depot.BossAgent); // the boss agent owns it
-        probe->LoadNet();
+        LoadPetriNet(*probe, text);
     }
     const tMOPN& Net() const { return static_cast<const tMOPN&>(*probe->Net); }
 
@@ -66,6 +77,15 @@ private:
     tNetProbe* probe = nullptr;
 };
 
+// "rendova-netcheck: FILE: " and why File cannot be read, or the loader's error.
+void refused(std::ostream& Err, const std::string& File, const std::exception& Error)
+{
+    if (dynamic_cast<const InputFileError*>(&Error))
+        Err << "rendova-netcheck: " << File << ": " << Error.what() << '\n';
+    else
+        Err << Error.what() << '\n';
+}
+
 bool check(const std::string& File, std::ostream& Out, std::ostream& Err)
 {
     try {
@@ -73,7 +93,7 @@ bool check(const std::string& File, std::ostream& Out, std::ostream& Err)
         Out << File << ": ";
         PrintNet(Out, loaded.Net());
     } catch (const std::exception& e) {
-        Err << e.what() << '\n';
+        refused(Err, File, e);
         return false;
     }
     return true;
@@ -100,21 +120,6 @@ std::string render(const std::string& Dot, const std::string& Format)
     return picture;
 }
 
-// Writes Text to Path + ".part" and renames it to Path when complete.
-bool writeWhole(const std::string& Path, const std::string& Text)
-{
-    const std::string part = Path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary);
-        out << Text;
-        if (!out.flush())
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(part, Path, error);
-    return !error;
-}
-
 int draw(const std::string& Picture, const std::string& File)
 {
     std::ostringstream dot;
@@ -126,7 +131,7 @@ int draw(const std::string& Picture, const std::string& File)
         transitions = loaded.Net().VertexCount();
         places = loaded.Net().EdgeCount;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        refused(std::cerr, File, e);
         return SomeFailed;
     }
     std::string format = std::filesystem::path(Picture).extension().string();
@@ -137,8 +142,18 @@ int draw(const std::string& Picture, const std::string& File)
                   << '\n';
         return SomeFailed;
     }
-    if (!writeWhole(Picture, picture)) {
-        std::cerr << "rendova-netcheck: cannot write " << Picture << '\n';
+    // Written whole and renamed, or in place to a character device or a pipe.
+    try {
+        WriteFileWhole(Picture, [&](std::streambuf& Out) {
+            errno = 0;
+            if (Out.sputn(picture.data(), std::streamsize(picture.size())) !=
+                std::streamsize(picture.size()))
+                throw std::ios_base::failure(
+                    std::string(WriteFailedText) + " " + Picture,
+                    std::error_code(errno ? errno : EIO, std::generic_category()));
+        });
+    } catch (const std::exception& e) {
+        std::cerr << "rendova-netcheck: " << e.what() << '\n';
         return SomeFailed;
     }
     std::cout << Picture << ": the net of " << File << ", " << transitions << " transitions and "

@@ -93,12 +93,12 @@ TEST_F(Loader, TheExampleFileGivesTheNetItDescribes)
     EXPECT_EQ(e.FormType->Form, formA);
 
     EXPECT_EQ(printed(*n),
-              "2 transitions, 1 edge\n"
-              "transition 1: DT, tokens 1, named value 302, first edge 1\n"
-              "  edge 1 -> transition 2: Start, component ProcesOpravy (302), "
+              "2 transitions, 1 place\n"
+              "transition 1: DT, tokens 1, named value 302, first place 1\n"
+              "  place 1 -> transition 2: Start, component ProcesOpravy (302), "
               "A 0, B 0, Exec, C 0, form A (letter 65, number -1, message form \"A\")\n"
-              "transition 2: ST, tokens 0, named value 0, end, first edge 2\n"
-              "end of edges: 2\n");
+              "transition 2: ST, tokens 0, named value 0, end, first place 2\n"
+              "end of places: 2\n");
 }
 
 TEST_F(Loader, LinesEndingInALineFeedAloneReadLikeCrLfLines)
@@ -329,7 +329,7 @@ TEST_F(Loader, EdgeCountsAndTargetsAreTakenAsWrittenButNeverReadOutside)
     EXPECT_EQ(n->EdgesOf(2).First, 3);
     EXPECT_EQ(n->EdgesOf(2).Last, 3); // cut at the third edge
     EXPECT_GT(n->EdgesOf(3).First, n->EdgesOf(3).Last);
-    EXPECT_NE(printed(*n).find("note: the transitions' edge counts do not match"),
+    EXPECT_NE(printed(*n).find("note: the transitions' place counts do not match"),
               std::string::npos);
 
     // Negative and huge counts wrap instead of overflowing; ranges stay inside.
