@@ -47,8 +47,9 @@ void tMessageForm::CountAlive() noexcept
 {
     if (counted || !Owner)
         return;
-    ++Owner->MessagesAlive;
     counted = true;
+    if (++Owner->MessagesAlive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
+        Owner->MessageManager->PassedMessageLimit();
 }
 
 tMessageForm* tMessageForm::NewMessage() const

@@ -207,9 +207,17 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 void tMessageManager::stalled(tMessageForm* Msg)
 {
     delete Msg;
-    if (tooManyMessages())
-        throw EKarvel(MessageLimitMessage(Simulation->MaxMessagesAlive, Now));
+    failOnMessageLimit();
     throw EKarvel(StalledClockMessage(Now, MaxDeliveriesPerInstant));
+}
+
+void tMessageManager::failOnMessageLimit()
+{
+    if (!messageLimitPassed)
+        return;
+    messageLimitPassed = false;
+    Stopped = false;
+    throw EKarvel(MessageLimitMessage(Simulation->MaxMessagesAlive, Now));
 }
 
 void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
@@ -219,8 +227,6 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
         stalled(Msg);
     }
-    if (tooManyMessages()) [[unlikely]]
-        stalled(Msg);
     if (FromCalendar) {
         // The clock still shows the old time while the interval is played.
         try {
@@ -258,6 +264,7 @@ void tMessageManager::Run(tSimTime Duration)
             continue;
         break;
     }
+    failOnMessageLimit();
     if (IsIdle() && !Stopped)
         throw EKarvel(std::string(NoMessageText));
 }
@@ -266,8 +273,10 @@ void tMessageManager::RunUntil(tSimTime Instant)
 {
     for (;;) {
         ProcessMailboxes();
-        if (Stopped)
+        if (Stopped) {
+            failOnMessageLimit();
             return;
+        }
         if (auto* Msg = static_cast<tMessageForm*>(ImmediateList.FirstOut())) {
             deliverTaken(Msg, false);
             continue;

@@ -29,8 +29,8 @@ public:
 };
 
 inline constexpr std::uint64_t DefaultMaxDeliveriesPerInstant = 1'000'000;
-// Some 2 GB of messages of a few hundred bytes each: a dozen such runs at once still fit a
-// machine of 24 GiB.
+// Some 1.3 GB of the kernel's own messages (270 bytes each with their return stacks), a few
+// GB of a model's larger ones: a dozen such runs at once still fit a machine of 24 GiB.
 inline constexpr std::int64_t DefaultMaxMessagesAlive = 5'000'000;
 inline constexpr std::string_view MessageLimitText = "ORV Kernel - Too Many Messages: more than ";
 inline constexpr std::string_view MessageLimitAtText = " alive at time ";
@@ -123,25 +123,38 @@ public:
     std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
 
     // Counts a message taken from a mailbox as handed over at Now; when that passes
-    // MaxDeliveriesPerInstant, or the simulation holds more messages than it may
-    // (tSimulation::MaxMessagesAlive), destroys it and raises StalledClockMessage or
-    // MessageLimitMessage.
+    // MaxDeliveriesPerInstant, or the simulation passed its limit of messages alive (a
+    // mailbox that fills as fast as it empties), destroys it and raises
+    // StalledClockMessage or MessageLimitMessage.
     void CountMail(tMessageForm* Msg)
     {
-        if (++deliveriesAtNow > MaxDeliveriesPerInstant || tooManyMessages()) [[unlikely]]
+        if (++deliveriesAtNow > MaxDeliveriesPerInstant || messageLimitPassed) [[unlikely]]
             stalled(Msg);
     }
 
+    // Told by a new message that the simulation now holds more than
+    // tSimulation::MaxMessagesAlive: stops the run at its next check of Stopped or of a
+    // mailbox's mail, and Run or RunUntil then raises MessageLimitMessage (and clears
+    // Stopped) instead of returning.  Nothing is added to the path of a delivery from
+    // the calendar or the immediate list.
+    void PassedMessageLimit() noexcept
+    {
+        messageLimitPassed = true;
+        Stopped = true;
+    }
+
 private:
-    [[nodiscard]] bool tooManyMessages() const noexcept;
+    // Raises MessageLimitMessage when PassedMessageLimit was called since the last time.
+    void failOnMessageLimit();
     // Sets the clock to a message just taken from the immediate list or the calendar and
     // hands it to its receiver.
     void deliverTaken(tMessageForm* Msg, bool FromCalendar);
     [[noreturn]] void stalled(tMessageForm* Msg);
 
     // Messages handed over since the clock last moved (not stored: a loaded manager
-    // counts afresh).
+    // counts afresh).  Beside it, read with it for each mail.
     std::uint64_t deliveriesAtNow = 0;
+    bool messageLimitPassed = false;
 };
 
 // Called by a message's destructor: a HandOver that is handing Msg to a handler learns
@@ -206,14 +219,14 @@ public:
     virtual void AnimationStep() {}
     virtual void BeforeDelivery() {}
     // Messages alive whose Owner is this simulation (tMessageForm::CountAlive), wherever
-    // they wait.  Costs an increment and a decrement per message.
+    // they wait.  Costs an increment and a decrement per message made.
     std::int64_t MessagesAlive = 0;
-    // The most messages alive the run loop accepts: before it hands over a message while
-    // more are alive, it destroys that message and the run fails with
-    // MessageLimitMessage, instead of the process running out of memory.  A net or a
-    // model that multiplies its messages at one instant, or piles them up in a queue that
-    // never empties, is stopped so within a few seconds.  Raise it for a model that keeps
-    // more; costs one comparison per delivery.
+    // The most messages alive a run accepts: the message that passes it stops the run
+    // (tMessageManager::PassedMessageLimit), which then fails with MessageLimitMessage
+    // instead of the process running out of memory.  A net or a model that multiplies its
+    // messages at one instant, or piles them up in a queue that never empties, is stopped
+    // so within a few seconds.  Raise it for a model that keeps more; costs one comparison
+    // per new message.
     std::int64_t MaxMessagesAlive = DefaultMaxMessagesAlive;
 
     // Called when a saved simulation has been loaded and its agent tree linked
@@ -240,8 +253,3 @@ private:
     // The components by Id.  A loaded simulation's are not in it.
     std::unordered_map<std::int32_t, const tSimComponent*> components;
 };
-
-inline bool tMessageManager::tooManyMessages() const noexcept
-{
-    return Simulation->MessagesAlive > Simulation->MaxMessagesAlive;
-}
