@@ -1,27 +1,64 @@
 #include "charts/Rendering.h"
 
+#include <QBuffer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
-void WriteWhole(const std::filesystem::path& Path,
-                const std::function<bool(const std::filesystem::path& Part)>& Write)
+namespace {
+
+[[noreturn]] void cannotWrite(const std::filesystem::path& Path, const std::string& Cause)
+{
+    throw std::runtime_error("cannot write '" + Path.string() + "': " + Cause);
+}
+
+// Bytes into the new file Part; errno's text when a step fails, "" when all succeeded.
+std::string writeNew(const std::filesystem::path& Part, std::string_view Bytes)
+{
+    const int fd = ::open(Part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::strerror(errno);
+    std::string cause;
+    for (std::size_t done = 0; done < Bytes.size() && cause.empty();) {
+        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            cause = std::strerror(errno);
+        else if (n == 0)
+            cause = std::strerror(EIO);
+    }
+    if (::close(fd) != 0 && cause.empty())
+        cause = std::strerror(errno);
+    return cause;
+}
+
+} // namespace
+
+void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
 {
     std::filesystem::path part = Path;
     part += ".part";
-    std::error_code ec;
-    if (!Write(part))
-        ec = std::make_error_code(std::errc::io_error);
-    else
+    std::string cause = writeNew(part, Bytes);
+    if (cause.empty()) {
+        std::error_code ec;
         std::filesystem::rename(part, Path, ec);
-    if (ec) {
+        if (ec)
+            cause = ec.message();
+    }
+    if (!cause.empty()) {
         std::error_code ignored;
         std::filesystem::remove(part, ignored);
-        throw std::runtime_error("cannot write '" + Path.string() + "': " + ec.message());
+        cannotWrite(Path, cause);
     }
 }
 
@@ -44,19 +81,25 @@ void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
 
     std::filesystem::path svg = Stem;
     svg += ".svg";
-    WriteWhole(svg, [&](const std::filesystem::path& Part) {
+    QBuffer svgBytes;
+    {
         QSvgGenerator generator;
-        generator.setFileName(QString::fromStdString(Part.string()));
+        generator.setOutputDevice(&svgBytes);
         generator.setSize(QSize(ChartFileWidth, ChartFileHeight));
         generator.setViewBox(area);
         generator.setTitle(chart->title());
-        return draw(generator);
-    });
+        if (!draw(generator))
+            cannotWrite(svg, "the picture could not be drawn");
+    }
+    WriteWhole(svg, std::string_view(svgBytes.data().constData(),
+                                     static_cast<std::size_t>(svgBytes.data().size())));
 
     std::filesystem::path png = Stem;
     png += ".png";
-    WriteWhole(png, [&](const std::filesystem::path& Part) {
-        QImage image(ChartFileWidth, ChartFileHeight, QImage::Format_RGB32);
-        return draw(image) && image.save(QString::fromStdString(Part.string()), "PNG");
-    });
+    QImage image(ChartFileWidth, ChartFileHeight, QImage::Format_RGB32);
+    QBuffer pngBytes;
+    if (!draw(image) || !pngBytes.open(QIODevice::WriteOnly) || !image.save(&pngBytes, "PNG"))
+        cannotWrite(png, "the picture could not be drawn");
+    WriteWhole(png, std::string_view(pngBytes.data().constData(),
+                                     static_cast<std::size_t>(pngBytes.data().size())));
 }

@@ -3,23 +3,24 @@
 #include <QtCharts/QChart>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
+#include <string_view>
 
 // Charts drawn into files, without a window: the drawing works on any Qt platform,
 // offscreen included.
 
-// Writes Path whole or not at all: Write(Part) writes the file Part (Path + ".part") and
-// says whether that succeeded; Part is then renamed to Path.  Raises std::runtime_error
-// naming Path when Write fails or the rename does (Part is removed).
-void WriteWhole(const std::filesystem::path& Path,
-                const std::function<bool(const std::filesystem::path& Part)>& Write);
+// Writes Bytes to Path whole or not at all: to Path + ".part" first, every write and the
+// close checked, then renamed to Path.  Raises std::runtime_error "cannot write 'Path': "
+// and the system's cause ("No space left on device") when any step fails; the part is
+// removed and an earlier Path is left as it was.
+void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes);
 
 // The size of a chart drawn into a file, in pixels.
 constexpr int ChartFileWidth = 800;
 constexpr int ChartFileHeight = 500;
 
-// Draws Chart at the file size into Stem + ".svg" and Stem + ".png".  Each file is written
-// as NAME.part and renamed once complete.  Raises std::runtime_error naming the file when
-// one cannot be written (its partial file is removed).
+// Draws Chart at the file size into Stem + ".svg" and Stem + ".png", each drawn in memory
+// and then written whole (WriteWhole).  Raises std::runtime_error naming the file when a
+// picture cannot be drawn or written: no file is then left cut short under its name, and
+// the caller, told, writes nothing that would present the set as complete.
 void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem);

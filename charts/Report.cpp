@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -195,13 +194,8 @@ void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
     }
     page << "</body>\n</html>\n";
 
-    const std::string text = page.str();
-    WriteWhole(Dir / "index.html", [&text](const std::filesystem::path& Part) {
-        std::ofstream out(Part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        return !out.fail();
-    });
+    // Last: the page appears only once every chart it shows is complete.
+    WriteWhole(Dir / "index.html", page.str());
 }
 
 namespace {

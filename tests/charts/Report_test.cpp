@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,6 +80,34 @@ TEST(Report, AFileThatCannotBeWrittenIsNamedAndLeavesNoPart)
     for (const auto& entry : fs::directory_iterator(dir))
         files.insert(entry.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"busy.png", "busy.svg", "summary.json", "wait.svg"}));
+}
+
+// A write that fails midway (here the files may not pass 16 KB, as on a disk that fills)
+// names the file and the system's cause; no chart is left cut short under its name, and
+// the page that would present the set does not appear.
+TEST(Report, AWriteThatFailsMidwayLeavesNoCutFile)
+{
+    const fs::path dir = FreshDir("report-full");
+    const ReportData data = ReadReportData(WriteSummary(OnePointSummary(), dir, "summary.json"));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    try {
+        WriteReport(dir, data);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, sigxfsz);
+    EXPECT_EQ(error, "cannot write '" + (dir / "busy.svg").string() + "': File too large");
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"summary.json"}));
 }
 
 } // namespace
