@@ -16,9 +16,9 @@
 # A run first removes the shard files, merged outputs and summary that DIR holds from an
 # earlier run.  A remote shard costs one ssh login: its job works in a temporary
 # directory on its machine and sends its shard files back on its standard output.
-# Exit status: 0 done, 1 a shard failed (named with its machine; what was written stays
-# in DIR; run again to redo it all) or an output could not be written, 2 bad arguments or
-# a refused merge.
+# Exit status: 0 done, 1 a shard failed (named with its machine; the shards that finished
+# are kept in DIR and named, nothing half-written is left; run again to redo it all) or an
+# output could not be written, 2 bad arguments or a refused merge.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,6 +99,30 @@ tar -cf - "${files[@]}"'
     parallel_options+=("${remote[@]}" --results "$jobs/{}")
 fi
 
+# Fetches the files of the shards that finished (from their jobs' tar streams when they
+# ran remotely), removes what the stopped ones left half-written, and names the shards
+# whose files DIR keeps.
+keep_finished() {
+    local finished=() i exitval signal members
+    while IFS=$'\t' read -r i _ _ _ _ _ exitval signal _; do
+        [ "$exitval" = 0 ] && [ "$signal" = 0 ] || continue
+        if [ ${#remote[@]} -ne 0 ]; then
+            members=("shard-$i.json")
+            [ $csv = 0 ] || members+=("shard-$i.csv")
+            tar -xf "$jobs/$i" --no-same-owner "${members[@]}" 2>/dev/null || true
+        fi
+        [ -f "shard-$i.json" ] && finished+=("$i")
+    done < <(tail -n +2 "$jobs/log" 2>/dev/null | sort -n)
+    rm -f shard-[0-9]*.json.part shard-[0-9]*.csv.part
+    if [ ${#finished[@]} = 0 ]; then
+        echo "parallel-shards: no shard finished; nothing is kept in $dir" >&2
+    elif [ ${#finished[@]} = 1 ]; then
+        echo "parallel-shards: shard ${finished[0]}/$shards finished: its files are kept in $dir" >&2
+    else
+        echo "parallel-shards: shards $(IFS=,; echo "${finished[*]}") of $shards finished: their files are kept in $dir" >&2
+    fi
+}
+
 status=0
 parallel --quote --halt now,fail=1 --joblog "$jobs/log" "${parallel_options[@]}" "${job[@]}" \
     ::: $(seq "$shards") >/dev/null 2>"$jobs/parallel.err" || status=$?
@@ -121,7 +145,7 @@ if [ $status != 0 ]; then
     fi
     # No job to blame: GNU parallel's own complaint says what went wrong.
     [ $failed = 1 ] || cat "$jobs/parallel.err" >&2
-    echo "parallel-shards: what was written is in $dir" >&2
+    keep_finished
     exit 1
 fi
 if [ ${#remote[@]} -ne 0 ]; then
@@ -133,7 +157,8 @@ if [ ${#remote[@]} -ne 0 ]; then
 fi
 for i in $(seq "$shards"); do
     [ -f "shard-$i.json" ] || {
-        echo "parallel-shards: shard $i/$shards sent no shard-$i.json back; what was written is in $dir" >&2
+        echo "parallel-shards: shard $i/$shards sent no shard-$i.json back" >&2
+        keep_finished
         exit 1
     }
 done

@@ -130,8 +130,9 @@ status=0
 PARALLEL_SSH=true tools/parallel-shards.sh --sshloginfile nodes.txt 2 remote \
     --replications 40 >/dev/null 2>err.txt || status=$?
 [ $status = 1 ] || fail "shards that sent nothing back end with $status"
-grep -qxF "parallel-shards: shard 1/2 sent no shard-1.json back; what was written is in remote" \
-    err.txt || fail "shards that sent nothing back are reported as: $(tail -1 err.txt)"
+[ "$(cat err.txt)" = "$(printf '%s\n' "parallel-shards: shard 1/2 sent no shard-1.json back" \
+    "parallel-shards: no shard finished; nothing is kept in remote")" ] ||
+    fail "shards that sent nothing back are reported as: $(cat err.txt)"
 
 # On this machine, the same script.
 mkdir local
@@ -139,9 +140,30 @@ tools/parallel-shards.sh --jobs 2 --scenario depot.toml --csv 3 local --replicat
     --sweep pits.count=4,5 >/dev/null
 same_as_single local
 
+# A shard that fails while others finish: those are kept and named, nothing half-written is
+# left, nothing is merged.
+cat >failing-batch <<EOF
+#!/usr/bin/env bash
+[[ " \$* " != *" --shard 3/4 "* ]] || { sleep 1; echo "shard 3 broke" >&2; exit 3; }
+exec "$batch" "\$@"
+EOF
+chmod +x failing-batch
+status=0
+RENDOVA_BATCH=$work/failing-batch tools/parallel-shards.sh --sshloginfile nodes.txt --csv 4 \
+    kept --replications 40 >/dev/null 2>err.txt || status=$?
+[ $status = 1 ] || fail "a failed shard among finished ones ends with $status"
+grep -qx "parallel-shards: shard 3/4 failed on node[12] (exit status 3): shard 3 broke" err.txt &&
+    grep -qxF "parallel-shards: shards 1,2,4 of 4 finished: their files are kept in kept" err.txt ||
+    fail "a failed shard among finished ones is reported as: $(cat err.txt)"
+[ "$(cd kept && ls)" = "$(printf 'shard-1.csv\nshard-1.json\nshard-2.csv\nshard-2.json\nshard-4.csv\nshard-4.json')" ] ||
+    fail "kept after a failed shard: $(cd kept && ls)"
+build/bin/rendova-batch --replications 40 --shard 2/4 --json alone.json >/dev/null
+cmp alone.json kept/shard-2.json || fail "a kept shard differs from the shard run alone"
+
 # Slurm: the array's tasks one after another, then the merge.  Slurm sets the array
 # variables from the --array list (--array=3: task 3, the only one); a task whose number is
-# in FAIL_TASKS fails as a task does whose rendova-batch exits with an error.
+# in FAIL_TASKS fails as a task does whose rendova-batch exits with an error, and one in
+# CANCEL_TASKS never starts (cancelled while pending, or held).
 sbatch() {
     local array="" after="" tasks=() part i
     while [[ $1 == --* ]]; do
@@ -157,6 +179,7 @@ sbatch() {
             if [[ $part == *-* ]]; then tasks+=($(seq "${part%-*}" "${part#*-}")); else tasks+=("$part"); fi
         done
         for i in "${tasks[@]}"; do
+            [[ " ${CANCEL_TASKS:-} " != *" $i "* ]] || continue
             local batch=$RENDOVA_BATCH
             [[ " ${FAIL_TASKS:-} " != *" $i "* ]] || batch=false
             SLURM_ARRAY_TASK_ID=$i SLURM_ARRAY_TASK_MIN=${tasks[0]} SLURM_ARRAY_TASK_MAX=${tasks[-1]} \
@@ -198,6 +221,42 @@ nothing_merged slurm
 run 'jobs=$(sbatch --parsable --array=3 tools/slurm-shards.sbatch --csv 4 slurm \
     --scenario depot.toml --replications 40 --sweep pits.count=4,5)
 sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm'
+same_as_single slurm
+
+# Tasks that never started, in a folder of an earlier run of 8 shards of another
+# experiment: the merge names them (not the earlier run's shards), exits with 1 and merges
+# nothing; run, they complete the experiment.
+jobs=$(sbatch --parsable --array=1-8 tools/slurm-shards.sbatch --csv 8 slurm-old \
+    --replications 16)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 8 slurm-old >/dev/null
+status=0
+jobs=$(CANCEL_TASKS="1 3 4" sbatch --parsable --array=1-4 tools/slurm-shards.sbatch --csv 4 \
+    slurm-old --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm-old 2>err.txt || status=$?
+[ $status = 1 ] || fail "a merge whose tasks 1, 3 and 4 never started exits with $status"
+want='slurm-merge: slurm-old: shards 1,3,4 of 4 never started (their tasks were cancelled, or held and not released); run them again with sbatch --array=1,3,4 tools/slurm-shards.sbatch and the same arguments, then this merge'
+[ "$(cat err.txt)" = "$want" ] || fail "tasks that never started are reported as: $(cat err.txt)"
+nothing_merged slurm-old
+jobs=$(sbatch --parsable --array=1,3,4 tools/slurm-shards.sbatch --csv 4 slurm-old \
+    --scenario depot.toml --replications 40 --sweep pits.count=4,5)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm-old >/dev/null
+same_as_single slurm-old
+
+# Into a new folder, every task cancelled: the merge names them all.
+status=0
+jobs=$(CANCEL_TASKS="1 2 3 4" sbatch --parsable --array=1-4 tools/slurm-shards.sbatch 4 \
+    slurm-new --replications 40)
+sbatch --dependency=afterany:$jobs tools/slurm-merge.sbatch 4 slurm-new 2>err.txt || status=$?
+[ $status = 1 ] && grep -qxF "slurm-merge: slurm-new: shards 1,2,3,4 of 4 never started (their tasks were cancelled, or held and not released); run them again with sbatch --array=1,2,3,4 tools/slurm-shards.sbatch and the same arguments, then this merge" err.txt ||
+    fail "a merge into a folder no task made: exit status $status, $(cat err.txt)"
+
+# A merge submitted without RENDOVA_BATCH, and none on the PATH: one line, exit status 2,
+# nothing touched.
+status=0
+env -u RENDOVA_BATCH PATH=/usr/bin:/bin bash tools/slurm-merge.sbatch 4 slurm >/dev/null \
+    2>err.txt || status=$?
+[ $status = 2 ] && grep -qxF "slurm-merge: no rendova-batch at 'rendova-batch': export RENDOVA_BATCH=/path/to/rendova-batch, then submit this merge again" err.txt ||
+    fail "a merge without rendova-batch: exit status $status, $(cat err.txt)"
 same_as_single slurm
 
 # The same experiment without tables: the tables of the run before are not merged.
