@@ -196,8 +196,16 @@ int main(int argc, char** argv)
     }
 
     InstallPetriNetLoader();
-    if (!picture.empty())
+    if (!picture.empty()) {
+        // The picture would replace the net file it is drawn from.
+        std::error_code ec;
+        if (std::filesystem::equivalent(picture, files.front(), ec)) {
+            std::cerr << "rendova-netcheck: --draw " << picture << " is the net file "
+                      << files.front() << '\n';
+            return BadArguments;
+        }
         return draw(picture, files.front());
+    }
     bool allLoaded = true;
     for (const std::string& file : files)
         allLoaded = check(file, std::cout, std::cerr) && allLoaded;

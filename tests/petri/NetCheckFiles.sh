@@ -49,6 +49,11 @@ status=0
 "$check" --draw no-such-folder/net.svg "$net" >/dev/null 2>err || status=$?
 [ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot create file no-such-folder/net.svg.part: No such file or directory" ] ||
     fail "--draw into a missing folder: exit status $status, $(cat err)"
+cp "$net" same.net
+status=0
+"$check" --draw ./same.net same.net >/dev/null 2>err || status=$?
+[ $status = 2 ] && [ "$(cat err)" = "rendova-netcheck: --draw ./same.net is the net file same.net" ] &&
+    cmp -s "$net" same.net || fail "a picture over its own net file: exit status $status, $(cat err)"
 echo earlier >kept.png
 "$check" --draw kept.png /dev/zero 2>/dev/null && fail "drew /dev/zero"
 [ "$(cat kept.png)" = earlier ] && [ ! -e kept.png.part ] || fail "a failed draw changed the earlier picture"
