@@ -1,7 +1,7 @@
 #include "app/Arguments.h"
 
-#include "experiment/Options.h"
-#include "model/Experiment.h"
+#include "experiment/tool/Options.h"
+#include "model/DepotDescription.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,9 +4,9 @@
 // behaviour.  A run is bounded by simulated time (and the kernel stops an instant that
 // never ends), so no input can hang.
 
-#include "experiment/Replication.h"
-#include "experiment/Report.h"
-#include "model/Experiment.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/run/Replication.h"
+#include "model/DepotDescription.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include "Input.h"
 
-#include "experiment/ScenarioFile.h"
-#include "experiment/ScenarioJson.h"
-#include "model/Experiment.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/ScenarioJson.h"
+#include "model/DepotDescription.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // against the bare depot day with no observer at all.  Every iteration runs the first day
 // from program start, so all three do the same work.
 
-#include "experiment/Replication.h"
-#include "experiment/Summary.h"
-#include "model/Experiment.h"
+#include "experiment/results/Summary.h"
+#include "experiment/run/Replication.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 

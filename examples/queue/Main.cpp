@@ -4,9 +4,9 @@
 
 #include "Replication.h"
 
-#include "experiment/Report.h"
-#include "experiment/Scenario.h"
-#include "experiment/Tool.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/scenario/Scenario.h"
+#include "experiment/tool/Tool.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Replication.h"
 
-#include "experiment/Figures.h"
-#include "experiment/Scenario.h"
+#include "experiment/figures/Figures.h"
+#include "experiment/scenario/Scenario.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Queue.h"
 
-#include "experiment/Model.h"
+#include "experiment/model/Model.h"
 
 #include <memory>
 

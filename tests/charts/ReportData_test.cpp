@@ -1,4 +1,4 @@
-#include "charts/ReportData.h"
+#include "experiment/results/SummaryJson.h"
 
 #include "ReportFixtures.h"
 

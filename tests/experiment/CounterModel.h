@@ -5,7 +5,7 @@
 // kind, a table of customers, a trace, and replications that can be saved and resumed.
 #pragma once
 
-#include "experiment/Model.h"
+#include "experiment/model/Model.h"
 
 namespace counter {
 

@@ -1,10 +1,10 @@
 // rendova-batch end to end, in process: outputs, their formats, errors and exit codes.
 
-#include "experiment/Options.h"
-#include "experiment/Report.h"
-#include "experiment/ScenarioFile.h"
-#include "experiment/Seeding.h"
-#include "model/Experiment.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/run/Seeding.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/tool/Options.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 

@@ -2,10 +2,10 @@
 // nothing the run gives out, a resumed run gives the whole replication's table and
 // summary and the trace after the checkpoint, and anything else is refused by name.
 
-#include "experiment/Options.h"
-#include "experiment/Replication.h"
-#include "model/Experiment.h"
-#include "model/Progress.h"
+#include "experiment/run/Replication.h"
+#include "experiment/tool/Options.h"
+#include "model/DepotDescription.h"
+#include "model/DepotReplication.h"
 
 #include "checkpoint/CheckpointFile.h"
 #include "model/Simulacia.h"

@@ -2,11 +2,11 @@
 // replication alone, its record's fields by name, and the summary's figures.
 #pragma once
 
-#include "experiment/Figures.h"
-#include "experiment/Replication.h"
-#include "experiment/ScenarioFile.h"
-#include "model/Experiment.h"
-#include "model/Progress.h"
+#include "experiment/figures/Figures.h"
+#include "experiment/run/Replication.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "model/DepotDescription.h"
+#include "model/DepotReplication.h"
 
 #include <string_view>
 #include <vector>

@@ -1,7 +1,7 @@
 // rendova-batch merge: the single process's outputs from shard files, and every refusal.
 
-#include "experiment/Merge.h"
-#include "model/Experiment.h"
+#include "experiment/shards/Merge.h"
+#include "model/DepotDescription.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"

@@ -1,5 +1,5 @@
-#include "experiment/Options.h"
-#include "model/Experiment.h"
+#include "experiment/tool/Options.h"
+#include "model/DepotDescription.h"
 
 #include <gtest/gtest.h>
 

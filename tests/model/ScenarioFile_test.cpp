@@ -1,9 +1,9 @@
 // Scenario files and overrides: what they set, how overrides combine with the file, the
 // printed template, and every kind of refusal with its one-line message.
 
-#include "experiment/ScenarioFile.h"
-#include "experiment/ScenarioJson.h"
-#include "model/Experiment.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/ScenarioJson.h"
+#include "model/DepotDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Shard blocks, the shard's command line, and the shard files runs write.
 
-#include "experiment/Shard.h"
-#include "model/Experiment.h"
+#include "experiment/shards/Shard.h"
+#include "model/DepotDescription.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"
