@@ -1,7 +1,7 @@
 #pragma once
 
 #include "experiment/model/Model.h"
-#include "experiment/scenario/Scenario.h"
+#include "experiment/model/Scenario.h"
 #include "model/Scenario.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "experiment/figures/Figures.h"
+#include "experiment/figures/FigureSet.h"
 #include "experiment/model/Model.h"
 #include "model/Simulacia.h"
 

@@ -4,8 +4,8 @@
 
 #include "Replication.h"
 
+#include "experiment/model/Scenario.h"
 #include "experiment/results/SummaryText.h"
-#include "experiment/scenario/Scenario.h"
 #include "experiment/tool/Tool.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "Replication.h"
 
-#include "experiment/figures/Figures.h"
-#include "experiment/scenario/Scenario.h"
+#include "experiment/figures/FigureSet.h"
+#include "experiment/model/Scenario.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "experiment/figures/ChartData.h"
-#include "experiment/figures/Figures.h"
+#include "experiment/figures/FigureSet.h"
 #include "experiment/figures/Statistics.h"
 #include "experiment/model/Model.h"
+#include "experiment/model/Scenario.h"
 #include "experiment/run/Seeding.h"
-#include "experiment/scenario/Scenario.h"
 
 #include <cstdint>
 #include <optional>

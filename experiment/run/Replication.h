@@ -1,7 +1,7 @@
 #pragma once
 
 #include "checkpoint/SavedSimulation.h"
-#include "experiment/figures/Figures.h"
+#include "experiment/figures/FigureSet.h"
 #include "experiment/model/Model.h"
 #include "experiment/run/Seeding.h"
 #include "kernel/Simulation.h"

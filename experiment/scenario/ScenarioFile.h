@@ -1,6 +1,6 @@
 #pragma once
 
-#include "experiment/scenario/Scenario.h"
+#include "experiment/model/Scenario.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
 #include "CounterModel.h"
 
 #include "checkpoint/SavedSimulation.h"
-#include "experiment/figures/Figures.h"
-#include "experiment/scenario/Scenario.h"
+#include "experiment/figures/FigureSet.h"
+#include "experiment/model/Scenario.h"
 #include "kernel/Agent.h"
 #include "kernel/Assistant.h"
 #include "persistence/ClassRegister.h"

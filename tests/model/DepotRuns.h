@@ -2,7 +2,7 @@
 // replication alone, its record's fields by name, and the summary's figures.
 #pragma once
 
-#include "experiment/figures/Figures.h"
+#include "experiment/figures/FigureSet.h"
 #include "experiment/run/Replication.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "model/DepotDescription.h"

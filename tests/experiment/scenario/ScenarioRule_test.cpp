@@ -1,7 +1,7 @@
 // A parameter's rule over other keys: checked once every key is read, from a file, --set
 // and --sweep alike, and refused with the place where the last of its keys was given.
 
-#include "experiment/scenario/Scenario.h"
+#include "experiment/model/Scenario.h"
 #include "experiment/scenario/ScenarioFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Sweep arguments, the grid of points, and the seeds replications start from.
 
+#include "experiment/model/Scenario.h"
 #include "experiment/run/Seeding.h"
-#include "experiment/scenario/Scenario.h"
 #include "experiment/scenario/Sweep.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "experiment/scenario/Scenario.h"
+#include "experiment/model/Scenario.h"
 
 #include "random/Streams.h"
 

@@ -2,7 +2,7 @@
 
 #include "experiment/figures/ChartData.h"
 #include "experiment/model/Model.h"
-#include "experiment/scenario/Scenario.h"
+#include "experiment/model/Scenario.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "experiment/figures/Figures.h"
+#include "experiment/figures/FigureSet.h"
 
 #include "persistence/Exceptions.h"
 #include "persistence/ObjectStream.h"
