@@ -31,7 +31,7 @@ BENCHMARK(BM_BareDay)->Unit(benchmark::kMicrosecond);
 void replications(benchmark::State& State, bool Charts)
 {
     ExperimentSummary summary(DepotDescription());
-    summary.Points.push_back({{}, ScenarioOfDepot({}), {}, {}});
+    summary.Points.push_back({{}, Scenario::Of(DepotParameters(), DepotScenario{}), {}, {}});
     summary.LayOut();
     RunPlan plan;
     plan.Model = &DepotDescription();

@@ -2,7 +2,7 @@
 
 #include "experiment/figures/ChartData.h"
 #include "experiment/model/Model.h"
-#include "experiment/model/Scenario.h"
+#include "kernel/Collectors.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-// The figures of a replication: the collectors a model records into while it runs, the
-// record they leave at its end, and the figures the summary shows, each computed from the
-// records by one function.
+// The collectors of a replication: what a model records into while it runs, through the
+// handles its description's declarations gave (experiment/model/Figure.h).
 
 // A tally figure, with its histogram when the report's charts are collected.
 struct TallyFigure {
@@ -42,8 +41,8 @@ struct LevelFigure {
 };
 
 // The collectors of one replication: per figure of the description (per unit of a figure
-// with PerKey) a count, a TallyFigure or a LevelFigure.  A model finds its collectors by
-// name once, when it is built, and keeps the references.
+// with PerKey) a count, a TallyFigure or a LevelFigure.  A model takes its collectors
+// through the figures' handles once, when it is built, and keeps the references.
 //
 // Stored form: the number of counts (4) and each (8), the number of tallies (4) and each
 // tally's fields, the number of levels (4) and each level's fields (kernel/Collectors.h).
@@ -61,14 +60,34 @@ public:
     // loaded collectors do not fit it or hold what no run of Horizon can reach.
     void Bind(const std::vector<Figure>& Figures, const Scenario& Values, tSimTime Horizon);
 
-    // The collectors; raise std::invalid_argument for a name that is not a figure of that
-    // kind, or a unit beyond its count.
-    [[nodiscard]] std::int64_t& Count(std::string_view Name, std::size_t Unit = 0);
-    [[nodiscard]] TallyFigure& Tally(std::string_view Name, std::size_t Unit = 0);
-    // A Level or Busy figure.
-    [[nodiscard]] LevelFigure& Level(std::string_view Name, std::size_t Unit = 0);
-    // How many units Name has (1 without PerKey).
-    [[nodiscard]] std::size_t Units(std::string_view Name) const;
+    // The collectors of a figure (of its unit Unit, from 0); raise std::invalid_argument for
+    // a handle of another description or a unit beyond the figure's count.
+    [[nodiscard]] std::int64_t& operator[](CountHandle F) { return At(F, 0); }
+    [[nodiscard]] TallyFigure& operator[](TallyHandle F) { return At(F, 0); }
+    [[nodiscard]] LevelFigure& operator[](LevelHandle F) { return At(F, 0); }
+    [[nodiscard]] LevelFigure& operator[](BusyHandle F) { return At(F, 0); }
+    [[nodiscard]] std::int64_t& At(CountHandle F, std::size_t Unit)
+    {
+        return counts[find(F.Index, FigureKind::Count, Unit)];
+    }
+    [[nodiscard]] TallyFigure& At(TallyHandle F, std::size_t Unit)
+    {
+        return tallies[find(F.Index, FigureKind::Tally, Unit)];
+    }
+    [[nodiscard]] LevelFigure& At(LevelHandle F, std::size_t Unit)
+    {
+        return levels[find(F.Index, FigureKind::Level, Unit)];
+    }
+    [[nodiscard]] LevelFigure& At(BusyHandle F, std::size_t Unit)
+    {
+        return levels[find(F.Index, FigureKind::Busy, Unit)];
+    }
+    // How many units a figure has (1 without PerKey).
+    template <FigureKind Kind>
+    [[nodiscard]] std::size_t Units(FigureHandle<Kind> F) const
+    {
+        return span(F.Index).Units;
+    }
     // Whether the chart collectors are on (ChartOnly figures are recorded only then).
     [[nodiscard]] bool Charts() const noexcept { return charts; }
 
@@ -77,22 +96,22 @@ public:
     void Restart(tSimTime Now);
 
     // Per figure, where its collectors start and how many units it has.
-    struct Slot {
+    struct Span {
         std::size_t First = 0;
         std::size_t Units = 1;
     };
-    [[nodiscard]] const std::vector<Slot>& Slots() const noexcept { return slots; }
+    [[nodiscard]] const std::vector<Span>& Spans() const noexcept { return spans; }
     [[nodiscard]] const std::vector<std::int64_t>& Counts() const noexcept { return counts; }
     [[nodiscard]] std::deque<TallyFigure>& Tallies() noexcept { return tallies; }
     [[nodiscard]] std::deque<LevelFigure>& Levels() noexcept { return levels; }
 
 private:
-    std::size_t find(std::string_view Name, std::initializer_list<FigureKind> Kinds,
-                     std::size_t Unit) const;
+    const Span& span(std::size_t Figure) const;
+    std::size_t find(std::size_t Figure, FigureKind Kind, std::size_t Unit) const;
     void layOut(const std::vector<Figure>& Figures, const Scenario& Values);
 
     const std::vector<Figure>* figures = nullptr;
-    std::vector<Slot> slots;
+    std::vector<Span> spans;
     std::vector<std::int64_t> counts;
     // Deques: collectors are neither copied nor moved, and references to them stay valid.
     std::deque<TallyFigure> tallies;
@@ -102,79 +121,3 @@ private:
 
 // How many units Figure has at Values: 1, or the value of its PerKey.
 [[nodiscard]] std::size_t UnitsAt(const Figure& Figure, const Scenario& Values);
-
-// ---- Records -------------------------------------------------------------------------
-
-// The record of one replication: every stored field of every figure that is recorded
-// (not ChartOnly), as doubles, in the order of a RecordLayout.  Counts are exact (below
-// 2^53); a unit a point does not have is NaN.
-using Record = std::vector<double>;
-
-// One stored field: what the shard files call it and where it stands in a record.
-struct RecordField {
-    // What it holds of its figure's collector.
-    enum class Holds : std::uint8_t { Count, TallyCount, TallySum, TallyMax, Mean, Max };
-    std::size_t Figure = 0; // index in the description
-    Holds What = Holds::Count;
-    std::string Key;        // in_depot_sum_s, pit_util
-    bool Integral = false;  // written as an integer
-    std::size_t Offset = 0; // of the first unit in a record
-    std::size_t Units = 1;  // the experiment's largest count; a PerKey figure is an array
-    bool Array = false;
-};
-
-// The fields of the records of an experiment whose points have, per figure, at most
-// MaxUnits units.  Fields come in the order the shard files write them: counts, then
-// tallies (count, sum, max), then levels and busy shares, then every figure with units
-// (as arrays), each group in the description's order.
-class RecordLayout {
-public:
-    RecordLayout() = default;
-    RecordLayout(const std::vector<Figure>& Figures, const std::vector<std::size_t>& MaxUnits);
-
-    [[nodiscard]] const std::vector<RecordField>& Fields() const noexcept { return fields; }
-    [[nodiscard]] std::size_t Size() const noexcept { return size; }
-    // The field called Key, or null.
-    [[nodiscard]] const RecordField* Find(std::string_view Key) const noexcept;
-    // The first field of figure I (its count, sum and max follow for a tally; its max
-    // follows its mean for a level with ShowMax), or null for a ChartOnly figure.
-    [[nodiscard]] const RecordField* OfFigure(std::size_t I) const noexcept;
-
-    // The record of a finished replication: the collectors read at the end of the run.
-    [[nodiscard]] Record Take(FigureSet& Figures) const;
-
-private:
-    std::vector<RecordField> fields;
-    std::vector<std::size_t> firstField; // per figure; npos for none
-    std::size_t size = 0;
-};
-
-// The largest count of units of each figure over Points.
-[[nodiscard]] std::vector<std::size_t> MaxUnits(const std::vector<Figure>& Figures,
-                                                const std::vector<const Scenario*>& Points);
-
-// ---- The summary's figures -----------------------------------------------------------
-
-// One figure of the summary, computed from a record.
-struct Metric {
-    // JSON key and column name.
-    std::string Key;
-    // Digits after the decimal point in the table.
-    int Decimals = 0;
-    // Shown on a sweep's one line per point.
-    bool Headline = false;
-    // Written as an integer.
-    bool Integral = false;
-    // For reports: the figure's index, its caption ("Mean time in the depot") and unit.
-    std::size_t Figure = 0;
-    std::string Caption;
-    std::string Unit;
-    // Which unit of a figure with PerKey it is (from 1); 0 for a figure without.
-    std::size_t FigureUnit = 0;
-    std::function<double(const Record&)> Get;
-};
-
-// Every figure the summary shows (Role Summary), in the description's order, for records
-// of Layout.
-[[nodiscard]] std::vector<Metric> Metrics(const std::vector<Figure>& Figures,
-                                          const RecordLayout& Layout);

@@ -1,6 +1,7 @@
 #include "experiment/model/Distribution.h"
 
 #include "persistence/Exceptions.h"
+#include "persistence/ObjectStream.h"
 
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/gamma.hpp>
@@ -125,4 +126,57 @@ double ChanceOfAtLeast(const Distribution& D, double At)
     }
     }
     return 0.0;
+}
+
+// ---- In an object stream --------------------------------------------------------------
+
+void StoreValues(tKVLStream& Stream, const std::vector<double>& Values)
+{
+    Stream.Save(static_cast<std::uint32_t>(Values.size()));
+    for (double v : Values)
+        Stream.Save(v);
+}
+
+std::vector<double> LoadValues(tKVLStream& Stream)
+{
+    std::uint32_t count;
+    Stream.Load(count);
+    std::vector<double> values;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        double v;
+        Stream.Load(v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+void StoreDistribution(tKVLStream& Stream, const Distribution& D)
+{
+    // A new field must be stored too: this fails to compile until it is.
+    static_assert(sizeof(Distribution) == 8 * sizeof(double) + 16 + 2 * sizeof(std::vector<double>),
+                  "store every field of Distribution in StoreDistribution and LoadDistribution");
+    Stream.Save(static_cast<std::uint8_t>(D.Kind));
+    Stream.Save(D.Mean);
+    Stream.Save(D.Phases);
+    for (double v : {D.Shape, D.Scale, D.Sigma, D.Shape1, D.Shape2, D.Low, D.High})
+        Stream.Save(v);
+    StoreValues(Stream, D.Values);
+    StoreValues(Stream, D.CumProb);
+}
+
+Distribution LoadDistribution(tKVLStream& Stream)
+{
+    Distribution d;
+    std::uint8_t kind;
+    Stream.Load(kind);
+    if (kind > static_cast<std::uint8_t>(DistributionKind::Linear))
+        throw EKarvel("Distribution: unknown distribution kind " + std::to_string(kind));
+    d.Kind = static_cast<DistributionKind>(kind);
+    Stream.Load(d.Mean);
+    Stream.Load(d.Phases);
+    for (double* v : {&d.Shape, &d.Scale, &d.Sigma, &d.Shape1, &d.Shape2, &d.Low, &d.High})
+        Stream.Load(*v);
+    d.Values = LoadValues(Stream);
+    d.CumProb = LoadValues(Stream);
+    return d;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class tKVLStream;
+
 // A distribution from the framework's families as a plain value: which generator, and its
 // parameters in the model's unit of time.  A model's scenario holds such values; the
 // model builds its generators from them with MakeGenerator.
@@ -60,3 +62,15 @@ struct Distribution {
 
 // The probability that a draw of D, a negative one taken as 0, reaches At or more.
 [[nodiscard]] double ChanceOfAtLeast(const Distribution& D, double At);
+
+// A distribution in an object stream: its Kind (1), Mean (8), Phases (4), Shape, Scale,
+// Sigma, Shape1, Shape2, Low, High (8 each), Values and CumProb (StoreValues each).
+void StoreDistribution(tKVLStream& Stream, const Distribution& D);
+// Refuses an unknown kind.  The parameters are not checked: MakeGenerator refuses those its
+// generator cannot take.
+[[nodiscard]] Distribution LoadDistribution(tKVLStream& Stream);
+
+// Numbers in an object stream: their count (4), then each (8).
+void StoreValues(tKVLStream& Stream, const std::vector<double>& Values);
+// Read one by one, so that a count the stream cannot back fails at its end.
+[[nodiscard]] std::vector<double> LoadValues(tKVLStream& Stream);

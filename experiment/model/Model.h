@@ -1,193 +1,77 @@
 #pragma once
 
-#include "experiment/model/Distribution.h"
-#include "kernel/Collectors.h"
+#include "experiment/model/Figure.h"
+#include "experiment/model/Parameter.h"
+#include "experiment/model/Scenario.h"
+#include "experiment/model/Table.h"
 #include "kernel/Simulation.h"
+#include "persistence/Exceptions.h"
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <typeinfo>
 #include <vector>
 
-// How a model describes itself to the experiment engine: what it takes (parameters), what
-// one replication yields (figures, and optionally a table with a row per entity and a
-// trace of deliveries), how long a replication runs, and how to build, run, save and
-// resume one.  The engine does everything around it: scenario files and --set, sweeps,
-// seeding, replications, shards and merge, summaries with t intervals, files, progress.
+// How a model describes itself to the experiment engine: what it takes (parameters, bound
+// to its settings struct), what one replication yields (figures, and optionally a table
+// with a row per entity and a trace of deliveries), how long a replication runs, and how
+// to build, run, save and resume one.  The engine does everything around it: scenario
+// files and --set, sweeps, seeding, replications, shards and merge, summaries with t
+// intervals, files, progress.  The engine never names anything of a model: every text it
+// shows about the model comes from the description.
 //
-// The engine never names anything of a model: every text it shows about the model comes
-// from the description.
+// Words, as the engine uses them:
+//   parameter  a key of the scenario ("pits.count") with its type, range, unit and help,
+//              bound to a member of the model's settings struct (experiment/model/Bindings.h)
+//   scenario   a value of every parameter (experiment/model/Scenario.h); the model gets it
+//              as its settings struct, read and checked once at the edge
+//   figure     what a replication yields, declared once by the description (a Count, a
+//              Tally, a Level, a Busy share), which returns its typed handle
+//   collector  what a figure records into while a replication runs (a count, a tTally with
+//              its histogram, a tLevel with its slot averages), one per figure and unit, in
+//              the replication's FigureSet (experiment/figures/FigureSet.h)
+//   record     one replication's figures as numbers at its end, the input of every summary
+//              and what a shard file keeps (experiment/figures/Records.h)
+//   field      one number of a record ("in_depot_sum_s"): what it keeps of its figure
+//              (FigureField) under a key the engine derives from the figure's name
+//   metric     one number of the summary, computed from each record by one function
+//              ("in_depot_mean_s"): a column of the table, a key of the JSON
+//   slot       one stretch of a period (10 minutes of a day) over which a level's chart
+//              averages it in a replication
+//   profile    a level's slot averages across the replications: per slot their mean and
+//              95% interval, drawn as a chart
+//   row        an entity's line of the per-entity table, kept by the engine from its
+//              opening to its close (experiment/run/Rows.h)
+//
+// A model's description, in outline (examples/queue/Main.cpp is a whole one):
+//
+//   struct QueueSettings { std::int32_t Servers = 2; double ArrivalRate = 1.4; };
+//
+//   ModelDescription d;
+//   Bindings<QueueSettings> bind(d);
+//   const ParameterHandle servers =
+//       bind.Integer("queue.servers", &QueueSettings::Servers, "servers").Range({1, false, 9});
+//   bind.Number("queue.arrival_rate", &QueueSettings::ArrivalRate, "customers per unit of time")
+//       .Unit("per time unit").Range({0.0, true, 1e6});
+//   const TallyHandle wait = d.Tally("wait", "wait in the queue").Unit("time units");
+//   d.Build = [wait](const ReplicationContext& Context) {
+//       return std::make_unique<QueueReplication>(Context.SettingsAs<QueueSettings>(),
+//                                                 Context.Figures[wait]);
+//   };
+//
+// Each parameter's default is its member's initialiser; adding a key is the member and its
+// binding.  A replication records through the handles (Context.Figures[wait].Add(x)), sets
+// its rows through the column handles (Context.Rows), and a record check reads a record
+// through the same handles (RecordView).  Handles are small values, copied into whatever
+// needs them; none is looked up by name.
 
-class Scenario;
 class FigureSet;
+class EntityRows;
 class tKVLStream;
-
-// ---- Parameters ----------------------------------------------------------------------
-
-enum class ParameterType : std::uint8_t {
-    Number,       // a double within Bounds
-    Integer,      // an integer within Bounds
-    Text,         // one of Choices
-    Array,        // numbers, each within Bounds
-    Distribution, // one of the framework's families, with its parameters (a whole table)
-};
-
-// Where a number may lie: from Low (excluded when LowOpen) to High.
-struct Bounds {
-    double Low = 0.0;
-    bool LowOpen = false;
-    double High = std::numeric_limits<double>::max();
-};
-
-// A value of a scenario key as a file holds it: numbers of a Number or of an array are
-// doubles, an Integer's an integer.
-using ScenarioValue = std::variant<std::int64_t, double, std::string, std::vector<double>>;
-
-// One parameter of a model.  Keys are "table.key"; a distribution takes a whole table,
-// whose key "distribution" names the family and whose other keys are its parameters
-// (mean, phases, shape, scale, sigma, shape1, shape2, low, high, values, cum_prob, those
-// of time with TimeSuffix added: mean_s).
-struct Parameter {
-    std::string Key; // "moves.leg_s"; for a distribution its table, "arrivals"
-    ParameterType Type = ParameterType::Number;
-    ScenarioValue Default;              // all but a distribution
-    ::Distribution DefaultDistribution; // a distribution
-    Bounds Range;                       // Number, Integer, Array
-    std::vector<std::string> Choices;   // Text
-    std::string Unit;                   // shown in --help: "s"
-    std::string Help;                   // one line
-    // A distribution's time parameters: the suffix of their keys and their largest value.
-    std::string TimeSuffix;
-    double MaxTime = 1e9;
-    // A distribution of gaps that must move the clock: refused when fewer than one draw
-    // in a hundred would reach half a time unit (UnitsPerTime time units make one unit of
-    // the distribution's values).
-    bool MustAdvance = false;
-    double UnitsPerTime = 1.0;
-    // Shown in the JSON and in the summary's "Scenario:" line only when not the default
-    // (a choice of how a run is computed rather than of what is modelled).
-    bool Quiet = false;
-    // A distribution whose negative draws a model takes as 0 and counts: the figure that
-    // counts them (a Count figure) and what the summary calls one and several such draws.
-    std::string CutFigure;
-    std::string CutNoun;
-    std::string CutNouns;
-    // A rule that ties this key to others, checked once every key is read: what is wrong
-    // when Values break it, said after the key ("must be below ..."), else empty.  The
-    // refusal names where the last given of Key and RuleKeys came from.  Null: none.
-    std::function<std::string(const Scenario& Values)> Rule;
-    std::vector<std::string> RuleKeys;
-};
-
-[[nodiscard]] Parameter NumberParameter(std::string Key, double Default, Bounds Range,
-                                        std::string Unit, std::string Help);
-[[nodiscard]] Parameter IntegerParameter(std::string Key, std::int64_t Default, Bounds Range,
-                                         std::string Help);
-[[nodiscard]] Parameter TextParameter(std::string Key, std::string Default,
-                                      std::vector<std::string> Choices, std::string Help);
-[[nodiscard]] Parameter ArrayParameter(std::string Key, std::vector<double> Default, Bounds Range,
-                                       std::string Unit, std::string Help);
-[[nodiscard]] Parameter DistributionParameter(std::string Table, ::Distribution Default,
-                                              std::string TimeSuffix, std::string Help);
-
-// ---- Figures -------------------------------------------------------------------------
-
-enum class FigureKind : std::uint8_t {
-    Count, // an integer per replication: NAME
-    Tally, // observations (tTally): NAME_mean_UNIT and NAME_max_UNIT
-    Level, // a value over time (tLevel): NAME_mean_UNIT and, with ShowMax, NAME_max_UNIT
-    Busy,  // a share of time busy (a tLevel of 0 and 1): NAME_util
-};
-
-enum class FigureRole : std::uint8_t {
-    Summary,   // a figure of the summary, the JSON, the shard files
-    CutDraws,  // a Count of a distribution's negative draws taken as 0 (Parameter::CutFigure):
-               // kept with the records, shown only where the distribution can draw them
-    ChartOnly, // collected for the report's charts only; not a record
-};
-
-// One figure of a replication.  Its keys in the summary and JSON are made from Name and
-// UnitSuffix as FigureKind says; a figure with PerKey is one figure per unit of that
-// integer parameter, numbered from 1: NAME1_util, NAME2_util, ...
-struct Figure {
-    std::string Name;
-    FigureKind Kind = FigureKind::Count;
-    FigureRole Role = FigureRole::Summary;
-    // Added to the keys of means and maxima: "s" gives in_depot_mean_s.
-    std::string UnitSuffix;
-    // The unit as a reader sees it: "s", "locomotives".
-    std::string Unit;
-    // Digits after the point in the summary's per-replication table (its mean gets two more).
-    int Decimals = 0;
-    // Shown on a sweep's one line per point (for a Tally or Level: its mean).
-    bool Headline = false;
-    // A Level: whether its maximum is a figure too.
-    bool ShowMax = false;
-    // One figure per unit of this Integer parameter; empty for one figure.
-    std::string PerKey;
-    // For reports: what one value is ("time in the depot", "the transfer table", "pit"),
-    // and for a Tally its observations ("departed locomotives").
-    std::string Caption;
-    std::string Observed;
-    // The report's charts: a Tally's histogram (bins of FirstWidth, doubled as needed), a
-    // Level's means per slot of SlotLength time units over a period of SlotPeriod.
-    double HistogramWidth = 0.0; // 0: none
-    tSimTime SlotLength = 0;     // 0: none
-    tSimTime SlotPeriod = 0;
-    // The file name of its histogram chart in a report ("time-in-depot": letters, digits,
-    // '-', '_' and '.'); empty: Name with '-' for '_'.
-    std::string ChartName;
-};
-
-// The texts of the report's charts that belong to the model as a whole.
-struct ReportTexts {
-    std::string Title;          // the page's: "Rendova: depot report"
-    std::string BusyTitle;      // every Busy figure as bars: "Busy share of each pit and of ..."
-    std::string BusyAxis;       // "Pit or transfer table"
-    std::string ProfileTitle;   // every Level with slots: "Locomotives over the day: ..."
-    std::string ProfileAxis;    // its value axis: "Locomotives (count)"
-    std::string SlotAxis;       // its time axis: "Time of day (h)"
-    double SlotAxisUnits = 1.0; // time units per unit of that axis
-    // The file names of the Busy figures' chart and of the slot chart in a report.
-    std::string BusyChart = "busy";
-    std::string ProfileChart = "profiles";
-};
-
-// ---- The table of entities and the trace ----------------------------------------------
-
-// One column of the per-entity table (after "replication").  Values are integers;
-// optional ones are empty where the run ended first.
-struct TableColumn {
-    enum class Kind : std::uint8_t {
-        Id,   // 1, 2, 3 ... in order within a replication
-        Time, // time units, from 0 to the end of the run, never before the time columns left of it
-        Integer, // from 1 to the value of UpToKey
-    };
-    std::string Name;
-    Kind Type = Kind::Time;
-    bool Optional = false;
-    std::string UpToKey;
-    // The number of rows where this column is set equals this figure (a Count, or a
-    // Tally's count) of the replication (in a run without a warm-up, whose table and
-    // figures cover the same time); empty for no such rule.
-    std::string CountedBy;
-};
-
-struct TableSpec {
-    // What the rows are, for --help: "per-locomotive table".
-    std::string What;
-    std::vector<TableColumn> Columns;
-    // Every replication (without a warm-up) has as many rows as this Count figure.
-    std::string RowsCountedBy;
-};
-
-using TableRow = std::vector<std::optional<std::int64_t>>;
-using RowSink = std::function<void(const TableRow&)>;
 
 // ---- The run ---------------------------------------------------------------------------
 
@@ -213,12 +97,22 @@ struct RunSpec {
 // What a replication gets from the engine.
 struct ReplicationContext {
     const Scenario& Values;
-    // The collectors of the figures, one per figure of the description.
+    // The collectors of the figures, one per figure of the description (and unit).
     FigureSet& Figures;
     // The run's length (after any warm-up), in time units; figures count up to it.
     tSimTime Horizon = 0;
-    // Receives each entity's row once it is final; may be empty.
-    RowSink Rows;
+    // The rows of the per-entity table (null for a model without one): the model opens an
+    // entity's row, sets its columns and closes it; the engine gives the rows out in order,
+    // keeps them across a checkpoint and gives out at the end those still open.
+    EntityRows* Rows = nullptr;
+
+    // The scenario as the model's settings struct, to which its parameters are bound.
+    // Raises std::invalid_argument when they are bound to another type.
+    template <class Settings>
+    [[nodiscard]] Settings SettingsAs() const
+    {
+        return Values.As<Settings>();
+    }
 };
 
 // One replication's model, built by the description.
@@ -229,27 +123,54 @@ public:
     // The end of the warm-up: the figures' collectors have started again; a model resets
     // what it counts itself.
     virtual void Restarted() {}
-    // The end of the run: records what only the end knows and gives out the rows still
-    // open.
+    // The end of the run: records what only the end knows (the engine then gives out the
+    // rows still open).
     virtual void Finish() {}
-    // What a checkpoint keeps beside the simulation (the model's own progress: open rows,
-    // the state it compares against); null for nothing.  The figures' collectors are kept
-    // by the engine.
-    virtual tDummy* Progress() { return nullptr; }
-    // While Keep is set, the rows given out are also kept, for a checkpoint: a resumed
-    // replication gives them out again (ReplayRows) before it goes on.
-    virtual void KeepRows(bool Keep) { (void)Keep; }
-    virtual void ReplayRows() {}
+    // What a checkpoint keeps beside the simulation, the figures' collectors and the rows,
+    // which the engine keeps: the model's own state outside its simulation, or null for
+    // none (the usual case).
+    virtual tDummy* State() { return nullptr; }
 };
 
-// A replication's record as a model's check sees it.
+// A record as a model's check sees it, read through the figures' handles; a unit of a
+// figure with PerKey from 0.  NaN for a value the record does not have.
 struct RecordView {
     const Scenario& Values;
     // The run's length in the model's unit of time (RunSpec::UnitsPerTime).
     double Length = 0.0;
-    // The value of a stored field ("arrivals", "in_depot_max_s"; a unit of an array field
-    // from 0); NaN for none.
-    std::function<double(std::string_view Key, std::size_t Unit)> Field;
+    // What the record keeps of the figure with index Figure.
+    std::function<double(std::size_t Figure, FigureField What, std::size_t Unit)> Field;
+
+    [[nodiscard]] double Count(CountHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::Count, Unit);
+    }
+    // A Tally's observations, their sum and their largest.
+    [[nodiscard]] double Count(TallyHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::TallyCount, Unit);
+    }
+    [[nodiscard]] double Sum(TallyHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::TallySum, Unit);
+    }
+    [[nodiscard]] double Max(TallyHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::TallyMax, Unit);
+    }
+    // A Level's or a Busy figure's time average, and a Level's largest (with ShowMax).
+    [[nodiscard]] double Mean(LevelHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::Mean, Unit);
+    }
+    [[nodiscard]] double Mean(BusyHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::Mean, Unit);
+    }
+    [[nodiscard]] double Max(LevelHandle F, std::size_t Unit = 0) const
+    {
+        return Field(F.Index, FigureField::Max, Unit);
+    }
 };
 
 // ---- The description -----------------------------------------------------------------
@@ -266,11 +187,23 @@ struct ModelDescription {
     std::string ScenarioTitle;
     std::string ScenarioNote;
 
+    // Declared through Bindings (experiment/model/Bindings.h).
     std::vector<Parameter> Parameters;
+    // Declared through Count, Tally, Level, Busy and CutDraws below.
     std::vector<Figure> Figures;
     ReportTexts Report;
     std::optional<TableSpec> Table;
     RunSpec Run;
+
+    // Declares a figure of the summary with its caption for reports ("Arrivals", "time in
+    // the depot", "pit"); the declaration takes the rest and gives the figure's handle.
+    FigureDeclaration<FigureKind::Count> Count(std::string Name, std::string Caption);
+    FigureDeclaration<FigureKind::Tally> Tally(std::string Name, std::string Caption);
+    FigureDeclaration<FigureKind::Level> Level(std::string Name, std::string Caption);
+    FigureDeclaration<FigureKind::Busy> Busy(std::string Name, std::string Caption);
+    // The count of a distribution's negative draws taken as 0 (see Parameter::CutFigure),
+    // kept with the records and shown only where a distribution can draw them.
+    FigureDeclaration<FigureKind::Count> CutDraws(std::string Name, std::string Caption);
 
     // Builds a replication of the scenario; the shared generator (or the streams) are set
     // for it.  Raises what the model raises.
@@ -282,16 +215,35 @@ struct ModelDescription {
 
     // Saving and resuming a replication: the checkpoint's kind and version, a function that
     // registers every class a saved simulation of the model holds, and one that rebuilds
-    // the replication around a loaded simulation and its progress (taking both over).
+    // the replication around a loaded simulation and the state it kept (taking both over;
+    // SimulationOf below casts).  The engine keeps the scenario, the figures' collectors and
+    // the rows itself.
     std::string CheckpointKind;
     std::uint32_t CheckpointVersion = 0;
     std::function<void()> RegisterClasses;
     std::function<std::unique_ptr<Replication>(
-        std::unique_ptr<tSimulation>, std::unique_ptr<tDummy> Progress, const ReplicationContext&)>
+        std::unique_ptr<tSimulation>, std::unique_ptr<tDummy> State, const ReplicationContext&)>
         Resume;
 
     // The model's own checks of a replication's record (beyond what the figures' kinds
     // imply), as merge reads it from a shard file: the cause when no run can produce it,
     // else empty.  Null: none.
     std::function<std::string(const RecordView&)> CheckRecord;
+
+private:
+    template <FigureKind Kind>
+    FigureDeclaration<Kind> declare(std::string Name, std::string Caption);
 };
+
+// A loaded simulation as the model's class T, taken over; raises EKarvel "the checkpoint
+// holds no WHAT" when it is of another class (Simulation is then left as it was).
+template <class T>
+[[nodiscard]] std::unique_ptr<T> SimulationOf(std::unique_ptr<tSimulation>& Simulation,
+                                              std::string_view What)
+{
+    auto* simulation = dynamic_cast<T*>(Simulation.get());
+    if (!simulation)
+        throw EKarvel("the checkpoint holds no " + std::string(What));
+    (void)Simulation.release();
+    return std::unique_ptr<T>(simulation);
+}

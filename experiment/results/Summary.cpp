@@ -75,7 +75,7 @@ bool CutsDraws(const Scenario& Scenario)
 {
     for (std::size_t i = 0; i < Scenario.Parameters().size(); ++i) {
         const Parameter& p = Scenario.Parameters()[i];
-        if (p.Type != ParameterType::Distribution || p.CutFigure.empty())
+        if (p.Type != ParameterType::Distribution || p.CutFigure == NoFigure)
             continue;
         if (CanDrawNegative(std::get<Distribution>(Scenario.At(i))))
             return true;

@@ -2,6 +2,7 @@
 
 #include "experiment/figures/ChartData.h"
 #include "experiment/figures/FigureSet.h"
+#include "experiment/figures/Records.h"
 #include "experiment/figures/Statistics.h"
 #include "experiment/model/Model.h"
 #include "experiment/model/Scenario.h"

@@ -56,9 +56,9 @@ void writeCutDraws(std::ostream& Out, const ExperimentSummary& Summary)
             Out << (i ? ";" : "") << " point " << i + 1 << ':';
         bool first = true;
         for (const Parameter& p : Summary.Model->Parameters) {
-            if (p.CutFigure.empty())
+            if (p.CutFigure == NoFigure)
                 continue;
-            const RecordField* field = Summary.Layout.Find(p.CutFigure);
+            const RecordField* field = Summary.Layout.OfFigure(p.CutFigure);
             const std::int64_t total = field ? TotalOf(Summary.Points[i], *field) : 0;
             Out << (first ? " " : ", ") << plural(total, p.CutNoun, p.CutNouns);
             first = false;

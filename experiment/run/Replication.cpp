@@ -2,7 +2,6 @@
 
 #include "checkpoint/CheckpointFile.h"
 #include "experiment/files/InputFile.h"
-#include "experiment/results/SummaryText.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "kernel/Agent.h"
 #include "persistence/ClassRegister.h"
@@ -63,19 +62,21 @@ struct Running {
 
     RowSink Sink()
     {
-        if (!plan.Table)
+        if (!plan.WriteRow)
             return {};
         return [this](const TableRow& Row) {
-            WriteCsvRow(rows, task.Columns, task.Replication, Row);
+            plan.WriteRow(rows, task.Columns, task.Replication, Row);
             if (rows.size() >= flushAt)
                 writeOut(rowsOut, rows);
         };
     }
 
-    ReplicationResult Finish(Replication& Model, FigureSet& Figures,
+    ReplicationResult Finish(Replication& Model, FigureSet& Figures, EntityRows* Table,
                              std::unique_ptr<FigureSet> Owned)
     {
         Model.Finish();
+        if (Table)
+            Table->Finish();
         ReplicationResult result;
         result.Figures = layout.Take(Figures);
         writeOut(rowsOut, rows);
@@ -169,12 +170,17 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
                                static_cast<std::uint64_t>(Task.Replication));
     Running running(Plan, Layout, Task, Rows, Trace);
     auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
-    const ReplicationContext context{Scenario, *figures, Plan.Horizon, running.Sink()};
+    std::optional<EntityRows> table;
+    if (model.Table)
+        table.emplace(*model.Table, running.Sink());
+    EntityRows* rows = table ? &*table : nullptr;
+    const ReplicationContext context{Scenario, *figures, Plan.Horizon, rows};
     const std::unique_ptr<Replication> replication = model.Build(context);
     tSimulation& simulation = replication->Simulation();
     running.Listen(simulation);
     if (Plan.CheckpointAt) {
-        replication->KeepRows(true);
+        if (rows)
+            rows->Keep(true);
         if (*Plan.CheckpointAt >= Plan.WarmUp)
             runTo(*replication, *figures, Plan, Plan.WarmUp);
         simulation.RunUntil(*Plan.CheckpointAt);
@@ -184,16 +190,18 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
         header.StartSeed = Plan.StartSeed;
         header.Mode = Plan.Mode;
         header.Replication = Task.Replication;
-        header.ScenarioToml = ScenarioToml(Scenario, model.ScenarioTitle, model.ScenarioNote);
+        header.Scenario = &Scenario;
         header.Figures = figures.get();
-        header.Progress = replication->Progress();
+        header.Rows = rows;
+        header.State = replication->State();
         SaveCheckpointFile(Plan.CheckpointPath, model.CheckpointKind, model.CheckpointVersion,
                            simulation, &header);
-        replication->KeepRows(false);
+        if (rows)
+            rows->Keep(false);
     }
     runTo(*replication, *figures, Plan, Plan.Horizon);
     FigureSet& set = *figures;
-    return running.Finish(*replication, set, std::move(figures));
+    return running.Finish(*replication, set, rows, std::move(figures));
 }
 
 ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
@@ -201,16 +209,18 @@ ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
                                     std::ostream* Rows, std::ostream* Trace, tSimTime Limit)
 {
     Running running(Plan, Layout, Task, Rows, Trace);
-    *Saved.Rows = running.Sink();
     Replication& replication = *Saved.Model;
-    replication.ReplayRows();
+    if (Saved.Rows) {
+        Saved.Rows->SendTo(running.Sink());
+        Saved.Rows->Replay();
+    }
     tSimulation& simulation = replication.Simulation();
     running.Listen(simulation);
     const tSimTime now = simulation.MessageManager->Now;
     const tSimTime until = Limit < Plan.Horizon - now ? now + Limit : Plan.Horizon;
     runTo(replication, *Saved.Figures, Plan, until);
     FigureSet& set = *Saved.Figures;
-    ReplicationResult result = running.Finish(replication, set, nullptr);
+    ReplicationResult result = running.Finish(replication, set, Saved.Rows.get(), nullptr);
     // The model goes before what it refers to.
     Saved.Model.reset();
     return result;
@@ -225,20 +235,10 @@ ReplicationCheckpoint::ReplicationCheckpoint(tKVLStream& Stream) : tDummy(Stream
     Stream.Load(StartSeed);
     Stream.Load(Mode);
     Stream.Load(Replication);
-    std::uint32_t length = 0;
-    Stream.Load(length);
-    if (length > ScenarioFileLimit)
-        throw EKarvel("ReplicationCheckpoint: a scenario of " + std::to_string(length) + " bytes");
-    // Read piece by piece: a length the file cannot back fails at its end.
-    while (ScenarioToml.size() < length) {
-        std::string piece;
-        Stream.LoadString(piece);
-        if (piece.empty() || ScenarioToml.size() + piece.size() > length)
-            throw EKarvel("ReplicationCheckpoint: the scenario's pieces do not add up");
-        ScenarioToml += piece;
-    }
+    LoadedScenario = LoadStoredScenario(Stream);
     Stream.LoadOwned(LoadedFigures, "ReplicationCheckpoint.Figures", false);
-    Stream.LoadOwned(LoadedProgress, "ReplicationCheckpoint.Progress", true);
+    Stream.LoadOwned(LoadedRows, "ReplicationCheckpoint.Rows", true);
+    Stream.LoadOwned(LoadedState, "ReplicationCheckpoint.State", true);
 }
 
 ReplicationCheckpoint::~ReplicationCheckpoint() = default;
@@ -251,13 +251,10 @@ void ReplicationCheckpoint::Store(tKVLStream& Stream) const
     Stream.Save(StartSeed);
     Stream.Save(Mode);
     Stream.Save(Replication);
-    // The stream's strings hold at most 255 bytes: the scenario goes in pieces.
-    Stream.Save(static_cast<std::uint32_t>(ScenarioToml.size()));
-    constexpr std::size_t piece = 255;
-    for (std::size_t at = 0; at < ScenarioToml.size(); at += piece)
-        Stream.SaveString(std::string_view(ScenarioToml).substr(at, piece));
+    StoreScenario(Stream, *Scenario);
     Stream.SaveObject(Figures);
-    Stream.SaveObject(Progress);
+    Stream.SaveObject(Rows);
+    Stream.SaveObject(State);
 }
 
 void RegisterReplicationClasses(const ModelDescription& Model)
@@ -267,6 +264,7 @@ void RegisterReplicationClasses(const ModelDescription& Model)
     RegisterCheckpointClasses();
     ClassRegister.Insert(ClassRefOf<ReplicationCheckpoint>("ReplicationCheckpoint"));
     ClassRegister.Insert(ClassRefOf<FigureSet>("FigureSet"));
+    ClassRegister.Insert(ClassRefOf<EntityRows>("EntityRows"));
     if (Model.RegisterClasses)
         Model.RegisterClasses();
 }
@@ -294,8 +292,8 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
         throw EKarvel("replication " + std::to_string(header->Replication));
     if (!header->LoadedFigures)
         throw EKarvel("the checkpoint holds no figures");
-    saved.Values = std::make_unique<Scenario>(
-        ScenarioReader(Parameters, header->ScenarioToml, "the checkpoint's scenario").Resolve());
+    saved.Values = std::make_unique<Scenario>(CheckedScenario(
+        ScenarioOfStored(Parameters, header->LoadedScenario), "the checkpoint's scenario"));
     const tSimTime now = Loaded.Simulation->MessageManager->Now;
     if (now < 0 || now >= header->Horizon)
         throw EKarvel("the checkpoint lies outside its run");
@@ -304,14 +302,18 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
     for (const LevelFigure& level : saved.Figures->Levels())
         if (level.Level.Last > now)
             throw EKarvel("the checkpoint's figures run ahead of its clock");
-    const std::shared_ptr<RowSink> rows = saved.Rows;
+    if (Model.Table) {
+        if (!header->LoadedRows)
+            throw EKarvel("the checkpoint holds no rows of the " + Model.Table->What);
+        saved.Rows = std::move(header->LoadedRows);
+        saved.Rows->Bind(*Model.Table, *saved.Values, now);
+    } else if (header->LoadedRows) {
+        throw EKarvel("the checkpoint holds rows of a table the model does not have");
+    }
     const ReplicationContext context{*saved.Values, *saved.Figures, header->Horizon,
-                                     [rows](const TableRow& Row) {
-                                         if (*rows)
-                                             (*rows)(Row);
-                                     }};
+                                     saved.Rows.get()};
     saved.Model =
-        Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedProgress), context);
+        Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedState), context);
     return saved;
 }
 

@@ -2,7 +2,9 @@
 
 #include "checkpoint/SavedSimulation.h"
 #include "experiment/figures/FigureSet.h"
+#include "experiment/figures/Records.h"
 #include "experiment/model/Model.h"
+#include "experiment/run/Rows.h"
 #include "experiment/run/Seeding.h"
 #include "kernel/Simulation.h"
 
@@ -46,7 +48,10 @@ struct RunPlan {
     Seeding Mode = Seeding::Consecutive;
     std::uint32_t StartSeed = 0;
     bool Charts = false;
-    bool Table = false;
+    // The table's rows go out through WriteRow (the CSV writer, experiment/results/Csv.h):
+    // after the point's columns and the replication, the row's fields.  Null: no table.
+    void (*WriteRow)(std::string& Out, std::string_view PointColumns, std::int64_t Replication,
+                     const TableRow& Row) = nullptr;
     bool Trace = false;
     bool Sweeping = false;
     // A checkpoint of the one replication after every message due at or before At.
@@ -83,11 +88,11 @@ struct ReplicationResult {
 
 // What a checkpoint file of a replication holds beside the simulation: the experiment's
 // part of the run (horizon, warm-up, seeding, the replication's number and scenario), the
-// figures' collectors and the model's progress.
+// figures' collectors, the table's rows and the model's own state, if any.
 //
 // Stored form: WarmUp, Horizon (8 each), StartSeed (4), Mode (1), Replication (8), the
-// scenario as TOML (its length (4), then pieces of at most 255 bytes, each a string), the
-// collectors (object) and the progress (object or nil).
+// scenario (StoreScenario), the collectors (object), the rows (object or nil) and the
+// model's state (object or nil).
 class ReplicationCheckpoint final : public tDummy {
 public:
     ReplicationCheckpoint() = default;
@@ -100,13 +105,16 @@ public:
     std::uint32_t StartSeed = 0;
     Seeding Mode = Seeding::Consecutive;
     std::int64_t Replication = 1;
-    std::string ScenarioToml;
     // Saving: referred to.
+    const ::Scenario* Scenario = nullptr;
     const FigureSet* Figures = nullptr;
-    const tDummy* Progress = nullptr;
+    const EntityRows* Rows = nullptr;
+    const tDummy* State = nullptr;
     // Loading: owned.
+    StoredScenario LoadedScenario;
     std::unique_ptr<FigureSet> LoadedFigures;
-    std::unique_ptr<tDummy> LoadedProgress;
+    std::unique_ptr<EntityRows> LoadedRows;
+    std::unique_ptr<tDummy> LoadedState;
 };
 
 // Registers what a replication's checkpoint holds: the framework's classes, the engine's
@@ -119,16 +127,16 @@ struct SavedReplication {
     std::unique_ptr<ReplicationCheckpoint> Header;
     std::unique_ptr<::Scenario> Values;
     std::unique_ptr<FigureSet> Figures;
-    // Where the rebuilt model gives its rows (set when the run goes on).
-    std::shared_ptr<RowSink> Rows = std::make_shared<RowSink>();
+    // Null for a model without a table.
+    std::unique_ptr<EntityRows> Rows;
     // Destroyed first: it refers to the above.
     std::unique_ptr<Replication> Model;
 };
 
 // Reads a replication's checkpoint file for Model.  Refuses anything else with one line:
 // what the file is not, the stream's trace chain, a scenario the model's parameters
-// refuse, a run no experiment of the model can be in, figures taken after the clock, and
-// what the model's Resume refuses.
+// refuse, a run no experiment of the model can be in, figures or rows taken after the
+// clock, and what the model's Resume refuses.
 [[nodiscard]] SavedReplication LoadReplication(const ModelDescription& Model,
                                                const ParameterList& Parameters,
                                                const std::string& Path);

@@ -699,6 +699,15 @@ std::string ScenarioChanges(const Scenario& S, const std::vector<std::string>& E
     return text;
 }
 
+Scenario CheckedScenario(const Scenario& S, const std::string& Name)
+{
+    Scenario read =
+        ScenarioReader(S.List(), ScenarioToml(S, "Stored", "to be checked"), Name).Resolve();
+    if (!(read == S))
+        throw ScenarioError(Name + ": a value does not read back as it was stored");
+    return read;
+}
+
 bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key)
 {
     return findKey(Parameters, Key).Owner != nullptr;

@@ -88,5 +88,11 @@ ScenarioEntries(const Scenario& Scenario, bool Quiet = false);
 [[nodiscard]] std::string ScenarioToml(const Scenario& Scenario, std::string_view Title,
                                        std::string_view Note);
 
+// Scenario checked as a file of it would be, for values that come from elsewhere (a
+// checkpoint): written as TOML and read back by a ScenarioReader, whose refusals name Name,
+// then compared.  Raises ScenarioError when a value is refused or does not read back the same
+// (a distribution with a parameter its family does not take).
+[[nodiscard]] Scenario CheckedScenario(const Scenario& Scenario, const std::string& Name);
+
 // Whether Key ("table.key") is a key of the parameters.
 [[nodiscard]] bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key);

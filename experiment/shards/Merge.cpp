@@ -106,12 +106,12 @@ std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Poin
         return {};
     const RecordLayout& layout = Summary.Layout;
     const double length = Summary.Length * model.Run.UnitsPerLength / model.Run.UnitsPerTime;
-    return model.CheckRecord({Point.Scenario, length, [&](std::string_view Key, std::size_t Unit) {
-                                  const RecordField* f = layout.Find(Key);
-                                  return f && Unit < f->Units
-                                             ? R[f->Offset + Unit]
-                                             : std::numeric_limits<double>::quiet_NaN();
-                              }});
+    return model.CheckRecord(
+        {Point.Scenario, length, [&](std::size_t Figure, FigureField What, std::size_t Unit) {
+             const RecordField* f = layout.Find(Figure, What);
+             return f && Unit < f->Units ? R[f->Offset + Unit]
+                                         : std::numeric_limits<double>::quiet_NaN();
+         }});
 }
 
 // ---- Tables --------------------------------------------------------------------------
@@ -128,9 +128,9 @@ public:
             paths.push_back(ShardCsvPath(shard));
         headerLine = CsvHeader(table, Summary.SweepKeys);
         const RecordLayout& layout = Summary.Layout;
-        rowsCount = countField(table.RowsCountedBy);
+        rowsCount = countField(table.RowsCount);
         for (const TableColumn& c : table.Columns)
-            countedBy.push_back(c.CountedBy.empty() ? nullptr : countField(c.CountedBy));
+            countedBy.push_back(countField(c.CountedBy));
         horizon = static_cast<std::int64_t>(
             std::llround((Summary.WarmUp + Summary.Length) * Summary.Model->Run.UnitsPerLength));
         (void)layout;
@@ -245,13 +245,11 @@ public:
 
 private:
     // The record field a column or the row count is counted by: a Count, or a Tally's count.
-    const RecordField* countField(const std::string& Figure) const
+    // The field that counts what figure Figure counts (a Count, a Tally's observations),
+    // or null for none.
+    const RecordField* countField(std::size_t Figure) const
     {
-        const auto& figures = summary.Model->Figures;
-        for (std::size_t i = 0; i < figures.size(); ++i)
-            if (figures[i].Name == Figure)
-                return summary.Layout.OfFigure(i);
-        return nullptr;
+        return Figure == NoFigure ? nullptr : summary.Layout.OfFigure(Figure);
     }
 
     // The largest value of the Integer columns at Point (their UpToKey), or 0.

@@ -14,7 +14,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Holds = RecordField::Holds;
 
 std::string formatOf(const ModelDescription& Model)
 {
@@ -107,7 +106,7 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const RecordField& f = fields[k];
         for (std::size_t u = 0; u < R[k].size(); ++u) {
-            if (f.What == Holds::TallyCount) {
+            if (f.What == FigureField::TallyCount) {
                 const double count = R[k][u], sum = R[k + 1][u], max = R[k + 2][u];
                 const bool ok = count == 0 ? sum == 0.0 && max == 0.0
                                            : sum / count <= max + 1e-9 * std::fabs(max) + 1e-12;
@@ -115,7 +114,7 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
                     throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) +
                               ": a count, sum and maximum no observations can have"};
             }
-            if (f.What == Holds::Mean && Model.Figures[f.Figure].ShowMax &&
+            if (f.What == FigureField::Mean && Model.Figures[f.Figure].ShowMax &&
                 R[k][u] > R[k + 1][u] + 1e-9 * std::fabs(R[k + 1][u]) + 1e-12)
                 throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) +
                           ": a mean above the maximum"};

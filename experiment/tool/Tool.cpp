@@ -479,7 +479,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
     plan.Mode = summary.Mode;
     plan.StartSeed = summary.StartSeed;
     plan.Charts = summary.Charts;
-    plan.Table = static_cast<bool>(*csv);
+    plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
     plan.Trace = static_cast<bool>(*trace);
     plan.Sweeping = sweeping;
     if (options.CheckpointAt) {

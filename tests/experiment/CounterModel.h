@@ -7,12 +7,22 @@
 
 #include "experiment/model/Model.h"
 
+#include <string>
+#include <vector>
+
 namespace counter {
+
+// What a counter is built from: its parameters are bound to these members, whose
+// initialisers are their defaults.
+struct CounterSettings {
+    Distribution Arrivals = Exponential(5.0);
+    double ServiceTime = 3.0;
+    std::int32_t Servers = 2;
+    std::string Order = "fifo";
+    std::vector<double> Extra = {0.0};
+};
 
 // The description.
 [[nodiscard]] const ModelDescription& Description();
-
-// The customers a replication served, from its record (for tests that break the model).
-inline constexpr const char* ServedFigure = "served";
 
 } // namespace counter

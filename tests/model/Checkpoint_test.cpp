@@ -3,6 +3,7 @@
 // summary and the trace after the checkpoint, and anything else is refused by name.
 
 #include "experiment/run/Replication.h"
+#include "experiment/run/Rows.h"
 #include "experiment/tool/Options.h"
 #include "model/DepotDescription.h"
 #include "model/DepotReplication.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -135,25 +137,31 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         TSimulaciaOpravovne depot;
         SaveCheckpoint(otherKind, "depot", 1, depot);
     }
-    // A depot at its start with figures, progress or a scenario that no run of it could
-    // have.
+    // A depot at its start with figures, rows or a scenario that no run of it could have.
+    const DepotFigures& f = DepotFiguresOf();
     auto impossible = [](auto Spoil) {
         std::stringbuf bytes(std::ios_base::out);
         SetGlobalSeed(0);
         TSimulaciaOpravovne depot;
-        const Scenario values = depotValues();
+        Scenario values = depotValues();
         FigureSet figures(DepotDescription().Figures, values, UnitsPerDay, false);
-        DepotProgress progress;
+        EntityRows rows(*DepotDescription().Table);
         ReplicationCheckpoint header;
         header.Horizon = UnitsPerDay;
-        header.ScenarioToml = ScenarioToml(values, "", "");
         header.Figures = &figures;
-        header.Progress = &progress;
-        Spoil(header, figures, progress);
+        header.Rows = &rows;
+        Spoil(header, figures, rows, values);
+        header.Scenario = &values;
         SaveCheckpoint(bytes, ReplicationCheckpointKind, ReplicationCheckpointVersion, depot,
                        &header);
         return std::move(bytes).str();
     };
+    // Spoils the scenario's Key with Value.
+    auto scenario = [](const std::string& Key, ParameterValue Value) {
+        return [=](auto&, auto&, auto&, Scenario& S) { S.Set(S.IndexOf(Key), Value); };
+    };
+    Distribution extra = Exponential(700.0);
+    extra.Sigma = 3.0;
     tEntity entity(1);
     struct Case {
         std::string file;
@@ -171,47 +179,45 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         {write("kind", std::move(otherKind).str()),
          "a checkpoint of 'depot', not of 'depot replication'"},
         {write("version", otherVersion),
-         "'depot replication' checkpoint version 9, this program reads 2"},
+         "'depot replication' checkpoint version 9, this program reads 3"},
         {write("cut", noon.substr(0, noon.size() - 10)),
          "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
          "tKVLStream.LoadObject"},
-        {write("before", impossible([](auto&, FigureSet& F, auto&) {
-                   F.Level("table").Level.Last = std::numeric_limits<tSimTime>::min() + 1;
+        {write("before", impossible([&](auto&, FigureSet& F, auto&, auto&) {
+                   F[f.Table].Level.Last = std::numeric_limits<tSimTime>::min() + 1;
                })),
          "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 864000000 "
          "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
-        {write("ahead",
-               impossible([](auto&, FigureSet& F, auto&) { F.Level("waiting").Level.Last = 600; })),
-         "the checkpoint's figures run ahead of its clock"},
-        {write("row", impossible([](auto&, auto&, DepotProgress& P) {
-                   LokoMilestones row;
-                   row.Loko = 1;
-                   row.Arrival = 5000;
-                   P.Window.push_back(row);
+        {write("ahead", impossible([&](auto&, FigureSet& F, auto&, auto&) {
+                   F[f.Waiting].Level.Last = 600;
                })),
          "the checkpoint's figures run ahead of its clock"},
-        {write("counts", impossible([](auto&, FigureSet& F, auto&) { F.Count("departures") = 1; })),
+        {write("row", impossible([&](auto&, auto&, EntityRows& R, auto&) {
+                   R.Open(1);
+                   R.Set(1, f.Columns.Arrival, 5000);
+               })),
+         "the checkpoint's rows run ahead of its clock"},
+        {write("unarrived", impossible([&](auto&, auto&, EntityRows& R, auto&) { R.Open(1); })),
+         "EntityRows: a row without its arrival"},
+        {write("counts",
+               impossible([&](auto&, FigureSet& F, auto&, auto&) { F[f.Departures] = 1; })),
          "the checkpoint's figures: 0 arrivals, 1 departures, 0 times in the depot and 0 waits "
          "for a pit"},
-        {write("nan", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
-                   H.ScenarioToml = "[arrivals]\nmean_s = nan\n";
-               })),
-         "the checkpoint's scenario:2:10: arrivals.mean_s must be a number > 0 and at most 1e9, "
+        {write("nan", impossible(scenario("arrivals", Exponential(std::nan(""))))),
+         "the checkpoint's scenario:6:10: arrivals.mean_s must be a number > 0 and at most 1e9, "
          "got nan"},
-        {write("leg", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
-                   H.ScenarioToml = "[moves]\nleg_s = -40\n";
-               })),
-         "the checkpoint's scenario:2:9: moves.leg_s must be a number from 0 to 1e9, got -40"},
-        {write("other", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
-                   H.ScenarioToml = "[moves]\nleg_s = 45\n";
-               })),
+        {write("leg", impossible(scenario("moves.leg_s", ScenarioValue(-40.0)))),
+         "the checkpoint's scenario:16:9: moves.leg_s must be a number from 0 to 1e9, got -40"},
+        {write("extra", impossible(scenario("arrivals", extra))),
+         "the checkpoint's scenario: a value does not read back as it was stored"},
+        {write("type", impossible(scenario("moves.leg_s", ScenarioValue(std::int64_t{40})))),
+         "the checkpoint's scenario holds moves.leg_s of another type"},
+        {write("other", impossible(scenario("moves.leg_s", ScenarioValue(45.0)))),
          "the checkpoint's depot was built from another scenario than it names"},
-        {write("pits", impossible([](ReplicationCheckpoint& H, auto&, auto&) {
-                   H.ScenarioToml = "[pits]\ncount = 5\n";
-               })),
+        {write("pits", impossible(scenario("pits.count", ScenarioValue(std::int64_t{5})))),
          "FigureSet: 5 counts, 2 tallies and 7 levels, not the model's 5, 2 and 8"},
         {write("horizon",
-               impossible([](ReplicationCheckpoint& H, auto&, auto&) { H.Horizon = 0; })),
+               impossible([](ReplicationCheckpoint& H, auto&, auto&, auto&) { H.Horizon = 0; })),
          "a run from 0 to 0 time units"},
     };
     for (const Case& c : cases) {

@@ -16,13 +16,13 @@ namespace {
 // The depot's scenario as a file and as the summary's line of changes.
 std::string ScenarioToml(const DepotScenario& S)
 {
-    return ScenarioToml(ScenarioOfDepot(S), DepotDescription().ScenarioTitle,
+    return ScenarioToml(Scenario::Of(DepotParameters(), S), DepotDescription().ScenarioTitle,
                         DepotDescription().ScenarioNote);
 }
 
 std::string ScenarioChanges(const DepotScenario& S)
 {
-    return ScenarioChanges(ScenarioOfDepot(S));
+    return ScenarioChanges(Scenario::Of(DepotParameters(), S));
 }
 
 DepotScenario resolve(const std::string& Toml, const std::vector<std::string>& Sets = {})
@@ -30,12 +30,12 @@ DepotScenario resolve(const std::string& Toml, const std::vector<std::string>& S
     std::vector<ScenarioOverride> overrides;
     for (const std::string& s : Sets)
         overrides.push_back({s});
-    return DepotScenarioOf(ScenarioReader(DepotParameters(), Toml, "s.toml").Resolve(overrides));
+    return ScenarioReader(DepotParameters(), Toml, "s.toml").Resolve(overrides).As<DepotScenario>();
 }
 
 DepotScenario fromFile(const std::string& File)
 {
-    return DepotScenarioOf(ScenarioReader::FromFile(DepotParameters(), File).Resolve());
+    return ScenarioReader::FromFile(DepotParameters(), File).Resolve().As<DepotScenario>();
 }
 
 } // namespace
@@ -66,7 +66,7 @@ DurationDistribution uniform(double Low, double High)
 
 TEST(ScenarioFile, NoFileAndAnEmptyFileGiveTheStandardDepot)
 {
-    EXPECT_EQ(DepotScenarioOf(ScenarioReader(DepotParameters()).Resolve()), DepotScenario{});
+    EXPECT_EQ(ScenarioReader(DepotParameters()).Resolve().As<DepotScenario>(), DepotScenario{});
     EXPECT_EQ(resolve(""), DepotScenario{});
     EXPECT_EQ(resolve("# nothing\n[arrivals]\n[pits]\n"), DepotScenario{});
     EXPECT_EQ(ScenarioChanges(DepotScenario{}), "");
@@ -167,8 +167,10 @@ TEST(ScenarioFile, ThePrintedTemplateReadsBackToTheSameScenario)
     // The repair shop's behaviour shows in the template always, in the JSON and the
     // changes only when not "code".
     EXPECT_NE(standard.find("\n[repair_shop]\nbehaviour = \"code\"\n"), std::string::npos);
-    EXPECT_FALSE(ScenarioJson(ScenarioOfDepot({})).contains("repair_shop"));
-    EXPECT_TRUE(ScenarioJson(ScenarioOfDepot(scenarios[8])).contains("repair_shop"));
+    EXPECT_FALSE(
+        ScenarioJson(Scenario::Of(DepotParameters(), DepotScenario{})).contains("repair_shop"));
+    EXPECT_TRUE(
+        ScenarioJson(Scenario::Of(DepotParameters(), scenarios[8])).contains("repair_shop"));
     EXPECT_EQ(ScenarioChanges(scenarios[8]), "repair_shop.behaviour = \"net\"");
     EXPECT_EQ(ScenarioChanges(scenarios[6]),
               "preparation.duration_s = 1000000000, moves.leg_s = 0, table.shift_s = 123.456, "
