@@ -4,6 +4,8 @@
 // behaviour.  A run is bounded by simulated time (and the kernel stops an instant that
 // never ends), so no input can hang.
 
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Replication.h"
 #include "model/DepotDescription.h"

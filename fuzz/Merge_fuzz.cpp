@@ -6,6 +6,8 @@
 
 #include "Input.h"
 
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/shards/Merge.h"
 #include "model/DepotDescription.h"

@@ -1,7 +1,5 @@
 #include "experiment/files/Output.h"
 
-#include "experiment/tool/Options.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +23,8 @@ Output::Output(const std::string& Path, const char* Option, std::ostream& Stdout
     const std::string& opened = partPath.empty() ? Path : partPath;
     file = std::make_unique<std::ofstream>(opened, std::ios::binary | std::ios::trunc);
     if (!*file)
-        throw UsageError("cannot write '" + Path + "' for " + Option + ": " + std::strerror(errno));
+        throw OutputError("cannot write '" + Path + "' for " + Option + ": " +
+                          std::strerror(errno));
     stream = file.get();
 }
 

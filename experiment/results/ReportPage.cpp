@@ -2,6 +2,8 @@
 
 #include "experiment/files/Output.h"
 #include "experiment/files/Text.h"
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 
 #include <cerrno>

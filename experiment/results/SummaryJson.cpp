@@ -2,8 +2,11 @@
 
 #include "experiment/files/JsonInput.h"
 #include "experiment/files/Text.h"
+#include "experiment/results/ChartJson.h"
 #include "experiment/results/SummaryText.h"
-#include "experiment/shards/Shard.h"
+#include "experiment/run/Replication.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/ScenarioJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,176 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// ---- Writing ---------------------------------------------------------------------------
+
+Json number(double Value, bool Integral)
+{
+    if (!std::isfinite(Value))
+        return nullptr;
+    if (Integral)
+        return static_cast<std::int64_t>(Value);
+    return Value;
+}
+
+Json interval(const MeanInterval& S)
+{
+    return Json{{"mean", number(S.Mean, false)},
+                {"ci95_low", number(S.Mean - S.HalfWidth, false)},
+                {"ci95_high", number(S.Mean + S.HalfWidth, false)}};
+}
+
+// JSON written as dump(2) lays it out, one piece at a time, so that the per-replication
+// records are never held together.  Containers are opened and closed explicitly; keys
+// and values go into the innermost one.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::ostream& Out) : out(Out) {}
+
+    void Open(char Bracket)
+    {
+        next();
+        out << Bracket;
+        open.push_back(false);
+    }
+
+    void Close(char Bracket)
+    {
+        const bool any = open.back();
+        open.pop_back();
+        if (any)
+            out << '\n' << std::string(2 * open.size(), ' ');
+        out << Bracket;
+    }
+
+    void Key(const std::string& Name)
+    {
+        next();
+        out << Json(Name).dump() << ": ";
+        keyed = true;
+    }
+
+    void Value(const Json& Value)
+    {
+        next();
+        std::string indent(2 * open.size() + 1, ' ');
+        indent.front() = '\n';
+        const std::string text = Value.dump(2);
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+            out.write(text.data() + from, static_cast<std::streamsize>(nl - from)) << indent;
+        out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+    }
+
+    void Member(const std::string& Name, const Json& V)
+    {
+        Key(Name);
+        Value(V);
+    }
+
+private:
+    // The separator and indent before a key, or before an element of an array.
+    void next()
+    {
+        if (keyed) {
+            keyed = false;
+            return;
+        }
+        if (open.empty())
+            return;
+        out << (open.back() ? ",\n" : "\n") << std::string(2 * open.size(), ' ');
+        open.back() = true;
+    }
+
+    std::ostream& out;
+    // Per open container, whether it has an element yet.
+    std::vector<bool> open;
+    // A key was written and its value comes next.
+    bool keyed = false;
+};
+
+// The figures of one point, as members of the open object: per replication and across
+// replications.
+void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointResult& Point,
+                const std::vector<Metric>& Metrics)
+{
+    std::vector<const RecordField*> cuts;
+    if (CutsDraws(Point.Scenario))
+        for (const RecordField& f : Summary.Layout.Fields())
+            if (Summary.Model->Figures[f.Figure].Role == FigureRole::CutDraws)
+                cuts.push_back(&f);
+    Out.Key("per_replication");
+    Out.Open('[');
+    for (std::size_t i = 0; i < Point.Records.size(); ++i) {
+        const Record& r = Point.Records[i];
+        Json record = {{"replication", i + 1}};
+        for (const Metric& m : Metrics)
+            record[m.Key] = number(m.Get(r), m.Integral);
+        for (const RecordField* f : cuts)
+            record[f->Key] = number(r[f->Offset], true);
+        Out.Value(record);
+    }
+    Out.Close(']');
+    Json across = Json::object();
+    for (const Metric& m : Metrics)
+        across[m.Key] = interval(Across(Point, m));
+    Out.Member("across", across);
+}
+
+// The file name of a figure's histogram chart in a report.
+std::string chartName(const Figure& F)
+{
+    if (!F.ChartName.empty())
+        return F.ChartName;
+    std::string name = F.Name;
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+// What a report needs besides the figures: the model's texts and its figures' captions.
+Json reportJson(const ExperimentSummary& Summary)
+{
+    const ModelDescription& model = *Summary.Model;
+    Json figures = Json::array();
+    for (const Figure& f : model.Figures)
+        figures.push_back({{"name", f.Name},
+                           {"kind", FigureKindName(f.Kind)},
+                           {"caption", f.Caption},
+                           {"observed", f.Observed},
+                           {"unit", f.Unit},
+                           {"per_key", f.PerKey},
+                           {"chart", chartName(f)}});
+    Json metrics = Json::array();
+    for (const Metric& m : Summary.Figures())
+        metrics.push_back({{"key", m.Key},
+                           {"figure", model.Figures[m.Figure].Name},
+                           {"caption", m.Caption},
+                           {"unit", m.Unit},
+                           {"figure_unit", m.FigureUnit},
+                           {"decimals", m.Decimals},
+                           {"headline", m.Headline},
+                           {"integral", m.Integral}});
+    const ReportTexts& t = model.Report;
+    return Json{
+        {"title", t.Title},
+        {"summary_title", model.Title},
+        {"units_note", model.UnitsNote},
+        {"run", RunText(Summary, static_cast<std::int64_t>(Summary.Points.front().Records.size()))},
+        {"busy_title", t.BusyTitle},
+        {"busy_axis", t.BusyAxis},
+        {"profile_title", t.ProfileTitle},
+        {"profile_axis", t.ProfileAxis},
+        {"slot_axis", t.SlotAxis},
+        {"slot_axis_units", t.SlotAxisUnits},
+        {"busy_chart", t.BusyChart},
+        {"profile_chart", t.ProfileChart},
+        {"scenario_toml",
+         ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle, model.ScenarioNote)},
+        {"figures", figures},
+        {"metrics", metrics}};
+}
+
+// ---- Reading ---------------------------------------------------------------------------
 
 // More units than any figure with PerKey has.
 constexpr std::uint64_t mostUnits = 1000000;
@@ -162,17 +335,12 @@ private:
 
 // ---- The rest of the summary -------------------------------------------------------------
 
-ReportFigureKind kindOf(const Json& Figure)
+FigureKind kindOf(const Json& Figure)
 {
     const std::string kind = text(Figure, "kind");
-    if (kind == "count")
-        return ReportFigureKind::Count;
-    if (kind == "tally")
-        return ReportFigureKind::Tally;
-    if (kind == "level")
-        return ReportFigureKind::Level;
-    if (kind == "busy")
-        return ReportFigureKind::Busy;
+    FigureKind named = FigureKind::Count;
+    if (FigureKindNamed(kind, named))
+        return named;
     throw Bad{"\"kind\" must be \"count\", \"tally\", \"level\" or \"busy\", got " +
               QuotedKey(kind)};
 }
@@ -245,7 +413,7 @@ void readTexts(const Json& Report, ReportData& Into)
 
 // The figure Entry's "figure" names, of one of Kinds, and its "unit".
 std::pair<std::size_t, std::size_t> figureOf(const ReportData& Data, const Json& Entry,
-                                             std::initializer_list<ReportFigureKind> Kinds,
+                                             std::initializer_list<FigureKind> Kinds,
                                              const char* What)
 {
     const std::string name = text(Entry, "figure");
@@ -266,7 +434,7 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
     if (!Charts.is_object())
         throw Bad{"must be an object"};
     for (const Json& h : array(Charts, "histograms")) {
-        const auto [figure, unit] = figureOf(Data, h, {ReportFigureKind::Tally}, "histogram");
+        const auto [figure, unit] = figureOf(Data, h, {FigureKind::Tally}, "histogram");
         const std::string& name = Data.Figures[figure].Name;
         for (const ReportHistogram& other : Into.Histograms)
             if (other.Figure == figure && other.Unit == unit)
@@ -291,7 +459,7 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
     }
     for (const Json& p : array(Charts, "profiles")) {
         const auto [figure, unit] =
-            figureOf(Data, p, {ReportFigureKind::Level, ReportFigureKind::Busy}, "profile");
+            figureOf(Data, p, {FigureKind::Level, FigureKind::Busy}, "profile");
         const std::string& name = Data.Figures[figure].Name;
         for (const ReportProfile& other : Into.Profiles)
             if (other.Figure == figure && other.Unit == unit)
@@ -467,4 +635,58 @@ ReportData ReadReportData(const std::string& Path)
     } catch (const Bad& bad) {
         throw ReportDataError(name + ": " + bad.Cause);
     }
+}
+
+void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
+{
+    const RunSpec& run = Summary.Model->Run;
+    JsonWriter json(Out);
+    json.Open('{');
+    json.Member("format_version", JsonFormatVersion);
+    json.Member(run.Option, number(Summary.Length, run.Integral));
+    if (run.WarmUp)
+        json.Member("warm_up", Summary.WarmUp);
+    json.Member("replications", Summary.Points.front().Records.size());
+    json.Member("global_seed", Summary.StartSeed);
+    json.Member("seeding", SeedingName(Summary.Mode));
+    json.Member("wall_time_s", number(Summary.WallSeconds, false));
+    const auto metrics = Summary.Figures();
+    if (Summary.SweepKeys.empty()) {
+        const PointResult& point = Summary.Points.front();
+        json.Member("scenario", ScenarioJson(point.Scenario));
+        writePoint(json, Summary, point, metrics);
+        if (Summary.Charts)
+            json.Member("charts", ChartsJson(*Summary.Model, point));
+    } else {
+        json.Member("sweep", Summary.SweepKeys);
+        json.Key("points");
+        json.Open('[');
+        for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
+            const PointResult& point = Summary.Points[i];
+            json.Open('{');
+            json.Member("point", i + 1);
+            Json values = Json::object();
+            for (const auto& [key, value] : ScenarioEntries(point.Scenario, true))
+                if (std::find(Summary.SweepKeys.begin(), Summary.SweepKeys.end(), key) !=
+                    Summary.SweepKeys.end())
+                    values[key] = ScenarioValueJson(value);
+            json.Member("values", values);
+            json.Member("scenario", ScenarioJson(point.Scenario));
+            writePoint(json, Summary, point, metrics);
+            if (i > 0) {
+                Json paired = Json::object();
+                for (const Metric& m : metrics)
+                    paired[m.Key] = interval(PairedToBase(Summary.Points.front(), point, m));
+                json.Member("paired_difference", paired);
+            }
+            if (Summary.Charts)
+                json.Member("charts", ChartsJson(*Summary.Model, point));
+            json.Close('}');
+        }
+        json.Close(']');
+    }
+    if (Summary.Charts)
+        json.Member("report", reportJson(Summary));
+    json.Close('}');
+    Out << '\n';
 }

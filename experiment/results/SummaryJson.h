@@ -2,25 +2,38 @@
 
 #include "experiment/figures/ChartData.h"
 #include "experiment/figures/Statistics.h"
+#include "experiment/model/Figure.h"
+#include "experiment/results/Summary.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// What a report shows, as an experiment tool writes it into its summary JSON with the chart
-// figures (--report, --charts, merge --report): the model's texts and its figures' captions,
-// and per point the swept values, each summary figure's value in every replication and the
-// chart figures.  Every mean, interval and paired difference a report shows is computed from
-// these by the engine's functions (experiment/Statistics.h), as the tool computes its own.
+// The summary as JSON: written by a model's tool (--json, --report, merge) and read back by
+// the report program, which draws any model's report from it.  What a report shows is in it
+// when the chart figures are (--report, --charts, merge --report): the model's texts and its
+// figures' captions, and per point the swept values, each summary figure's value in every
+// replication and the chart figures.  Every mean, interval and paired difference a report
+// shows is computed from these by the engine's functions (experiment/figures/Statistics.h),
+// as the tool computes its own.
 
-enum class ReportFigureKind : std::uint8_t { Count, Tally, Level, Busy };
+// The version of the JSON summary's layout; raised when a key changes its meaning.
+constexpr int JsonFormatVersion = 1;
+
+// The same summary as one JSON object: numbers in the shortest form that reads back to
+// the same double, a figure without a value as null.  With chart figures, each point also
+// carries them ("charts") and the object what a report needs to show them ("report").
+void WriteJson(std::ostream& Out, const ExperimentSummary& Summary);
+
+// ---- Reading it back -------------------------------------------------------------------
 
 // A figure of the model, as its captions describe it.
 struct ReportFigure {
     std::string Name;
-    ReportFigureKind Kind = ReportFigureKind::Count;
+    FigureKind Kind = FigureKind::Count;
     std::string Caption;  // "time in the depot", "pit"
     std::string Observed; // a tally's observations: "departed locomotives"
     std::string Unit;     // "s"

@@ -39,6 +39,9 @@ private:
     std::string buffer;
 };
 
+// The most replications of an experiment, over all its points.
+constexpr std::int64_t MaxReplications = 1000000;
+
 // What every replication of an experiment shares.
 struct RunPlan {
     const ModelDescription* Model = nullptr;

@@ -2,6 +2,8 @@
 
 #include "experiment/files/InputFile.h"
 #include "experiment/files/Text.h"
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/scenario/ScenarioFile.h"
 

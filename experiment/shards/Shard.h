@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/results/Summary.h"
+#include "experiment/run/Replication.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,9 +16,6 @@
 // process (on this machine or another) and written to a shard file that the merge reads.
 // Every shard runs every point of the sweep grid for its block, with per-replication
 // seeding, so a replication's record is the same whichever shard runs it.
-
-// The most replications of an experiment, over all its points.
-constexpr std::int64_t MaxReplications = 1000000;
 
 // Shard Index of Count, 1 <= Index <= Count.
 struct ShardSpec {

@@ -1,4 +1,5 @@
 #include "experiment/tool/Options.h"
+#include "experiment/run/Replication.h"
 
 #include "experiment/files/Text.h"
 #include "experiment/results/SummaryText.h"

@@ -1,26 +1,26 @@
 #include "experiment/tool/Tool.h"
 
-#include "experiment/files/InputFile.h"
 #include "experiment/files/Output.h"
 #include "experiment/files/Text.h"
+#include "experiment/results/Csv.h"
 #include "experiment/results/ReportPage.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Replication.h"
+#include "experiment/run/Runner.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "experiment/scenario/Sweep.h"
 #include "experiment/shards/Merge.h"
 #include "experiment/shards/Shard.h"
 #include "experiment/tool/Options.h"
+#include "experiment/tool/OutputFiles.h"
+#include "experiment/tool/ProgressBar.h"
 #include "random/Generator.h"
 #include "random/Streams.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -29,38 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A bar on the terminal's standard error, redrawn when it grows by a step.
-class ProgressBar {
-public:
-    ProgressBar(std::ostream& Err, bool On, std::int64_t Total) : err(Err), on(On), total(Total) {}
-
-    void Update(std::int64_t Done)
-    {
-        if (!on)
-            return;
-        const std::int64_t filled = Done * width / total;
-        if (filled == shown && Done != total)
-            return;
-        shown = filled;
-        err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-            << std::string(static_cast<std::size_t>(width - filled), ' ') << "] " << Done << '/'
-            << total << std::flush;
-    }
-
-    void Clear()
-    {
-        if (on && shown >= 0)
-            err << '\r' << std::string(80, ' ') << '\r' << std::flush;
-    }
-
-private:
-    static constexpr std::int64_t width = 40;
-    std::ostream& err;
-    bool on;
-    std::int64_t total;
-    std::int64_t shown = -1;
-};
 
 // An error text on one line: a trace chain "Trace:" CR cause CR "in" CR place CR place
 // becomes "Trace: cause in place, place"; any other carriage return a blank.
@@ -80,59 +48,13 @@ std::string oneLine(std::string Text)
     return Printable(Text, 1000);
 }
 
-// Raises UsageError when Path + ".part", where a checkpoint is first written, cannot be
-// created, or Path is a directory; leaves nothing behind.
-void requireWritable(const std::string& Path)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(Path, ec))
-        throw UsageError("cannot write '" + PrintablePath(Path) +
-                         "' for --checkpoint: Is a directory");
-    if (std::filesystem::exists(Path, ec) && !std::filesystem::is_regular_file(Path, ec))
-        return; // written in place
-    const std::string part = Path + ".part";
-    std::ofstream probe(part, std::ios::binary | std::ios::trunc);
-    if (!probe)
-        throw UsageError("cannot write '" + PrintablePath(part) +
-                         "' for --checkpoint: " + std::strerror(errno));
-    probe.close();
-    std::remove(part.c_str());
-}
-
-// Makes the report's directory (with its parents) unless it exists; raises UsageError
-// when that fails or Dir is not a directory.
-void prepareReportDir(const std::string& Dir)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(Dir, ec);
-    if (!ec && !std::filesystem::is_directory(Dir, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec)
-        throw UsageError("cannot write '" + PrintablePath(Dir) + "' for --report: " + ec.message());
-}
-
-// Raises UsageError when two of the named outputs are one file.
-void requireDistinct(const std::vector<std::pair<std::string, std::string>>& Outputs)
-{
-    auto same = [](const std::string& A, const std::string& B) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(A, B, ec))
-            return true;
-        const auto a = std::filesystem::weakly_canonical(A, ec);
-        const auto b = std::filesystem::weakly_canonical(B, ec);
-        return ec ? A == B : a == b;
-    };
-    for (std::size_t i = 0; i < Outputs.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j) {
-            const auto& [optionA, pathA] = Outputs[j];
-            const auto& [optionB, pathB] = Outputs[i];
-            if (pathA.empty() || pathB.empty() || pathA == "-" || pathB == "-")
-                continue;
-            if (same(pathA, pathB))
-                throw UsageError(optionA + " and " + optionB + " name the same file '" +
-                                 PrintablePath(pathB) + "'");
-        }
-}
+// The end of a run before its outputs: the exit status and the line that says why, with the
+// usage after it when Usage is set.
+struct Stop {
+    int Status = 2;
+    std::string Message;
+    bool Usage = false;
+};
 
 // The points to run, each with its scenario resolved; raises ScenarioError.
 std::vector<PointResult> resolvePoints(const ParameterList& Parameters,
@@ -159,123 +81,253 @@ tSimTime units(double Value, double UnitsPer)
     return static_cast<tSimTime>(std::nearbyint(Value * UnitsPer));
 }
 
-// One replication to run or resume, and what it gave.
-struct Task {
-    std::size_t Point = 0; // from 0
-    std::int64_t Replication = 0;
-};
-
-// Runs the tasks on Jobs threads (this one and Jobs - 1 others) and hands each result to
-// Commit in task order, as soon as every earlier one was committed.  With one thread, Rows
-// and Trace receive the outputs as the run gives them out.  A task that fails stops the
-// run: its error passes on after the threads have stopped, with Failed set to it.
-//
-// The threads take tasks in order and may run at most a window of tasks ahead of the
-// oldest one not committed; each result goes to the task's place in a ring of that size.
-// This thread commits every result that is ready, in order, between tasks of its own, and
-// takes a task only while the window has room, so it seldom waits and the others seldom
-// wait for it.  Nothing is locked: a task's number is taken by one atomic step, and a
-// thread sleeps only while its place or the window is not ready.
-class Runner {
+// One run of a model's tool, phase by phase: read the checkpoint to resume, lay out the
+// points, open the outputs, plan the replications, run them, write the outputs.  A phase
+// that ends the run early raises Stop.
+class Experiment {
 public:
-    using Run =
-        std::function<ReplicationResult(const Task&, std::ostream* Rows, std::ostream* Trace)>;
-    using Commit = std::function<void(const Task&, ReplicationResult&&)>;
-
-    Runner(std::vector<Task> Tasks, unsigned Jobs) : tasks(std::move(Tasks)), jobs(Jobs) {}
-
-    void Go(const Run& RunTask, const Commit& CommitTask, std::ostream* Rows, std::ostream* Trace,
-            Task& Failed)
+    Experiment(const ModelDescription& Model, ExperimentOptions Options, std::ostream& Out,
+               std::ostream& Err, bool Progress)
+        : model(Model), options(std::move(Options)), out(Out), err(Err), progress(Progress),
+          parameters(WithEngineParameters(Model.Parameters)), summary(Model)
     {
-        if (jobs <= 1) {
-            for (const Task& t : tasks) {
-                Failed = t;
-                CommitTask(t, RunTask(t, Rows, Trace));
-            }
-            Failed = {};
+    }
+
+    // A checkpoint to resume is read whole before anything else happens; it decides the
+    // run, the seeding and the scenario.
+    void Resume()
+    {
+        if (model.Resume)
+            RegisterReplicationClasses(model);
+        if (options.ResumePath.empty())
             return;
+        try {
+            resumed = LoadReplication(model, parameters, options.ResumePath);
+        } catch (const std::exception& e) {
+            throw Stop{2, PrintablePath(options.ResumePath) + ": " + oneLine(e.what())};
         }
-        const std::size_t count = tasks.size();
-        const std::size_t window = 4 * jobs;
-        std::vector<Place> ring(window);
-        std::atomic<std::size_t> next{0};
-        std::atomic<std::size_t> committed{0};
-        std::atomic<bool> stop{false};
-        auto run = [&](std::size_t K) {
-            Place& place = ring[K % window];
-            try {
-                place.Result = RunTask(tasks[K], nullptr, nullptr);
-            } catch (...) {
-                place.Error = std::current_exception();
-            }
-            place.Ready.store(true, std::memory_order_release);
-            place.Ready.notify_one();
+        const ReplicationCheckpoint& header = *resumed->Header;
+        const RunSpec& run = model.Run;
+        options.WarmUp = static_cast<double>(header.WarmUp) / run.UnitsPerLength;
+        options.Length = static_cast<double>(header.Horizon - header.WarmUp) / run.UnitsPerLength;
+        options.Mode = header.Mode;
+    }
+
+    // The points of the experiment and its seeding.  A grid too large is refused from its
+    // size, before any point is built.  Returns false when the scenario is all to print.
+    bool LayOut()
+    {
+        try {
+            if (!resumed)
+                refuseLargeGrid();
+            summary.Length = options.Length;
+            summary.WarmUp = options.WarmUp;
+            summary.Charts = options.Charts || !options.ReportDir.empty();
+            if (resumed)
+                summary.Points.push_back({{}, *resumed->Values, {}, {}});
+            else
+                summary.Points = resolvePoints(parameters, options);
+            if (options.PrintScenario)
+                return false;
+            for (const std::string& sweep : options.Sweeps)
+                summary.SweepKeys.push_back(ParseSweep(*parameters, sweep).Key);
+        } catch (const ScenarioError& e) {
+            throw Stop{2, e.what()};
+        }
+        sweeping = !summary.SweepKeys.empty();
+        summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
+                                                                       : Seeding::Consecutive);
+        summary.LayOut();
+        return true;
+    }
+
+    void PrintScenario()
+    {
+        out << ScenarioToml(summary.Points.front().Scenario, model.ScenarioTitle,
+                            model.ScenarioNote);
+        out.flush();
+    }
+
+    // Opens every output and checks that each can be written, before the run.
+    void OpenOutputs()
+    {
+        try {
+            RequireDistinct({{"--csv", options.CsvPath},
+                             {"--json", options.JsonPath},
+                             {"--trace", options.TracePath},
+                             {"--checkpoint", options.CheckpointPath},
+                             {"--report", options.ReportDir}});
+            csv = std::make_unique<Output>(options.CsvPath, "--csv", out);
+            json = std::make_unique<Output>(options.JsonPath, "--json", out);
+            trace = std::make_unique<Output>(options.TracePath, "--trace", out);
+            if (options.CheckpointAt)
+                RequireWritable(options.CheckpointPath);
+            if (!options.ReportDir.empty())
+                PrepareReportDir(options.ReportDir);
+        } catch (const UsageError& e) {
+            throw Stop{2, e.what(), true};
+        } catch (const OutputError& e) {
+            throw Stop{2, e.what(), true};
+        }
+    }
+
+    // What every replication shares, and the threads that run them.
+    void Plan()
+    {
+        if (options.GlobalSeed)
+            SetGlobalSeed(*options.GlobalSeed);
+        // Loading a checkpoint set the generator to its saved state.
+        summary.StartSeed = resumed ? resumed->Header->StartSeed : GlobalSeed;
+        const RunSpec& run = model.Run;
+        plan.Model = &model;
+        plan.WarmUp = units(summary.WarmUp, run.UnitsPerLength);
+        plan.Horizon = plan.WarmUp + units(summary.Length, run.UnitsPerLength);
+        plan.Mode = summary.Mode;
+        plan.StartSeed = summary.StartSeed;
+        plan.Charts = summary.Charts;
+        plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
+        plan.Trace = static_cast<bool>(*trace);
+        plan.Sweeping = sweeping;
+        if (options.CheckpointAt) {
+            plan.CheckpointAt = units(*options.CheckpointAt, run.UnitsPerTime);
+            plan.CheckpointPath = options.CheckpointPath;
+        }
+        // Consecutive seeding chains the replications, so they run one after another here.
+        const bool chained = summary.Mode == Seeding::Consecutive || resumed;
+        jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
+        if (chained && options.Jobs && *options.Jobs > 1)
+            note = "One thread: with consecutive seeding each replication continues the one "
+                   "before it (--seeding per-replication runs them on " +
+                   std::to_string(*options.Jobs) + ")";
+    }
+
+    // Runs every replication of the block at every point, committing each in order.
+    void Run()
+    {
+        const ReplicationBlock block = options.Shard
+                                           ? ShardBlock(*options.Shard, options.Replications)
+                                           : ReplicationBlock{1, options.Replications};
+        std::vector<Task> tasks;
+        std::vector<std::string> columns;
+        for (std::size_t p = 0; p < summary.Points.size(); ++p) {
+            for (std::int64_t r = block.First; r <= block.Last; ++r)
+                tasks.push_back({p, r});
+            columns.push_back(CsvPointColumns(p + 1, summary.Points[p].Values));
+        }
+        ProgressBar bar(err, progress, static_cast<std::int64_t>(tasks.size()));
+        if (*csv)
+            WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
+        const auto started = std::chrono::steady_clock::now();
+        std::int64_t done = 0;
+        auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
+            const ReplicationTask where{T.Point + 1, T.Replication, columns[T.Point]};
+            if (resumed)
+                return ResumeReplication(plan, std::move(*resumed), summary.Layout, where, Rows,
+                                         Trace);
+            return RunReplication(plan, summary.Points[T.Point].Scenario, summary.Layout, where,
+                                  Rows, Trace);
         };
-        auto work = [&] {
-            for (;;) {
-                const std::size_t k = next.fetch_add(1);
-                if (k >= count)
-                    return;
-                for (std::size_t c = committed.load(); k >= c + window; c = committed.load())
-                    committed.wait(c);
-                if (stop.load())
-                    return;
-                run(k);
-            }
-        };
-        std::vector<std::thread> threads;
-        for (unsigned j = 1; j < jobs; ++j)
-            threads.emplace_back(work);
-        auto halt = [&] {
-            stop.store(true);
-            // Frees every thread that waits for the window.
-            committed.store(count + window);
-            committed.notify_all();
-            for (std::thread& t : threads)
-                t.join();
+        auto commit = [&](const Task& T, ReplicationResult&& R) {
+            PointResult& point = summary.Points[T.Point];
+            point.Records.push_back(std::move(R.Figures));
+            if (*csv)
+                **csv << R.Rows;
+            if (*trace)
+                **trace << R.Trace;
+            if (R.Charts)
+                point.Charts.Add(*R.Charts, plan.Horizon);
+            bar.Update(++done);
         };
         try {
-            for (std::size_t c = 0; c < count;) {
-                Place& place = ring[c % window];
-                if (!place.Ready.load(std::memory_order_acquire)) {
-                    // A task of this thread's own while the window has room, else a wait.
-                    std::size_t k = next.load();
-                    while (k < count && k < c + window && !next.compare_exchange_weak(k, k + 1))
-                        ;
-                    if (k < count && k < c + window)
-                        run(k);
-                    else
-                        place.Ready.wait(false, std::memory_order_acquire);
-                    continue;
-                }
-                ReplicationResult result = std::move(place.Result);
-                const std::exception_ptr error = std::exchange(place.Error, nullptr);
-                place.Ready.store(false, std::memory_order_relaxed);
-                Failed = tasks[c];
-                if (error)
-                    std::rethrow_exception(error);
-                CommitTask(tasks[c], std::move(result));
-                committed.store(++c);
-                committed.notify_all();
-            }
+            Runner(std::move(tasks), jobs)
+                .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr, failed);
         } catch (...) {
-            halt();
+            bar.Clear();
             throw;
         }
-        halt();
-        Failed = {};
+        summary.WallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        bar.Clear();
+    }
+
+    // The summary, the JSON or the shard file, and the report; false when an output could
+    // not be written completely.
+    bool WriteOutputs()
+    {
+        bool written = csv->Close() && trace->Close();
+        const bool stdoutTaken =
+            options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
+        if (options.Shard) {
+            if (!stdoutTaken)
+                WriteShardNote(out, summary, options.Replications, *options.Shard);
+            WriteShard(**json, summary, options.Replications, *options.Shard);
+        } else {
+            if (!stdoutTaken)
+                WriteSummaryTable(out, summary, note);
+            if (*json) {
+                // The user's JSON keeps the chart figures only when asked for them.
+                const bool charts = summary.Charts;
+                summary.Charts = options.Charts;
+                WriteJson(**json, summary);
+                summary.Charts = charts;
+            }
+        }
+        written = json->Close() && written;
+        out.flush();
+        return written && out;
+    }
+
+    // The report page; what went wrong, or empty.
+    [[nodiscard]] std::string Report() const
+    {
+        return options.ReportDir.empty() ? std::string() : DrawReport(summary, options.ReportDir);
+    }
+
+    // What failed while the replications ran or the outputs were written.
+    [[nodiscard]] std::string Failure(const std::exception& Error) const
+    {
+        std::string text;
+        if (failed.Replication > 0) {
+            if (sweeping)
+                text = "point " + std::to_string(failed.Point + 1) + " ";
+            text += "replication " + std::to_string(failed.Replication) + " failed: ";
+        } else {
+            text = "writing the outputs failed: ";
+        }
+        return text + Error.what();
     }
 
 private:
-    // Where a task's result waits for its commit.
-    struct Place {
-        std::atomic<bool> Ready{false};
-        ReplicationResult Result;
-        std::exception_ptr Error;
-    };
+    void refuseLargeGrid() const
+    {
+        std::int64_t points = 1;
+        for (const std::string& sweep : options.Sweeps) {
+            const auto values =
+                static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
+            points = points > INT64_MAX / values ? INT64_MAX : points * values;
+        }
+        if (points > MaxReplications / options.Replications)
+            throw Stop{2,
+                       "a sweep of " + std::to_string(points) + " points of " +
+                           std::to_string(options.Replications) + " replications exceeds " +
+                           std::to_string(MaxReplications) + " replications in all",
+                       true};
+    }
 
-    std::vector<Task> tasks;
-    unsigned jobs;
+    const ModelDescription& model;
+    ExperimentOptions options;
+    std::ostream& out;
+    std::ostream& err;
+    bool progress;
+    ParameterList parameters;
+    std::optional<SavedReplication> resumed;
+    ExperimentSummary summary;
+    bool sweeping = false;
+    std::unique_ptr<Output> csv, json, trace;
+    RunPlan plan;
+    unsigned jobs = 1;
+    std::string note;
+    Task failed;
 };
 
 int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args, std::ostream& Out,
@@ -296,12 +348,12 @@ int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Output> csv, json;
     try {
-        requireDistinct({{"--json", options.JsonPath}, {"--csv", options.CsvPath}});
+        RequireDistinct({{"--json", options.JsonPath}, {"--csv", options.CsvPath}});
         csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
         json = std::make_unique<Output>(options.JsonPath, "--json", Out);
         if (!options.ReportDir.empty())
-            prepareReportDir(options.ReportDir);
-    } catch (const UsageError& e) {
+            PrepareReportDir(options.ReportDir);
+    } catch (const std::runtime_error& e) {
         Err << program << e.what() << '\n' << MergeUsageText(Model);
         return 2;
     }
@@ -377,207 +429,34 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         Out << UsageText(Model);
         return 0;
     }
-    const RunSpec& run = Model.Run;
-    const ParameterList parameters = WithEngineParameters(Model.Parameters);
 
-    if (Model.Resume)
-        RegisterReplicationClasses(Model);
-    // A checkpoint to resume is read whole before anything else happens; it decides the
-    // run, the seeding and the scenario.
-    std::optional<SavedReplication> resumed;
-    if (!options.ResumePath.empty()) {
-        try {
-            resumed = LoadReplication(Model, parameters, options.ResumePath);
-        } catch (const std::exception& e) {
-            Err << program << PrintablePath(options.ResumePath) << ": " << oneLine(e.what())
-                << '\n';
-            return 2;
-        }
-        const ReplicationCheckpoint& header = *resumed->Header;
-        options.WarmUp = static_cast<double>(header.WarmUp) / run.UnitsPerLength;
-        options.Length = static_cast<double>(header.Horizon - header.WarmUp) / run.UnitsPerLength;
-        options.Mode = header.Mode;
-    }
-
-    // A grid too large is refused from its size, before any point is built.
-    if (!resumed) {
-        std::int64_t points = 1;
-        try {
-            for (const std::string& sweep : options.Sweeps) {
-                const auto values =
-                    static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
-                points = points > INT64_MAX / values ? INT64_MAX : points * values;
-            }
-        } catch (const ScenarioError& e) {
-            Err << program << e.what() << '\n';
-            return 2;
-        }
-        if (points > MaxReplications / options.Replications) {
-            Err << program << "a sweep of " << points << " points of " << options.Replications
-                << " replications exceeds " << MaxReplications << " replications in all\n"
-                << UsageText(Model);
-            return 2;
-        }
-    }
-
-    ExperimentSummary summary(Model);
-    summary.Length = options.Length;
-    summary.WarmUp = options.WarmUp;
-    summary.Charts = options.Charts || !options.ReportDir.empty();
+    Experiment experiment(Model, std::move(options), Out, Err, Progress);
     try {
-        if (resumed)
-            summary.Points.push_back({{}, *resumed->Values, {}, {}});
-        else
-            summary.Points = resolvePoints(parameters, options);
-    } catch (const ScenarioError& e) {
-        Err << program << e.what() << '\n';
-        return 2;
-    }
-    if (options.PrintScenario) {
-        Out << ScenarioToml(summary.Points.front().Scenario, Model.ScenarioTitle,
-                            Model.ScenarioNote);
-        Out.flush();
-        return Out ? 0 : 1;
-    }
-    for (const std::string& sweep : options.Sweeps)
-        summary.SweepKeys.push_back(ParseSweep(*parameters, sweep).Key);
-    const bool sweeping = !summary.SweepKeys.empty();
-    summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
-                                                                   : Seeding::Consecutive);
-    summary.LayOut();
-    const ReplicationBlock block = options.Shard ? ShardBlock(*options.Shard, options.Replications)
-                                                 : ReplicationBlock{1, options.Replications};
-
-    std::unique_ptr<Output> csv, json, trace;
-    try {
-        requireDistinct({{"--csv", options.CsvPath},
-                         {"--json", options.JsonPath},
-                         {"--trace", options.TracePath},
-                         {"--checkpoint", options.CheckpointPath},
-                         {"--report", options.ReportDir}});
-        csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
-        json = std::make_unique<Output>(options.JsonPath, "--json", Out);
-        trace = std::make_unique<Output>(options.TracePath, "--trace", Out);
-        if (options.CheckpointAt)
-            requireWritable(options.CheckpointPath);
-        if (!options.ReportDir.empty())
-            prepareReportDir(options.ReportDir);
-    } catch (const UsageError& e) {
-        Err << program << e.what() << '\n' << UsageText(Model);
-        return 2;
-    }
-
-    if (options.GlobalSeed)
-        SetGlobalSeed(*options.GlobalSeed);
-    // Loading a checkpoint set the generator to its saved state.
-    summary.StartSeed = resumed ? resumed->Header->StartSeed : GlobalSeed;
-
-    RunPlan plan;
-    plan.Model = &Model;
-    plan.WarmUp = units(summary.WarmUp, run.UnitsPerLength);
-    plan.Horizon = plan.WarmUp + units(summary.Length, run.UnitsPerLength);
-    plan.Mode = summary.Mode;
-    plan.StartSeed = summary.StartSeed;
-    plan.Charts = summary.Charts;
-    plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
-    plan.Trace = static_cast<bool>(*trace);
-    plan.Sweeping = sweeping;
-    if (options.CheckpointAt) {
-        plan.CheckpointAt = units(*options.CheckpointAt, run.UnitsPerTime);
-        plan.CheckpointPath = options.CheckpointPath;
-    }
-
-    // Consecutive seeding chains the replications, so they run one after another here.
-    const bool chained = summary.Mode == Seeding::Consecutive || resumed;
-    const unsigned jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
-    std::string note;
-    if (chained && options.Jobs && *options.Jobs > 1)
-        note = "One thread: with consecutive seeding each replication continues the one before "
-               "it (--seeding per-replication runs them on " +
-               std::to_string(*options.Jobs) + ")";
-
-    std::vector<Task> tasks;
-    for (std::size_t p = 0; p < summary.Points.size(); ++p)
-        for (std::int64_t r = block.First; r <= block.Last; ++r)
-            tasks.push_back({p, r});
-    std::vector<std::string> columns;
-    for (std::size_t p = 0; p < summary.Points.size(); ++p)
-        columns.push_back(CsvPointColumns(p + 1, summary.Points[p].Values));
-
-    ProgressBar bar(Err, Progress, static_cast<std::int64_t>(tasks.size()));
-    Task failed;
-    try {
-        if (*csv)
-            WriteCsvHeader(**csv, *Model.Table, summary.SweepKeys);
-        const auto started = std::chrono::steady_clock::now();
-        std::int64_t done = 0;
-        auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
-            const ReplicationTask where{T.Point + 1, T.Replication, columns[T.Point]};
-            if (resumed)
-                return ResumeReplication(plan, std::move(*resumed), summary.Layout, where, Rows,
-                                         Trace);
-            return RunReplication(plan, summary.Points[T.Point].Scenario, summary.Layout, where,
-                                  Rows, Trace);
-        };
-        auto commit = [&](const Task& T, ReplicationResult&& R) {
-            PointResult& point = summary.Points[T.Point];
-            point.Records.push_back(std::move(R.Figures));
-            if (*csv)
-                **csv << R.Rows;
-            if (*trace)
-                **trace << R.Trace;
-            if (R.Charts)
-                point.Charts.Add(*R.Charts, plan.Horizon);
-            bar.Update(++done);
-        };
-        Runner(std::move(tasks), jobs)
-            .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr, failed);
-        summary.WallSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        bar.Clear();
-
-        bool written = csv->Close() && trace->Close();
-        const bool stdoutTaken =
-            options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
-        if (options.Shard) {
-            if (!stdoutTaken)
-                WriteShardNote(Out, summary, options.Replications, *options.Shard);
-            WriteShard(**json, summary, options.Replications, *options.Shard);
-        } else {
-            if (!stdoutTaken)
-                WriteSummaryTable(Out, summary, note);
-            if (*json) {
-                // The user's JSON keeps the chart figures only when asked for them.
-                const bool charts = summary.Charts;
-                summary.Charts = options.Charts;
-                WriteJson(**json, summary);
-                summary.Charts = charts;
-            }
+        experiment.Resume();
+        if (!experiment.LayOut()) {
+            experiment.PrintScenario();
+            return Out ? 0 : 1;
         }
-        written = json->Close() && written;
-        Out.flush();
-        if (!written || !Out) {
+        experiment.OpenOutputs();
+        experiment.Plan();
+    } catch (const Stop& stop) {
+        Err << program << stop.Message << '\n';
+        if (stop.Usage)
+            Err << UsageText(Model);
+        return stop.Status;
+    }
+    try {
+        experiment.Run();
+        if (!experiment.WriteOutputs()) {
             Err << program << "an output could not be written completely\n";
             return 1;
         }
-        if (!options.ReportDir.empty()) {
-            const std::string problem = DrawReport(summary, options.ReportDir);
-            if (!problem.empty()) {
-                Err << program << problem << '\n';
-                return 1;
-            }
+        if (const std::string problem = experiment.Report(); !problem.empty()) {
+            Err << program << problem << '\n';
+            return 1;
         }
     } catch (const std::exception& e) {
-        bar.Clear();
-        Err << program;
-        if (failed.Replication > 0) {
-            if (sweeping)
-                Err << "point " << failed.Point + 1 << ' ';
-            Err << "replication " << failed.Replication << " failed: ";
-        } else {
-            Err << "writing the outputs failed: ";
-        }
-        Err << e.what() << '\n';
+        Err << program << experiment.Failure(e) << '\n';
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 // rendova-batch end to end, in process: outputs, their formats, errors and exit codes.
 
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Seeding.h"
 #include "experiment/scenario/ScenarioFile.h"
