@@ -10,8 +10,8 @@
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
-#include "DepotRuns.h"
 #include "TextFiles.h"
+#include "model/DepotRuns.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -13,8 +13,8 @@
 #include "persistence/ObjectFile.h"
 #include "random/Generator.h"
 
-#include "DepotRuns.h"
 #include "TextFiles.h"
+#include "model/DepotRuns.h"
 
 #include <gtest/gtest.h>
 
