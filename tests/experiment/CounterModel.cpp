@@ -26,15 +26,6 @@ tSimTime units(double Time)
     return static_cast<tSimTime>(std::nearbyint(Time * unitsPerTime));
 }
 
-// What a replication records into.
-struct CounterFigures {
-    CountHandle Customers, Served, CutGaps;
-    TallyHandle Wait;
-    LevelHandle Queue, InShop;
-    BusyHandle Server;
-    ColumnHandle Arrived, Started, Left;
-};
-
 // What the model tells its observer.
 class Watcher {
 public:
@@ -346,7 +337,7 @@ private:
     std::vector<LevelFigure*> servers;
 };
 
-ModelDescription describe()
+ModelDescription describe(CounterFigures& f)
 {
     ModelDescription d;
     d.Program = "counter";
@@ -370,7 +361,6 @@ ModelDescription describe()
                "extra service time of customer n: entry n modulo the length")
         .Range({0.0, false, 10.0});
 
-    CounterFigures f;
     f.Customers = d.Count("customers", "Customers").Headline();
     f.Served = d.Count("served", "Customers served");
     f.Wait = d.Tally("wait", "wait")
@@ -382,7 +372,7 @@ ModelDescription describe()
                  .Histogram(1.0);
     f.Queue =
         d.Level("queue", "queue").ShowMax().Decimals(2).Headline().Slots(units(10), units(100));
-    f.Server = d.Busy("server", "server").PerUnitOf(servers).Decimals(3);
+    f.Server = d.Busy("server", "server").PerUnitOf(servers).Decimals(3).Headline();
     f.CutGaps = d.CutDraws("cut_gaps", "");
     f.InShop = d.Level("in_shop", "").Slots(units(10), units(100)).ChartOnly();
     arrivals.CutDraws(f.CutGaps, "gap", "gaps");
@@ -436,11 +426,52 @@ ModelDescription describe()
     return d;
 }
 
+struct Built {
+    CounterFigures Figures;
+    ModelDescription Description = describe(Figures);
+};
+
+const Built& counter()
+{
+    static const Built built;
+    return built;
+}
+
 } // namespace
 
 const ModelDescription& Description()
 {
-    static const ModelDescription description = describe();
+    return counter().Description;
+}
+
+const CounterFigures& Figures()
+{
+    return counter().Figures;
+}
+
+std::unique_ptr<tSimulation> NewSimulation(const CounterSettings& Settings)
+{
+    return std::make_unique<CounterSimulation>(Settings);
+}
+
+const ModelDescription& DailyDescription()
+{
+    static const ModelDescription description = [] {
+        ModelDescription d = Description();
+        RunSpec& run = d.Run;
+        run.Option = "days";
+        run.Help = "simulated days per replication";
+        run.Noun = "day";
+        run.Nouns = "days";
+        run.Default = 1;
+        run.Most = 1000000;
+        run.Integral = true;
+        run.UnitsPerLength = 86400 * unitsPerTime;
+        run.TimeNoun = "second";
+        run.WarmUp = false;
+        run.DefaultWarmUp = 0;
+        return d;
+    }();
     return description;
 }
 

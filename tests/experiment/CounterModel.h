@@ -7,6 +7,7 @@
 
 #include "experiment/model/Model.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,24 @@ struct CounterSettings {
     std::vector<double> Extra = {0.0};
 };
 
-// The description.
+// What a replication records into: the handles of the figures and the table's columns.
+struct CounterFigures {
+    CountHandle Customers, Served, CutGaps;
+    TallyHandle Wait;
+    LevelHandle Queue, InShop;
+    BusyHandle Server;
+    ColumnHandle Arrived, Started, Left;
+};
+
+// The description and its handles.
 [[nodiscard]] const ModelDescription& Description();
+[[nodiscard]] const CounterFigures& Figures();
+
+// A counter's simulation as a replication builds it (for tests that save one by hand).
+[[nodiscard]] std::unique_ptr<tSimulation> NewSimulation(const CounterSettings& Settings);
+
+// The same counter run by the day: its run is whole days (--days, no warm-up), its time a
+// second, for the tests of a run of that shape.
+[[nodiscard]] const ModelDescription& DailyDescription();
 
 } // namespace counter

@@ -1,20 +1,19 @@
-// rendova-batch with --checkpoint-at and --resume, in process: a checkpoint changes
-// nothing the run gives out, a resumed run gives the whole replication's table and
-// summary and the trace after the checkpoint, and anything else is refused by name.
+// A replication saved with --checkpoint-at and resumed with --resume, in process, for the
+// engine's own model run by the day: a checkpoint changes nothing the run gives out, a resumed
+// run gives the whole replication's table and summary and the trace after the checkpoint,
+// and anything else is refused by name.
 
-#include "experiment/run/Replication.h"
-#include "experiment/run/Rows.h"
-#include "experiment/tool/Options.h"
-#include "model/DepotDescription.h"
-#include "model/DepotReplication.h"
+#include "CounterModel.h"
 
 #include "checkpoint/CheckpointFile.h"
-#include "model/Simulacia.h"
+#include "experiment/run/Replication.h"
+#include "experiment/run/Rows.h"
+#include "experiment/tool/Tool.h"
+#include "kernel/Agent.h"
 #include "persistence/ObjectFile.h"
 #include "random/Generator.h"
 
-#include "TextFiles.h"
-#include "model/DepotRuns.h"
+#include "ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -28,100 +27,37 @@
 
 namespace {
 
-// Everything one run of the tool gives out.
-struct Outputs {
-    int Status;
-    std::string Summary, Csv, Trace, Json, Err;
-};
-
-class BatchCheckpoint : public ::testing::Test {
+class Checkpoint : public ToolOutputs {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("batch_checkpoint_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string path(const std::string& Name) const { return (dir / Name).string(); }
-
-    // Runs the tool from program start's generator state with every output to a file.
-    Outputs run(std::vector<std::string> Args)
-    {
-        for (const char* output : {"csv", "trace", "json"})
-            Args.insert(Args.end(), {std::string("--") + output, path(output)});
-        SetGlobalSeed(0);
-        std::ostringstream out, err;
-        const int status = RunBatch(Args, out, err, false);
-        return {status,
-                without(out.str(), "Wall time"),
-                slurp(path("csv")),
-                slurp(path("trace")),
-                without(slurp(path("json")), "wall_time_s"),
-                err.str()};
-    }
-
-    std::filesystem::path dir;
+    Checkpoint() : ToolOutputs(counter::DailyDescription(), "checkpoint") {}
 };
 
-// The trace of a whole run from Instant on, as a resumed run writes it.
-std::string traceAfter(const std::string& Trace, tSimTime Instant)
-{
-    std::istringstream in(Trace);
-    std::string line, kept;
-    std::getline(in, line);
-    kept = line + '\n'; // "# replication 1"
-    while (std::getline(in, line))
-        if (std::stoll(line.substr(0, line.find(','))) > Instant)
-            kept += line + '\n';
-    return kept;
-}
-
-TEST_F(BatchCheckpoint, ACheckpointChangesNothingAndTheResumedRunEndsAsTheWholeRun)
+TEST_F(Checkpoint, ACheckpointChangesNothingAndTheResumedRunEndsAsTheWholeRun)
 {
     struct Case {
         std::vector<std::string> args;
         std::vector<const char*> instants; // seconds
     };
     const Case cases[] = {
-        {{}, {"0", "0.00005", "12345.6", "43200", "86399.9999"}},
+        {{}, {"0", "0.004", "12345.6", "43200", "86399.99"}},
         {{"--days", "3"}, {"86400", "86400.5", "172801"}},
-        {{"--global-seed", "77", "--seeding", "per-replication", "--set", "pits.count=2", "--set",
-          "arrivals.mean_s=500", "--set", "repair.distribution=erlang", "--set", "repair.phases=3",
-          "--set", "repair.mean_s=1200", "--set", "table.shift_s=12.5"},
+        {{"--global-seed", "77", "--seeding", "per-replication", "--set", "service.servers=1",
+          "--set", "arrivals.distribution=erlang", "--set", "arrivals.phases=3", "--set",
+          "arrivals.mean=6", "--set", "service.time=2.5", "--set", "service.order=lifo", "--set",
+          "service.extra=[0,1.5]"},
          {"7000", "50000"}},
-        // a repair shop that runs its net, saved with the instances of its locomotives
-        {{"--days", "2", "--set", "repair_shop.behaviour=net"}, {"0", "43200", "86400.5"}},
+        // negative gaps taken as 0, counted before and after the checkpoint
+        {{"--set", "arrivals.distribution=normal", "--set", "arrivals.mean=5", "--set",
+          "arrivals.sigma=4"},
+         {"30000"}},
         {{"--days", "2", "--set", "random.streams=mrg32k3a", "--seeding", "per-replication"},
          {"0", "50000", "100000"}},
     };
-    for (const Case& c : cases) {
-        const Outputs whole = run(c.args);
-        ASSERT_EQ(whole.Status, 0) << whole.Err;
-        for (const char* at : c.instants) {
-            SCOPED_TRACE(testing::PrintToString(c.args) + " at " + at);
-            std::vector<std::string> args = c.args;
-            args.insert(args.end(), {"--checkpoint-at", at, "--checkpoint", path("ckpt")});
-            const Outputs saving = run(args);
-            EXPECT_EQ(saving.Status, 0) << saving.Err;
-            EXPECT_EQ(saving.Summary, whole.Summary);
-            EXPECT_EQ(saving.Csv, whole.Csv);
-            EXPECT_EQ(saving.Trace, whole.Trace);
-            EXPECT_EQ(saving.Json, whole.Json);
-            EXPECT_FALSE(std::filesystem::exists(path("ckpt.part")));
-
-            const Outputs resumed = run({"--resume", path("ckpt")});
-            EXPECT_EQ(resumed.Status, 0) << resumed.Err;
-            EXPECT_EQ(resumed.Summary, whole.Summary);
-            EXPECT_EQ(resumed.Csv, whole.Csv);
-            EXPECT_EQ(resumed.Json, whole.Json);
-            EXPECT_EQ(resumed.Trace, traceAfter(whole.Trace, SecondsToUnits(std::stod(at))));
-        }
-    }
+    for (const Case& c : cases)
+        expectResumedAsWhole(c.args, c.instants);
 }
 
-TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
+TEST_F(Checkpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
 {
     ASSERT_EQ(run({"--checkpoint-at", "43200", "--checkpoint", path("noon")}).Status, 0);
     const std::string noon = slurp(path("noon"));
@@ -129,38 +65,40 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         std::ofstream(path(Name), std::ios::binary) << Bytes;
         return path(Name);
     };
+    const std::string kind = model.CheckpointKind;
     std::string otherVersion = noon;
-    otherVersion[19 + 4 + 1 + ReplicationCheckpointKind.size()] = 9;
+    otherVersion[19 + 4 + 1 + kind.size()] = 9;
     std::stringbuf otherKind(std::ios_base::out);
     {
         SetGlobalSeed(0);
-        TSimulaciaOpravovne depot;
-        SaveCheckpoint(otherKind, "depot", 1, depot);
+        SaveCheckpoint(otherKind, "counter", 1, *counter::NewSimulation({}));
     }
-    // A depot at its start with figures, rows or a scenario that no run of it could have.
-    const DepotFigures& f = DepotFiguresOf();
-    auto impossible = [](auto Spoil) {
+    // A counter at its start with figures, rows, a state or a scenario that no run of it
+    // could have.
+    const counter::CounterFigures& f = counter::Figures();
+    tEntity stranger(7);
+    auto impossible = [&](auto Spoil) {
         std::stringbuf bytes(std::ios_base::out);
         SetGlobalSeed(0);
-        TSimulaciaOpravovne depot;
-        Scenario values = depotValues();
-        FigureSet figures(DepotDescription().Figures, values, UnitsPerDay, false);
-        EntityRows rows(*DepotDescription().Table);
+        const std::unique_ptr<tSimulation> simulation = counter::NewSimulation({});
+        Scenario values(WithEngineParameters(model.Parameters));
+        const tSimTime day = static_cast<tSimTime>(model.Run.UnitsPerLength);
+        FigureSet figures(model.Figures, values, day, false);
+        EntityRows rows(*model.Table);
         ReplicationCheckpoint header;
-        header.Horizon = UnitsPerDay;
+        header.Horizon = day;
         header.Figures = &figures;
         header.Rows = &rows;
         Spoil(header, figures, rows, values);
         header.Scenario = &values;
-        SaveCheckpoint(bytes, ReplicationCheckpointKind, ReplicationCheckpointVersion, depot,
-                       &header);
+        SaveCheckpoint(bytes, kind, model.CheckpointVersion, *simulation, &header);
         return std::move(bytes).str();
     };
     // Spoils the scenario's Key with Value.
     auto scenario = [](const std::string& Key, ParameterValue Value) {
         return [=](auto&, auto&, auto&, Scenario& S) { S.Set(S.IndexOf(Key), Value); };
     };
-    Distribution extra = Exponential(700.0);
+    Distribution extra = Exponential(5.0);
     extra.Sigma = 3.0;
     tEntity entity(1);
     struct Case {
@@ -177,68 +115,62 @@ TEST_F(BatchCheckpoint, ACheckpointOfAnotherKindVersionOrShapeIsRefusedByName)
         {write("empty", ""), "not a Rendova checkpoint"},
         {write("graph", SaveGraphBytes(&entity)), "not a Rendova checkpoint"},
         {write("kind", std::move(otherKind).str()),
-         "a checkpoint of 'depot', not of 'depot replication'"},
+         "a checkpoint of 'counter', not of 'counter replication'"},
         {write("version", otherVersion),
-         "'depot replication' checkpoint version 9, this program reads 3"},
+         "'counter replication' checkpoint version 9, this program reads 2"},
         {write("cut", noon.substr(0, noon.size() - 10)),
          "Trace: Read beyond end of file: iostream error in tKVLStream.LoadValue, "
          "tKVLStream.LoadObject"},
         {write("before", impossible([&](auto&, FigureSet& F, auto&, auto&) {
-                   F[f.Table].Level.Last = std::numeric_limits<tSimTime>::min() + 1;
+                   F[f.Queue].Level.Last = std::numeric_limits<tSimTime>::min() + 1;
                })),
-         "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 864000000 "
+         "Trace: tLevel: a last change at -9223372036854775807 outside the window 0 to 8640000 "
          "in tKVLStream.LoadObject, tKVLStream.LoadObject, tKVLStream.LoadObject"},
-        {write("ahead", impossible([&](auto&, FigureSet& F, auto&, auto&) {
-                   F[f.Waiting].Level.Last = 600;
-               })),
+        {write("ahead",
+               impossible([&](auto&, FigureSet& F, auto&, auto&) { F[f.Queue].Level.Last = 600; })),
          "the checkpoint's figures run ahead of its clock"},
         {write("row", impossible([&](auto&, auto&, EntityRows& R, auto&) {
                    R.Open(1);
-                   R.Set(1, f.Columns.Arrival, 5000);
+                   R.Set(1, f.Arrived, 5000);
                })),
          "the checkpoint's rows run ahead of its clock"},
         {write("unarrived", impossible([&](auto&, auto&, EntityRows& R, auto&) { R.Open(1); })),
-         "EntityRows: a row without its arrival"},
-        {write("counts",
-               impossible([&](auto&, FigureSet& F, auto&, auto&) { F[f.Departures] = 1; })),
-         "the checkpoint's figures: 0 arrivals, 1 departures, 0 times in the depot and 0 waits "
-         "for a pit"},
+         "EntityRows: a row without its arrived"},
+        {write("rowless",
+               impossible([](ReplicationCheckpoint& H, auto&, auto&, auto&) { H.Rows = nullptr; })),
+         "the checkpoint holds no rows of the customer table"},
+        {write("state", impossible([&](ReplicationCheckpoint& H, auto&, auto&, auto&) {
+                   H.State = &stranger;
+               })),
+         "not a counter's replication"},
         {write("nan", impossible(scenario("arrivals", Exponential(std::nan(""))))),
-         "the checkpoint's scenario:6:10: arrivals.mean_s must be a number > 0 and at most 1e9, "
+         "the checkpoint's scenario:6:8: arrivals.mean must be a number > 0 and at most 1e6, "
          "got nan"},
-        {write("leg", impossible(scenario("moves.leg_s", ScenarioValue(-40.0)))),
-         "the checkpoint's scenario:16:9: moves.leg_s must be a number from 0 to 1e9, got -40"},
+        {write("time", impossible(scenario("service.time", ScenarioValue(-40.0)))),
+         "the checkpoint's scenario:9:8: service.time must be a number > 0 and at most 100, "
+         "got -40"},
         {write("extra", impossible(scenario("arrivals", extra))),
          "the checkpoint's scenario: a value does not read back as it was stored"},
-        {write("type", impossible(scenario("moves.leg_s", ScenarioValue(std::int64_t{40})))),
-         "the checkpoint's scenario holds moves.leg_s of another type"},
-        {write("other", impossible(scenario("moves.leg_s", ScenarioValue(45.0)))),
-         "the checkpoint's depot was built from another scenario than it names"},
-        {write("pits", impossible(scenario("pits.count", ScenarioValue(std::int64_t{5})))),
-         "FigureSet: 5 counts, 2 tallies and 7 levels, not the model's 5, 2 and 8"},
+        {write("type", impossible(scenario("service.time", ScenarioValue(std::int64_t{3})))),
+         "the checkpoint's scenario holds service.time of another type"},
+        {write("servers", impossible(scenario("service.servers", ScenarioValue(std::int64_t{3})))),
+         "FigureSet: 3 counts, 1 tallies and 4 levels, not the model's 3, 1 and 5"},
         {write("horizon",
                impossible([](ReplicationCheckpoint& H, auto&, auto&, auto&) { H.Horizon = 0; })),
          "a run from 0 to 0 time units"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        std::filesystem::remove(path("csv"));
-        const Outputs r = run({"--resume", c.file});
-        EXPECT_EQ(r.Status, 2);
-        EXPECT_EQ(r.Summary, "");
-        EXPECT_EQ(r.Err, "rendova-batch: " + c.file + ": " + c.cause + "\n");
-        EXPECT_EQ(r.Csv, ""); // nothing was run or written
-    }
+    for (const Case& c : cases)
+        expectResumeRefused(c.file, c.cause);
 }
 
-TEST_F(BatchCheckpoint, ACheckpointThatCannotBeWrittenIsRefusedBeforeTheRun)
+TEST_F(Checkpoint, ACheckpointThatCannotBeWrittenIsRefusedBeforeTheRun)
 {
     std::ostringstream out, err;
-    EXPECT_EQ(
-        RunBatch({"--checkpoint-at", "5", "--checkpoint", "/nonexistent-dir/c"}, out, err, false),
-        2);
+    EXPECT_EQ(RunExperiment(model, {"--checkpoint-at", "5", "--checkpoint", "/nonexistent-dir/c"},
+                            out, err, false),
+              2);
     EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
-              "rendova-batch: cannot write '/nonexistent-dir/c.part' for --checkpoint: No such "
+              "counter: cannot write '/nonexistent-dir/c.part' for --checkpoint: No such "
               "file or directory");
 }
 

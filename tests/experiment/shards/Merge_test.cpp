@@ -1,7 +1,10 @@
-// rendova-batch merge: the single process's outputs from shard files, and every refusal.
+// merge: the single process's outputs from shard files, and every refusal, for the engine's
+// own model run by the day.
+
+#include "CounterModel.h"
 
 #include "experiment/shards/Merge.h"
-#include "model/DepotDescription.h"
+#include "experiment/tool/Tool.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"
@@ -25,7 +28,7 @@ Result batch(const std::vector<std::string>& Args)
 {
     SetGlobalSeed(0);
     std::ostringstream out, err;
-    const int status = RunBatch(Args, out, err, false);
+    const int status = RunExperiment(counter::DailyDescription(), Args, out, err, false);
     return {status, out.str(), err.str()};
 }
 
@@ -64,11 +67,13 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
     };
     const Case cases[] = {
         {{"--replications", "7", "--global-seed", "42"}, 3},
-        {{"--replications", "4", "--set", "arrivals.mean_s=600", "--sweep", "pits.count=4,5"}, 4},
-        {{"--replications", "3", "--days", "2", "--set", "repair.distribution=normal", "--set",
-          "repair.mean_s=1000", "--set", "repair.sigma_s=900"},
+        {{"--replications", "4", "--set", "arrivals.mean=6", "--sweep", "service.servers=1,2"}, 4},
+        // Negative gaps taken as 0, and counted.
+        {{"--replications", "3", "--days", "2", "--set", "arrivals.distribution=normal", "--set",
+          "arrivals.mean=5", "--set", "arrivals.sigma=4"},
          1},
-        {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep", "pits.count=3,4"},
+        {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep",
+          "service.servers=1,2"},
          2},
     };
     int k = 0;
@@ -119,7 +124,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         return t.replace(t.find(From), From.size(), To);
     };
     const std::string seed = other("seed", {"--global-seed", "1"});
-    const std::string pits = other("pits", {"--set", "pits.count=5"});
+    const std::string servers = other("servers", {"--set", "service.servers=3"});
     const std::string halves = other("halves", {}, 2);
     const std::string truncated = edited("truncated", text.substr(0, text.size() / 2));
     const std::string version =
@@ -127,26 +132,26 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string reordered =
         edited("reordered", replaced("\"replication\":3,", "\"replication\":4,"));
     const std::string negative =
-        edited("negative", replaced("\"replication\":3,\"arrivals\":",
-                                    "\"replication\":3,\"arrivals\":-3,\"x\":"));
-    const std::string pitless = edited("pitless", replaced("{\"count\":4}", "{\"count\":9}"));
-    // What no run can produce: more departures than arrivals, a share of time beyond 1, a
+        edited("negative", replaced("\"replication\":3,\"customers\":",
+                                    "\"replication\":3,\"customers\":-3,\"x\":"));
+    const std::string serverless = edited("serverless", replaced("\"servers\":2", "\"servers\":9"));
+    // What no run can produce: more customers served than came, a share of time beyond 1, a
     // nesting no shard file has.
     auto number = [&](const std::string& Key, const std::string& Value) {
         std::string t = text;
         const std::size_t at = t.find("\"" + Key + "\":") + Key.size() + 3;
         return t.replace(at, t.find_first_of(",}", at) - at, Value);
     };
-    const std::string departures = edited("departures", number("departures", "9000"));
-    const std::string busy = edited("busy", number("table_util", "7.5"));
-    const std::string negativeBusy = edited("negative-busy", number("table_util", "-12.5"));
+    const std::string served = edited("served", number("served", "900000"));
+    const std::string busy = edited("busy", number("server_util", "[7.5"));
+    const std::string negativeBusy = edited("negative-busy", number("server_util", "[-12.5"));
     const std::string deep =
         edited("deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
                                                     std::string(150000, ']')));
     // A table whose first row of replication 3 is garbage.
     std::string garbage = slurp(ShardCsvPath(s2));
     const std::size_t rowStart = garbage.find('\n') + 1;
-    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart, "3,1,garbage,not-a-pit,,,,");
+    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart, "3,1,garbage,,");
     const std::string garbageTable = edited("garbage", text, false);
     spill(ShardCsvPath(garbageTable), garbage);
     const std::string summary = dir + "summary.json";
@@ -173,33 +178,33 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         {{s2}, "shards 1/3 (replications 1 to 2) and 3/3 (replications 5 to 6) are missing"},
         {{s1, s2, s3, s2}, s2 + ": shard 2/3 (replications 3 to 4) again, after " + s2},
         {{s1, seed, s3}, seed + ": not of the experiment of " + s1 + ": global seed 1, not 0"},
-        {{s1, pits, s3},
-         pits + ": not of the experiment of " + s1 + ": point 1 pits.count 5, not 4"},
+        {{s1, servers, s3},
+         servers + ": not of the experiment of " + s1 + ": point 1 service.servers 3, not 2"},
         {{s1, halves, s3}, halves + ": not of the experiment of " + s1 + ": shards 2, not 3"},
         {{s1, truncated, s3}, truncated + ": not a complete shard file: parse error at line "},
         {{s1, version, s3},
-         version + ": unknown shard format version 2 (this rendova-batch reads version 1)"},
+         version + ": unknown shard format version 2 (this counter reads version 1)"},
         {{s1, reordered, s3},
          reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
-        {{s1, departures, s3}, departures + ": point 1, replication 3: 9000 departures of "},
+        {{s1, served, s3}, served + ": point 1, replication 3: more customers served than came"},
         {{s1, busy, s3},
-         busy + ": point 1, record 1: \"table_util\" is a share of time, from 0 to 1, got 7.5"},
+         busy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, got 7.5"},
         {{s1, negativeBusy, s3},
-         negativeBusy + ": point 1, record 1: \"table_util\" is a share of time, from 0 to 1, "
+         negativeBusy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, "
                         "got -12.5"},
         {{s1, deep, s3}, deep + ": nested deeper than 64 levels"},
         {{s1, garbageTable, s3},
-         ShardCsvPath(garbageTable) + ":2: replication 3, row 1: arrival must be an integer, "
+         ShardCsvPath(garbageTable) + ":2: replication 3, row 1: arrived must be an integer, "
                                       "got 'garbage'",
          true},
         {{s1, negative, s3},
-         negative + ": point 1, record 1: \"arrivals\" must be an integer "
+         negative + ": point 1, record 1: \"customers\" must be an integer "
                     "from 0 to 9223372036854775807, got -3"},
-        {{s1, pitless, s3},
-         pitless + ": point 1 scenario pits.count=9: pits.count must be an "
-                   "integer from 1 to 8, got 9"},
+        {{s1, serverless, s3},
+         serverless + ": point 1 scenario service.servers=9: service.servers must be an "
+                      "integer from 1 to 4, got 9"},
         {{s1, summary, s3},
-         summary + ": not a shard file of rendova-batch (no \"format\": \"rendova-batch shard\")"},
+         summary + ": not a shard file of counter (no \"format\": \"counter shard\")"},
         {{s1, dir + "absent.json", s3},
          dir + "absent.json: cannot read: No such file or directory"},
         {{s1, shortTable, s3}, ShardCsvPath(shortTable) + ":5: expected row 4 of ", true},
@@ -219,7 +224,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         const Result r = batch(plus(call, c.files));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("rendova-batch merge: " + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("counter merge: " + c.error, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir + "never.json"));
         EXPECT_FALSE(std::filesystem::exists(dir + "never.json.part"));

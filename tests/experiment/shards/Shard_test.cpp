@@ -1,7 +1,9 @@
 // Shard blocks, the shard's command line, and the shard files runs write.
 
+#include "CounterModel.h"
+
 #include "experiment/shards/Shard.h"
-#include "model/DepotDescription.h"
+#include "experiment/tool/Tool.h"
 #include "random/Generator.h"
 
 #include "TextFiles.h"
@@ -63,7 +65,7 @@ TEST(ParseShard, TakesIOverNWithinRange)
         EXPECT_FALSE(ParseShard(bad)) << bad;
 }
 
-// Runs rendova-batch with Args and the shard I/N into Dir/shard-I.json; returns the path.
+// Runs the counter by the day with Args and the shard I/N into Dir/shard-I.json; returns the path.
 std::string runShard(const std::vector<std::string>& Args, std::int64_t I, std::int64_t N,
                      const std::string& Dir)
 {
@@ -73,7 +75,7 @@ std::string runShard(const std::vector<std::string>& Args, std::int64_t I, std::
                 {"--shard", std::to_string(I) + "/" + std::to_string(N), "--json", path});
     std::ostringstream out, err;
     SetGlobalSeed(12345); // what a shard runs does not depend on the process's state
-    EXPECT_EQ(RunBatch(args, out, err, false), 0) << err.str();
+    EXPECT_EQ(RunExperiment(counter::DailyDescription(), args, out, err, false), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     return path;
 }
@@ -98,8 +100,8 @@ std::map<std::string, std::string> recordLines(const std::string& Path)
 TEST(Shard, AReplicationsRecordIsTheSameWhicheverShardRanIt)
 {
     const std::string dir = ::testing::TempDir() + "records-";
-    const std::vector<std::string> args = {"--replications", "5", "--global-seed", "7", "--sweep",
-                                           "pits.count=3,4"};
+    const std::vector<std::string> args = {
+        "--replications", "5", "--global-seed", "7", "--sweep", "service.servers=1,2"};
     const auto whole = recordLines(runShard(args, 1, 1, dir + "1-"));
     ASSERT_EQ(whole.size(), 10u);
     for (std::int64_t n : {2, 3, 5}) {
@@ -117,35 +119,38 @@ TEST(Shard, TheFileSaysWhatTheMergeNeedsAndNothingOfTheMachine)
 {
     const std::string dir = ::testing::TempDir() + "file-";
     const std::vector<std::string> args = {
-        "--replications",          "4", "--days", "2", "--set", "arrivals.mean_s=650", "--sweep",
-        "repair.mean_s=900,1100.5"};
+        "--replications",    "4", "--days", "2", "--set", "arrivals.mean=6.5", "--sweep",
+        "service.time=2,3.5"};
     const std::string first = slurp(runShard(args, 2, 2, dir + "a-"));
     EXPECT_EQ(slurp(runShard(args, 2, 2, dir + "b-")), first); // no time, no path
     EXPECT_FALSE(std::filesystem::exists(dir + "a-shard-2.json.part"));
-    EXPECT_EQ(first.rfind("{\"format\":\"rendova-batch shard\",\"format_version\":1,\"days\":2,"
+    EXPECT_EQ(first.rfind("{\"format\":\"counter shard\",\"format_version\":1,\"days\":2,"
                           "\"replications\":4,\"shard\":2,\"shards\":2,\"global_seed\":12345,"
-                          "\"seeding\":\"per-replication\",\"sweep\":[\"repair.mean_s\"],"
-                          "\"points\":[\n{\"point\":1,\"values\":[\"900\"],\"scenario\":{"
-                          "\"arrivals\":{\"distribution\":\"exponential\",\"mean_s\":650.0},",
+                          "\"seeding\":\"per-replication\",\"sweep\":[\"service.time\"],"
+                          "\"points\":[\n{\"point\":1,\"values\":[\"2\"],\"scenario\":{"
+                          "\"arrivals\":{\"distribution\":\"exponential\",\"mean\":6.5},",
                           0),
               0u)
         << first.substr(0, 400);
-    EXPECT_NE(first.find("\n{\"point\":2,\"values\":[\"1100.5\"],"), std::string::npos);
+    EXPECT_NE(first.find("\n{\"point\":2,\"values\":[\"3.5\"],"), std::string::npos);
 
     // Read back: the header, and the records in order.
     std::vector<std::pair<std::size_t, std::int64_t>> order;
-    const ShardHeader h = ReadShard(DepotDescription(), DepotParameters(), dir + "a-shard-2.json",
-                                    [&](std::size_t Point, std::int64_t Replication,
-                                        ShardRecord&&) { order.emplace_back(Point, Replication); });
+    const ModelDescription& model = counter::DailyDescription();
+    const ShardHeader h =
+        ReadShard(model, WithEngineParameters(model.Parameters), dir + "a-shard-2.json",
+                  [&](std::size_t Point, std::int64_t Replication, ShardRecord&&) {
+                      order.emplace_back(Point, Replication);
+                  });
     EXPECT_EQ(h.Length, 2.0);
     EXPECT_EQ(h.Replications, 4);
     EXPECT_EQ(h.Shard, (ShardSpec{2, 2}));
     EXPECT_EQ(h.GlobalSeed, 12345u);
-    EXPECT_EQ(h.SweepKeys, std::vector<std::string>{"repair.mean_s"});
+    EXPECT_EQ(h.SweepKeys, std::vector<std::string>{"service.time"});
     ASSERT_EQ(h.Points.size(), 2u);
-    EXPECT_EQ(h.Points[1].Values, std::vector<std::string>{"1100.5"});
-    EXPECT_EQ(h.Points[1].Scenario.Distribution("repair").Mean, 1100.5);
-    EXPECT_EQ(h.Points[1].Scenario.Distribution("arrivals").Mean, 650.0);
+    EXPECT_EQ(h.Points[1].Values, std::vector<std::string>{"3.5"});
+    EXPECT_EQ(h.Points[1].Scenario.As<counter::CounterSettings>().ServiceTime, 3.5);
+    EXPECT_EQ(h.Points[1].Scenario.As<counter::CounterSettings>().Arrivals.Mean, 6.5);
     EXPECT_EQ(order,
               (std::vector<std::pair<std::size_t, std::int64_t>>{{0, 3}, {0, 4}, {1, 3}, {1, 4}}));
 }

@@ -1,5 +1,8 @@
+// The command line of a model's experiment tool and of merge, for the engine's own model run by
+// the day: every option, its defaults, and each bad command line refused in one line.
+
+#include "CounterModel.h"
 #include "experiment/tool/Options.h"
-#include "model/DepotDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +10,12 @@ namespace {
 
 ExperimentOptions parse(const std::vector<std::string>& Args)
 {
-    return ParseOptions(DepotDescription(), Args);
+    return ParseOptions(counter::DailyDescription(), Args);
 }
 
 MergeOptions parseMerge(const std::vector<std::string>& Args)
 {
-    return ParseMergeOptions(DepotDescription(), Args);
+    return ParseMergeOptions(counter::DailyDescription(), Args);
 }
 
 TEST(Options, DefaultsAndEveryOption)
@@ -37,10 +40,10 @@ TEST(Options, DefaultsAndEveryOption)
                                          "--days",
                                          "1000000",
                                          "--set",
-                                         "pits.count=5",
+                                         "service.servers=3",
                                          "--scenario",
                                          "a.toml",
-                                         "--set=moves.leg_s=30",
+                                         "--set=service.time=2",
                                          "--print-scenario",
                                          "--report",
                                          "r"});
@@ -53,7 +56,7 @@ TEST(Options, DefaultsAndEveryOption)
     EXPECT_EQ(all.ReportDir, "r");
     EXPECT_TRUE(none.ReportDir.empty());
     EXPECT_EQ(all.Scenario.File, "a.toml");
-    EXPECT_EQ(all.Scenario.Sets, (std::vector<std::string>{"pits.count=5", "moves.leg_s=30"}));
+    EXPECT_EQ(all.Scenario.Sets, (std::vector<std::string>{"service.servers=3", "service.time=2"}));
     EXPECT_TRUE(all.PrintScenario);
     EXPECT_FALSE(none.PrintScenario);
     EXPECT_TRUE(parse({"--help"}).Help);
@@ -99,7 +102,7 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
          "--checkpoint-at: invalid value 'noon' (expected a number of seconds from 0)"},
         {{"--checkpoint-at", "10", "--checkpoint", "f", "--replications", "2"},
          "--checkpoint-at saves one replication: give --replications 1"},
-        {{"--checkpoint-at", "10", "--checkpoint", "f", "--sweep", "pits.count=4,5"},
+        {{"--checkpoint-at", "10", "--checkpoint", "f", "--sweep", "service.servers=1,2"},
          "--checkpoint-at saves one replication: a sweep runs several"},
         {{"--resume", "f", "--seeding", "consecutive"},
          "--seeding cannot be given with --resume: the checkpoint decides it"},
@@ -109,7 +112,7 @@ TEST(Options, BadCommandLinesNameTheOptionOrValue)
          "--checkpoint-at must lie before the end of the run (2 days end at second 172800)"},
         {{"--resume", "f", "--days", "2"},
          "--days cannot be given with --resume: the checkpoint decides it"},
-        {{"--resume", "f", "--set", "pits.count=2"},
+        {{"--resume", "f", "--set", "service.servers=1"},
          "--set cannot be given with --resume: the checkpoint decides it"},
         {{"--resume", "f", "--global-seed", "1"},
          "--global-seed cannot be given with --resume: the checkpoint decides it"},
