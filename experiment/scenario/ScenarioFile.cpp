@@ -127,10 +127,12 @@ std::string decimal(double V)
     return std::string(text, result.ptr);
 }
 
-// A bound as a reader writes it: 0, 8, 500, 1e9.
+// A bound as a reader writes it: 0, 8, 500, 1e9, 2147483647 (a whole number from a million
+// on in the shorter of its two forms).
 std::string boundText(double V)
 {
-    if (V == std::trunc(V) && std::fabs(V) < 1e6)
+    const bool whole = V == std::trunc(V);
+    if (whole && std::fabs(V) < 1e6)
         return shortest(V);
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, V, std::chars_format::scientific);
@@ -144,6 +146,8 @@ std::string boundText(double V)
         exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
         s = s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
     }
+    if (whole && std::fabs(V) < 1e15 && shortest(V).size() < s.size())
+        return shortest(V);
     return s;
 }
 
@@ -675,13 +679,17 @@ std::string ScenarioToml(const Scenario& S, std::string_view Title, std::string_
     if (std::any_of(S.Parameters().begin(), S.Parameters().end(),
                     [](const Parameter& p) { return p.Type == ParameterType::Distribution; }))
         text += "# Distributions: " + allFamilyNames() + ".\n";
-    std::string_view table;
-    for (const auto& [key, value] : ScenarioEntries(S, true)) {
-        if (tableOf(key) != table) {
-            table = tableOf(key);
-            text += "\n[" + std::string(table) + "]\n";
-        }
-        text += std::string(nameIn(key)) + " = " + TomlValue(value) + "\n";
+    // A table once, with all its keys, where its first key is: TOML has no table twice.
+    const auto entries = ScenarioEntries(S, true);
+    std::vector<std::string_view> tables;
+    for (const auto& entry : entries)
+        if (std::find(tables.begin(), tables.end(), tableOf(entry.first)) == tables.end())
+            tables.push_back(tableOf(entry.first));
+    for (const std::string_view table : tables) {
+        text += "\n[" + std::string(table) + "]\n";
+        for (const auto& [key, value] : entries)
+            if (tableOf(key) == table)
+                text += std::string(nameIn(key)) + " = " + TomlValue(value) + "\n";
     }
     return text;
 }

@@ -84,7 +84,8 @@ ScenarioEntries(const Scenario& Scenario, bool Quiet = false);
 
 // The whole scenario as a TOML file that reads back to the same value: a comment line
 // "# TITLE: every key with the value in effect; NOTE." (and the families of
-// distributions, when the model has one), then every key.
+// distributions, when the model has one), then every key, each table once where its first
+// key is.
 [[nodiscard]] std::string ScenarioToml(const Scenario& Scenario, std::string_view Title,
                                        std::string_view Note);
 
