@@ -247,6 +247,53 @@ double lengthFrom(const Json& Root, const RunSpec& Run)
     return length;
 }
 
+// Point Index (from 0) of a shard file with Header, checked against the tally of its records
+// (null when the file holds fewer points than records).
+ShardPoint pointFrom(const ModelDescription& Model, const ParameterList& Parameters,
+                     const RecordLayout& Fields, const Json& Point, std::size_t Index,
+                     const PointTally* Tally, const ShardHeader& Header,
+                     const ReplicationBlock& Block, const std::string& Path)
+{
+    const std::string name = "point " + std::to_string(Index + 1);
+    if (!Point.is_object())
+        throw Bad{"must be an object"};
+    onlyKeys(Point, {"point", "values", "scenario", "records", "charts"});
+    if (integerMember(Point, "point", 1, MaxReplications) != static_cast<std::int64_t>(Index + 1))
+        throw Bad{"\"point\" must be " + std::to_string(Index + 1)};
+    ShardPoint point{strings(MemberOf(Point, "values"), "values"), Scenario(Parameters), {}};
+    if (point.Values.size() != Header.SweepKeys.size())
+        throw Bad{"\"values\" must hold one value for each swept key"};
+    try {
+        point.Scenario = ScenarioFromJson(Parameters, MemberOf(Point, "scenario"),
+                                          PrintablePath(Path) + ": " + name + " scenario");
+    } catch (const ScenarioError& e) {
+        throw ShardError(e.what());
+    }
+    const Json& records = MemberOf(Point, "records");
+    if (!records.is_array() || !records.empty() || !Tally)
+        throw Bad{"\"records\" must be an array of record objects"};
+    const PointTally& t = *Tally;
+    if (t.Count != Block.Size() || t.First != Block.First || t.Last != Block.Last || !t.Ascending)
+        throw Bad{"the records must be replications " + std::to_string(Block.First) + " to " +
+                  std::to_string(Block.Last) + " of shard " + std::to_string(Header.Shard.Index) +
+                  "/" + std::to_string(Header.Shard.Count) + " in order"};
+    for (std::size_t k = 0; k < Fields.Fields().size(); ++k) {
+        const RecordField& f = Fields.Fields()[k];
+        const std::size_t units = UnitsAt(Model.Figures[f.Figure], point.Scenario);
+        if (f.Array && (t.MinValues[k] != units || t.MaxValues[k] != units))
+            throw Bad{"every record's " + QuotedKey(f.Key) + " must hold " + std::to_string(units) +
+                      " values, one per unit of " + Model.Figures[f.Figure].PerKey};
+    }
+    if (Point.contains("charts")) {
+        try {
+            point.Charts = ChartsFromJson(Model, point.Scenario, Point.at("charts"));
+        } catch (const std::runtime_error& e) {
+            throw Bad{"\"charts\": " + std::string(e.what())};
+        }
+    }
+    return point;
+}
+
 // The header of a parsed shard file whose records were taken out, checked against the
 // tallies of its records.
 ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Parameters,
@@ -300,53 +347,14 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     const ReplicationBlock block = ShardBlock(h.Shard, h.Replications);
     std::size_t withCharts = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::string name = "point " + std::to_string(i + 1);
-        const Json& p = points[i];
         try {
-            if (!p.is_object())
-                throw Bad{"must be an object"};
-            onlyKeys(p, {"point", "values", "scenario", "records", "charts"});
-            if (integerMember(p, "point", 1, MaxReplications) != static_cast<std::int64_t>(i + 1))
-                throw Bad{"\"point\" must be " + std::to_string(i + 1)};
-            ShardPoint point{strings(MemberOf(p, "values"), "values"), Scenario(Parameters), {}};
-            if (point.Values.size() != h.SweepKeys.size())
-                throw Bad{"\"values\" must hold one value for each swept key"};
-            try {
-                point.Scenario = ScenarioFromJson(Parameters, MemberOf(p, "scenario"),
-                                                  PrintablePath(Path) + ": " + name + " scenario");
-            } catch (const ScenarioError& e) {
-                throw ShardError(e.what());
-            }
-            const Json& records = MemberOf(p, "records");
-            if (!records.is_array() || !records.empty() || i >= Tallies.size())
-                throw Bad{"\"records\" must be an array of record objects"};
-            const PointTally& t = Tallies[i];
-            if (t.Count != block.Size() || t.First != block.First || t.Last != block.Last ||
-                !t.Ascending)
-                throw Bad{"the records must be replications " + std::to_string(block.First) +
-                          " to " + std::to_string(block.Last) + " of shard " +
-                          std::to_string(h.Shard.Index) + "/" + std::to_string(h.Shard.Count) +
-                          " in order"};
-            for (std::size_t k = 0; k < Fields.Fields().size(); ++k) {
-                const RecordField& f = Fields.Fields()[k];
-                const std::size_t units = UnitsAt(Model.Figures[f.Figure], point.Scenario);
-                if (f.Array && (t.MinValues[k] != units || t.MaxValues[k] != units))
-                    throw Bad{"every record's " + QuotedKey(f.Key) + " must hold " +
-                              std::to_string(units) + " values, one per unit of " +
-                              Model.Figures[f.Figure].PerKey};
-            }
-            if (p.contains("charts")) {
-                try {
-                    point.Charts = ChartsFromJson(Model, point.Scenario, p.at("charts"));
-                } catch (const std::runtime_error& e) {
-                    throw Bad{"\"charts\": " + std::string(e.what())};
-                }
-                ++withCharts;
-            }
-            h.Points.push_back(std::move(point));
+            h.Points.push_back(pointFrom(Model, Parameters, Fields, points[i], i,
+                                         i < Tallies.size() ? &Tallies[i] : nullptr, h, block,
+                                         Path));
         } catch (const Bad& bad) {
-            throw Bad{name + ": " + bad.Cause};
+            throw Bad{"point " + std::to_string(i + 1) + ": " + bad.Cause};
         }
+        withCharts += h.Points.back().Charts.has_value();
     }
     if (withCharts != 0 && withCharts != h.Points.size())
         throw Bad{"some points carry chart figures and some do not"};

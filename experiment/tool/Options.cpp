@@ -104,21 +104,16 @@ std::string placeholderOf(const std::string& Option)
     return Option.empty() ? "N" : std::string(1, static_cast<char>(std::toupper(Option[0])));
 }
 
-// The command line, bound to Into.
-std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
+// The run: its length (and warm-up), the replications, their seed and threads.
+void addRunOptions(CLI::App& App, const ModelDescription& Model, ExperimentOptions& Into)
 {
     const RunSpec& run = Model.Run;
-    auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
-    app->footer(keysText(Model) + "\n" + footer +
-                (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
-    app->allow_extras(); // refused after parsing, with the first one named
-    app->get_formatter()->column_width(26);
     Into.Length = run.Default;
     Into.WarmUp = run.DefaultWarmUp;
     const std::string most = NumberText(run.Most);
-    auto* length = app->add_option("--" + run.Option, Into.Length,
-                                   run.Help + " (" + (run.Integral ? "1" : "> 0") + " to " + most +
-                                       "; " + NumberText(run.Default) + ")")
+    auto* length = App.add_option("--" + run.Option, Into.Length,
+                                  run.Help + " (" + (run.Integral ? "1" : "> 0") + " to " + most +
+                                      "; " + NumberText(run.Default) + ")")
                        ->type_name(placeholderOf(run.Option))
                        ->take_last();
     if (run.Integral)
@@ -126,58 +121,68 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
     else
         length->check(numberIn(0.0, true, run.Most, "a number > 0 and at most " + most));
     if (run.WarmUp)
-        app->add_option("--warm-up", Into.WarmUp,
-                        "time before the figures start counting, in the units of --" + run.Option +
-                            " (0 to " + most + "; " + NumberText(run.DefaultWarmUp) + ")")
+        App.add_option("--warm-up", Into.WarmUp,
+                       "time before the figures start counting, in the units of --" + run.Option +
+                           " (0 to " + most + "; " + NumberText(run.DefaultWarmUp) + ")")
             ->check(numberIn(0.0, false, run.Most, "a number from 0 to " + most))
             ->type_name("W")
             ->take_last();
-    app->add_option("--replications", Into.Replications, "replications (1 to 1000000; 1)")
+    App.add_option("--replications", Into.Replications, "replications (1 to 1000000; 1)")
         ->check(integerIn<std::int64_t>(1, MaxReplications))
         ->type_name("R")
         ->take_last();
-    app->add_option("--global-seed", Into.GlobalSeed,
-                    "shared generator state before the first replication\n"
-                    "(0 to 4294967295; the program-start state 0)")
+    App.add_option("--global-seed", Into.GlobalSeed,
+                   "shared generator state before the first replication\n"
+                   "(0 to 4294967295; the program-start state 0)")
         ->check(integerIn<std::uint32_t>(0, UINT32_MAX))
         ->type_name("S")
         ->take_last();
-    app->add_option("--jobs", Into.Jobs,
-                    "threads that run replications at once (1 to 1024; the\n"
-                    "CPUs this process may use)")
+    App.add_option("--jobs", Into.Jobs,
+                   "threads that run replications at once (1 to 1024; the\n"
+                   "CPUs this process may use)")
         ->check(integerIn<std::int64_t>(1, MaxJobs))
         ->type_name("N")
         ->take_last();
+}
+
+// The outputs: the table, the JSON, the trace, the report and its figures.
+void addOutputOptions(CLI::App& App, const ModelDescription& Model, ExperimentOptions& Into)
+{
     if (Model.Table)
-        app->add_option("--csv", Into.CsvPath, Model.Table->What + " ('-': standard output)")
+        App.add_option("--csv", Into.CsvPath, Model.Table->What + " ('-': standard output)")
             ->check(fileName)
             ->type_name("FILE")
             ->take_last();
-    app->add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
+    App.add_option("--json", Into.JsonPath, "summary as JSON ('-': standard output)")
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
-    app->add_option("--trace", Into.TracePath, "every message handed over ('-': standard output)")
+    App.add_option("--trace", Into.TracePath, "every message handed over ('-': standard output)")
         ->check(fileName)
         ->type_name("FILE")
         ->take_last();
-    app->add_option("--report", Into.ReportDir,
-                    "index.html with the summary and charts, each chart\n"
-                    "also as NAME.svg and NAME.png, into DIR")
+    App.add_option("--report", Into.ReportDir,
+                   "index.html with the summary and charts, each chart\n"
+                   "also as NAME.svg and NAME.png, into DIR")
         ->check(fileName)
         ->type_name("DIR")
         ->take_last();
-    app->add_flag("--charts", Into.Charts,
-                  "keep the chart figures in the --json file (and a shard\n"
-                  "file), for rendova-report or merge --report");
-    AddScenarioOptions(*app, Into.Scenario);
-    app->add_flag("--print-scenario", Into.PrintScenario,
-                  "print the scenario in effect (every key) as TOML");
-    app->add_option("--sweep", Into.Sweeps,
-                    "every value of a key, e.g. table.key=4,5 (repeatable:\n"
-                    "the full grid); seeding per replication")
+    App.add_flag("--charts", Into.Charts,
+                 "keep the chart figures in the --json file (and a shard\n"
+                 "file), for rendova-report or merge --report");
+}
+
+// The scenario, its sweeps and the seeding.
+void addScenarioAndSeedingOptions(CLI::App& App, ExperimentOptions& Into)
+{
+    AddScenarioOptions(App, Into.Scenario);
+    App.add_flag("--print-scenario", Into.PrintScenario,
+                 "print the scenario in effect (every key) as TOML");
+    App.add_option("--sweep", Into.Sweeps,
+                   "every value of a key, e.g. table.key=4,5 (repeatable:\n"
+                   "the full grid); seeding per replication")
         ->type_name("KEY=VALUES");
-    app->add_option_function<std::string>(
+    App.add_option_function<std::string>(
            "--seeding",
            [&Into](const std::string& Mode) {
                Into.Mode = Mode == SeedingName(Seeding::PerReplication) ? Seeding::PerReplication
@@ -196,27 +201,34 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
             ""))
         ->type_name("MODE")
         ->take_last();
+}
+
+// Checkpoints (for a model that resumes) and shards.
+void addCheckpointAndShardOptions(CLI::App& App, const ModelDescription& Model,
+                                  ExperimentOptions& Into)
+{
+    const RunSpec& run = Model.Run;
     const std::string nouns = run.TimeNoun + "s";
     if (Model.Resume) {
-        app->add_option("--checkpoint-at", Into.CheckpointAt,
-                        "save the run after simulated " + run.TimeNoun +
-                            " S to --checkpoint's file\n"
-                            "(one replication; S from 0 to below the run's end)")
+        App.add_option("--checkpoint-at", Into.CheckpointAt,
+                       "save the run after simulated " + run.TimeNoun +
+                           " S to --checkpoint's file\n"
+                           "(one replication; S from 0 to below the run's end)")
             ->check(numberIn(0.0, false, HUGE_VAL, "a number of " + nouns + " from 0"))
             ->type_name("S")
             ->take_last();
-        app->add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
+        App.add_option("--checkpoint", Into.CheckpointPath, "checkpoint file for --checkpoint-at")
             ->check(fileName)
             ->type_name("FILE")
             ->take_last();
-        app->add_option("--resume", Into.ResumePath,
-                        "run a checkpoint on to its end, with its " + run.Option +
-                            ", seed and scenario")
+        App.add_option("--resume", Into.ResumePath,
+                       "run a checkpoint on to its end, with its " + run.Option +
+                           ", seed and scenario")
             ->check(fileName)
             ->type_name("FILE")
             ->take_last();
     }
-    app->add_option_function<std::string>(
+    App.add_option_function<std::string>(
            "--shard", [&Into](const std::string& Text) { Into.Shard = ParseShard(Text); },
            "only shard I of N: its block of the replications at every\n"
            "point, into the --json shard file for merge; seeding per\n"
@@ -230,6 +242,20 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
             ""))
         ->type_name("I/N")
         ->take_last();
+}
+
+// The command line, bound to Into.
+std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
+{
+    auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
+    app->footer(keysText(Model) + "\n" + footer +
+                (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
+    app->allow_extras(); // refused after parsing, with the first one named
+    app->get_formatter()->column_width(26);
+    addRunOptions(*app, Model, Into);
+    addOutputOptions(*app, Model, Into);
+    addScenarioAndSeedingOptions(*app, Into);
+    addCheckpointAndShardOptions(*app, Model, Into);
     return app;
 }
 
