@@ -14,7 +14,7 @@
 // The scenario's text forms: TOML files, KEY=VALUE overrides (--set, --sweep) and the
 // printed template.  Keys are dotted, "table.key"; every key is optional and defaults to
 // its parameter's default.  What the keys are, their types and ranges come from the
-// model's parameters (experiment/Model.h).
+// model's parameters (experiment/model/Parameter.h).
 
 // A refused scenario.  what() is one line that names the place (FILE:LINE:COLUMN, the
 // file, or the override "--set KEY=VALUE") and the cause.
