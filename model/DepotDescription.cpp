@@ -35,17 +35,19 @@ std::string checkRecord(const DepotFigures& F, const RecordView& R)
         return std::to_string(static_cast<std::int64_t>(departures)) + " departures of " +
                std::to_string(static_cast<std::int64_t>(arrivals)) + " arrivals";
     if (R.Count(F.Present) != arrivals - departures)
-        return "present is not arrivals minus departures";
+        return R.Key(F.Present, FigureField::Count) + " is not " +
+               R.Key(F.Arrivals, FigureField::Count) + " minus " +
+               R.Key(F.Departures, FigureField::Count);
     if (R.Count(F.InDepot) != departures)
-        return "in_depot_count is not the departures";
+        return R.Key(F.InDepot, FigureField::TallyCount) + " is not the departures";
     if (R.Count(F.PitWait) > arrivals || R.Count(F.PitWait) < departures)
-        return "pit_wait_count is not between the departures and the arrivals";
+        return R.Key(F.PitWait, FigureField::TallyCount) +
+               " is not between the departures and the arrivals";
     if (R.Count(F.CutArrivals) > arrivals || R.Count(F.CutRepairs) > arrivals)
         return "more negative draws than locomotives";
-    if (R.Max(F.InDepot) > R.Length)
-        return "in_depot_max_s is longer than the run";
-    if (R.Max(F.PitWait) > R.Length)
-        return "pit_wait_max_s is longer than the run";
+    for (const TallyHandle times : {F.InDepot, F.PitWait})
+        if (R.Max(times) > R.Length)
+            return R.Key(times, FigureField::TallyMax) + " is longer than the run";
     return {};
 }
 

@@ -140,6 +140,8 @@ struct RecordView {
     double Length = 0.0;
     // What the record keeps of the figure with index Figure.
     std::function<double(std::size_t Figure, FigureField What, std::size_t Unit)> Field;
+    // The key the engine gives that field ("in_depot_max_s"), for a check's message.
+    std::function<std::string(std::size_t Figure, FigureField What)> FieldKey;
 
     [[nodiscard]] double Count(CountHandle F, std::size_t Unit = 0) const
     {
@@ -170,6 +172,12 @@ struct RecordView {
     [[nodiscard]] double Max(LevelHandle F, std::size_t Unit = 0) const
     {
         return Field(F.Index, FigureField::Max, Unit);
+    }
+    // The key of a figure's field, as the shard files and the summary name it.
+    template <FigureKind Kind>
+    [[nodiscard]] std::string Key(FigureHandle<Kind> F, FigureField What) const
+    {
+        return FieldKey(F.Index, What);
     }
 };
 

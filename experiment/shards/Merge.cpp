@@ -108,12 +108,17 @@ std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Poin
         return {};
     const RecordLayout& layout = Summary.Layout;
     const double length = Summary.Length * model.Run.UnitsPerLength / model.Run.UnitsPerTime;
-    return model.CheckRecord(
-        {Point.Scenario, length, [&](std::size_t Figure, FigureField What, std::size_t Unit) {
-             const RecordField* f = layout.Find(Figure, What);
-             return f && Unit < f->Units ? R[f->Offset + Unit]
-                                         : std::numeric_limits<double>::quiet_NaN();
-         }});
+    return model.CheckRecord({Point.Scenario, length,
+                              [&](std::size_t Figure, FigureField What, std::size_t Unit) {
+                                  const RecordField* f = layout.Find(Figure, What);
+                                  return f && Unit < f->Units
+                                             ? R[f->Offset + Unit]
+                                             : std::numeric_limits<double>::quiet_NaN();
+                              },
+                              [&](std::size_t Figure, FigureField What) {
+                                  const RecordField* f = layout.Find(Figure, What);
+                                  return f ? f->Key : std::string();
+                              }});
 }
 
 // ---- Tables --------------------------------------------------------------------------

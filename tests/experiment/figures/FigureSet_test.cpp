@@ -62,10 +62,13 @@ TEST(FigureSet, HandlesReachTheirCollectorsAndNothingElse)
     // The record, and the record as a model's check reads it.
     const RecordLayout layout(d.Model.Figures, MaxUnits(d.Model.Figures, {&values}));
     const Record r = layout.Take(set);
-    const RecordView view{values, 100, [&](std::size_t Figure, FigureField What, std::size_t U) {
-                              const RecordField* f = layout.Find(Figure, What);
-                              return f && U < f->Units ? r[f->Offset + U] : std::nan("");
-                          }};
+    const RecordView view{
+        values, 100,
+        [&](std::size_t Figure, FigureField What, std::size_t U) {
+            const RecordField* f = layout.Find(Figure, What);
+            return f && U < f->Units ? r[f->Offset + U] : std::nan("");
+        },
+        [&](std::size_t Figure, FigureField What) { return layout.Find(Figure, What)->Key; }};
     EXPECT_EQ(view.Count(d.Cars), 7.0);
     EXPECT_EQ(view.Count(d.Wait), 2.0);
     EXPECT_EQ(view.Sum(d.Wait), 6.0);
@@ -76,8 +79,8 @@ TEST(FigureSet, HandlesReachTheirCollectorsAndNothingElse)
     EXPECT_EQ(view.Mean(d.Lane, 0), 0.0);
     EXPECT_TRUE(std::isnan(view.Mean(d.Lane, 3)));
     // The keys are the engine's, from the names.
-    EXPECT_EQ(layout.Find(d.Wait.Index, FigureField::TallySum)->Key, "wait_sum_s");
-    EXPECT_EQ(layout.Find(d.Lane.Index, FigureField::Mean)->Key, "lane_util");
+    EXPECT_EQ(view.Key(d.Wait, FigureField::TallySum), "wait_sum_s");
+    EXPECT_EQ(view.Key(d.Lane, FigureField::Mean), "lane_util");
 }
 
 } // namespace

@@ -47,8 +47,12 @@ const Visitors& visitors()
 std::string text(const TableRow& Row)
 {
     std::string line;
-    for (std::size_t c = 0; c < Row.size(); ++c)
-        line += (c ? "," : "") + (Row[c] ? std::to_string(*Row[c]) : std::string());
+    for (std::size_t c = 0; c < Row.size(); ++c) {
+        if (c)
+            line += ',';
+        if (Row[c])
+            line += std::to_string(*Row[c]);
+    }
     return line;
 }
 
