@@ -35,8 +35,12 @@
 template <class Settings>
 class ParameterDeclaration {
 public:
-    ParameterDeclaration(std::vector<Parameter>& Parameters, std::size_t Index) noexcept
-        : parameters(&Parameters), index(Index)
+    // Limit: where the member can hold a value (a member of 32 bits); a range beyond it is
+    // refused.
+    ParameterDeclaration(std::vector<Parameter>& Parameters, std::size_t Index,
+                         Bounds Limit = {-std::numeric_limits<double>::max(), false,
+                                         std::numeric_limits<double>::max()}) noexcept
+        : parameters(&Parameters), index(Index), limit(Limit)
     {
     }
 
@@ -46,9 +50,12 @@ public:
         get().Unit = std::move(Shown);
         return *this;
     }
-    // Where a Number, an Integer or each number of an Array may lie.
+    // Where a Number, an Integer or each number of an Array may lie; raises
+    // std::invalid_argument for a range its member cannot hold.
     ParameterDeclaration& Range(Bounds Within)
     {
+        if (Within.Low < limit.Low || Within.High > limit.High)
+            throw std::invalid_argument(Key() + ": a range beyond what its member holds");
         get().Range = Within;
         return *this;
     }
@@ -108,6 +115,7 @@ private:
 
     std::vector<Parameter>* parameters;
     std::size_t index;
+    Bounds limit;
 };
 
 template <class Settings>
@@ -134,6 +142,7 @@ public:
     {
         Bounds range;
         range.High = std::numeric_limits<std::int32_t>::max();
+        const Bounds limit{std::numeric_limits<std::int32_t>::min(), false, range.High};
         return Bind(
             IntegerParameter(std::move(Key), defaults.*Member, range, std::move(Help)),
             [Member](Settings& S, const ParameterValue& V) {
@@ -145,7 +154,8 @@ public:
             },
             [Member](const Settings& S) {
                 return ParameterValue(ScenarioValue(std::int64_t{S.*Member}));
-            });
+            },
+            limit);
     }
     // One of Choices, as text.
     Declaration Text(std::string Key, std::string Settings::*Member,
@@ -155,7 +165,8 @@ public:
             TextParameter(std::move(Key), defaults.*Member, std::move(Choices), std::move(Help)),
             Member);
     }
-    // One of Names, each the text of a value of the enumeration E.
+    // One of Names, each the text of a value of the enumeration E; raises
+    // std::invalid_argument when the member's default has no name.
     template <class E>
     Declaration Choice(std::string Key, E Settings::*Member,
                        std::vector<std::pair<std::string, E>> Names, std::string Help)
@@ -167,6 +178,8 @@ public:
             if (value == defaults.*Member)
                 fallback = name;
         }
+        if (fallback.empty())
+            throw std::invalid_argument(Key + ": its member's default has no name");
         return Bind(
             TextParameter(std::move(Key), fallback, std::move(choices), std::move(Help)),
             [Member, Names](Settings& S, const ParameterValue& V) {
@@ -201,9 +214,11 @@ public:
     }
 
     // P, bound by Put (which sets the settings from a value the engine has checked) and
-    // Get (which reads the value back).
+    // Get (which reads the value back); Limit, where the member can hold a value.
     Declaration Bind(Parameter P, std::function<void(Settings&, const ParameterValue&)> Put,
-                     std::function<ParameterValue(const Settings&)> Get)
+                     std::function<ParameterValue(const Settings&)> Get,
+                     Bounds Limit = {-std::numeric_limits<double>::max(), false,
+                                     std::numeric_limits<double>::max()})
     {
         P.Settings = &typeid(Settings);
         P.Put = [put = std::move(Put)](void* S, const ParameterValue& V) {
@@ -213,7 +228,7 @@ public:
             return get(*static_cast<const Settings*>(S));
         };
         parameters.push_back(std::move(P));
-        return Declaration(parameters, parameters.size() - 1);
+        return Declaration(parameters, parameters.size() - 1, Limit);
     }
 
 private:

@@ -34,7 +34,8 @@ public:
     // Where the rows go from now on.
     void SendTo(RowSink Sink) { sink = std::move(Sink); }
 
-    // Opens the row of entity Id, with its id column set, after every row opened so far.
+    // Opens the row of entity Id, with its id column set, after every row opened so far; no
+    // other open row may have the same id.
     void Open(std::int64_t Id);
     // Sets Column of the open row of Id; false (and nothing set) when Id has no open row.
     bool Set(std::int64_t Id, ColumnHandle Column, std::int64_t Value);

@@ -161,6 +161,17 @@ TEST(Bindings, ABadValueOfEveryTypeIsRefusedInOneLine)
     }
 }
 
+TEST(Bindings, DeclarationsAMemberCannotHoldAreRefused)
+{
+    ModelDescription d;
+    Bindings<Settings> bind(d);
+    EXPECT_THROW(bind.Integer("a.servers", &Settings::Servers, "servers").Range({0, false, 3e9}),
+                 std::invalid_argument);
+    EXPECT_NO_THROW(bind.Integer("a.budget", &Settings::Budget, "budget").Range({0, false, 3e9}));
+    EXPECT_THROW(bind.Choice("b.way", &Settings::Way, {{"fast", Mode::Fast}}, "the way"),
+                 std::invalid_argument);
+}
+
 TEST(Bindings, SettingsOfAnotherTypeAreRefused)
 {
     struct Other {
