@@ -1,6 +1,6 @@
 #include "experiment/results/SummaryJson.h"
 
-#include "ReportFixtures.h"
+#include "charts/ReportFixtures.h"
 
 #include <gtest/gtest.h>
 
