@@ -1,10 +1,16 @@
+// The summary JSON read back as the report program reads it: its texts, figures and every
+// replication, what no tool writes refused, and what the engine's tool writes taken back whole.
+
 #include "experiment/results/SummaryJson.h"
 
-#include "charts/ReportFixtures.h"
+#include "CounterModel.h"
+#include "SummaryFixtures.h"
+#include "ToolRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -17,7 +23,7 @@ std::size_t MetricIndex(const ReportData& Data, const std::string& Key)
     return 0;
 }
 
-TEST(ReportData, ReadsTheTextsTheFiguresAndEveryReplicationOfASummary)
+TEST(SummaryJson, ReadsTheTextsTheFiguresAndEveryReplicationOfASummary)
 {
     const auto dir = FreshDir("data-one");
     const ReportData data = ReadReportData(WriteSummary(OnePointSummary(), dir, "one.json"));
@@ -73,7 +79,7 @@ TEST(ReportData, ReadsTheTextsTheFiguresAndEveryReplicationOfASummary)
     EXPECT_EQ(queue.Slots.Slot(3).Count, 0u);
 }
 
-TEST(ReportData, ASweepGivesEachPointItsValuesAndItsPairedDifferences)
+TEST(SummaryJson, ASweepGivesEachPointItsValuesAndItsPairedDifferences)
 {
     const auto dir = FreshDir("data-sweep");
     const Json summary =
@@ -92,6 +98,41 @@ TEST(ReportData, ASweepGivesEachPointItsValuesAndItsPairedDifferences)
     EXPECT_NEAR(paired.HalfWidth, 4.968275, 1e-6);
     const MeanInterval self = PairedToFirst(data, 0, 0);
     EXPECT_EQ(self.Mean, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// What the engine's tool writes, its reader takes back: the figures with the kinds the model
+// declared, and every replication's value of every metric.
+TEST(SummaryJson, WhatAToolWritesReadsBackWithTheDeclaredKinds)
+{
+    const std::string path = ::testing::TempDir() + "summary-json-counter.json";
+    const Result r =
+        RunTool(counter::Description(), {"--replications", "3", "--sweep", "service.servers=1,2",
+                                         "--charts", "--json", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ReportData data = ReadReportData(path);
+    const ModelDescription& model = counter::Description();
+    ASSERT_EQ(data.Figures.size(), model.Figures.size());
+    for (std::size_t f = 0; f < model.Figures.size(); ++f) {
+        EXPECT_EQ(data.Figures[f].Name, model.Figures[f].Name);
+        EXPECT_EQ(data.Figures[f].Kind, model.Figures[f].Kind);
+    }
+    EXPECT_EQ(data.SweepKeys, std::vector<std::string>{"service.servers"});
+    ASSERT_EQ(data.Points.size(), 2u);
+    const nlohmann::json j = nlohmann::json::parse(slurp(path));
+    for (std::size_t p = 0; p < 2; ++p)
+        for (std::size_t m = 0; m < data.Metrics.size(); ++m)
+            for (std::size_t rep = 0; rep < 3; ++rep) {
+                const auto& value = j["points"][p]["per_replication"][rep][data.Metrics[m].Key];
+                const double read = data.Points[p].Columns[m][rep];
+                if (value.is_null())
+                    EXPECT_TRUE(std::isnan(read)) << data.Metrics[m].Key;
+                else
+                    EXPECT_EQ(read, value.get<double>()) << data.Metrics[m].Key;
+            }
 }
 
 } // namespace
