@@ -1,7 +1,7 @@
 #include "app/Arguments.h"
 
-#include "experiment/Options.h"
-#include "model/Experiment.h"
+#include "experiment/tool/Options.h"
+#include "model/DepotDescription.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,7 +25,7 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
         if (values.Text("random.streams") != "standard")
             throw ScenarioError("random.streams: the window draws from the standard generator; "
                                 "the streams of a run are chosen for rendova-batch");
-        result.Scenario = DepotScenarioOf(values);
+        result.Scenario = values.As<DepotScenario>();
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
         result.Message = app.help();

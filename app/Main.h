@@ -1,7 +1,7 @@
 #pragma once
 
 #include "animation/Toolkit.h"
-#include "charts/LiveCharts.h"
+#include "app/LiveCharts.h"
 #include "model/Simulacia.h"
 
 #include <QString>

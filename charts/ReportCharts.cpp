@@ -131,7 +131,7 @@ std::unique_ptr<QChart> BusyShareChart(const ReportData& Data, const ReportPoint
     for (std::size_t m = 0; m < Data.Metrics.size(); ++m) {
         const ReportMetric& metric = Data.Metrics[m];
         const ReportFigure& figure = Data.Figures[metric.Figure];
-        if (figure.Kind != ReportFigureKind::Busy)
+        if (figure.Kind != FigureKind::Busy)
             continue;
         const MeanInterval share = Across(Point, m);
         if (share.Count == 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/ReportData.h"
+#include "experiment/results/SummaryJson.h"
 
 #include <QtCharts/QChart>
 

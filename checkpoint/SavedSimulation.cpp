@@ -3,6 +3,7 @@
 #include "kernel/Agent.h"
 #include "kernel/Assistant.h"
 #include "kernel/Persistent.h"
+#include "kernel/Waiting.h"
 #include "persistence/ObjectFile.h"
 #include "random/Distributions.h"
 #include "random/Generator.h"
@@ -507,19 +508,17 @@ void tSavedSimulation::link(tKVLStream& Stream, const tPending& Read)
 
     // The calendar was built before the sequence numbers were read: build it again.  All
     // it holds must lie at or after the clock, what waits in the immediate list at it.
-    std::vector<tMessageForm*> scheduled;
-    while (tMessageForm* msg = engine.Calendar.ExtractFirst())
-        scheduled.push_back(msg);
-    bool early = false;
-    for (tMessageForm* msg : scheduled) {
-        early = early || msg->Time < engine.Now;
-        engine.Calendar.Insert(msg);
-    }
+    bool early = false, late = false;
+    ForEachWaitingMessage(sim, [&](const tMessageForm& Msg, const tDummy& Where) {
+        if (&Where == &engine.Calendar)
+            early = early || Msg.Time < engine.Now;
+        else if (&Where == &engine.ImmediateList)
+            late = late || Msg.Time != engine.Now;
+    });
     if (early)
         inconsistent("its calendar holds a message due before the clock");
-    for (const tBase* m = engine.ImmediateList.First(); m; m = m->NextItem())
-        if (static_cast<const tMessageForm*>(m)->Time != engine.Now)
-            inconsistent("its immediate list holds a message not due at the clock");
+    if (late)
+        inconsistent("its immediate list holds a message not due at the clock");
 
     // Objects that belong to nothing would be freed with the load, while the simulation
     // could still refer to them.

@@ -3,8 +3,9 @@
 # puts the libraries into P/lib, their headers under P/include/rendova/ with the tree's
 # relative paths (so #include "kernel/Agent.h" works inside and outside the tree), and
 # RendovaConfig.cmake with its version file and the exported targets Rendova::persistence,
-# Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint and the experiment
-# engine Rendova::experiment into P/lib/cmake/Rendova, the examples the guide cites into
+# Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint, the experiment
+# engine's rooms Rendova::experiment_model (the contract) to Rendova::experiment_tool (the
+# command line) and Rendova::experiment (all of them) into P/lib/cmake/Rendova, the examples the guide cites into
 # P/share/rendova/examples, and the report program rendova-report into P/bin (outside the
 # exported targets: it draws with Qt).  Every installed path is relative to P, so the prefix
 # can move.  The depot, the window and the other tools are not part of it.
@@ -12,19 +13,31 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(rendova_framework persistence kernel random petri checkpoint experiment)
+set(rendova_framework persistence kernel random petri checkpoint)
 set(rendova_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/rendova)
 set(rendova_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Rendova)
 
-foreach(library IN LISTS rendova_framework)
+# The engine's rooms, each a library (experiment_model, ..., experiment_tool), and
+# experiment, all of them.
+set(rendova_engine experiment)
+foreach(room IN LISTS rendova_rooms)
+    list(APPEND rendova_engine experiment_${room})
+endforeach()
+
+foreach(library IN LISTS rendova_framework rendova_engine)
     # librendova_kernel.a rather than libkernel.a beside other packages' libraries.
-    set_target_properties(${library} PROPERTIES OUTPUT_NAME rendova_${library})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/
-            DESTINATION ${rendova_include_dir}/${library}
+    get_target_property(type ${library} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        set_target_properties(${library} PROPERTIES OUTPUT_NAME rendova_${library})
+    endif()
+endforeach()
+foreach(folder IN LISTS rendova_framework ITEMS experiment)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
+            DESTINATION ${rendova_include_dir}/${folder}
             FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-install(TARGETS ${rendova_framework}
+install(TARGETS ${rendova_framework} ${rendova_engine}
         EXPORT RendovaTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -7,9 +7,11 @@
 // reader behind it.
 
 #include "checkpoint/CheckpointFile.h"
-#include "experiment/Replication.h"
-#include "experiment/Report.h"
-#include "model/Experiment.h"
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/run/Replication.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
 
 #include <cstddef>
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         plan.Horizon = saved.Header->Horizon;
         plan.Mode = saved.Header->Mode;
         plan.StartSeed = saved.Header->StartSeed;
-        plan.Table = plan.Trace = true;
+        plan.WriteRow = &WriteCsvRow;
+        plan.Trace = true;
         summary.Length = static_cast<double>(plan.Horizon - plan.WarmUp) / model.Run.UnitsPerLength;
         summary.StartSeed = plan.StartSeed;
         summary.Mode = plan.Mode;

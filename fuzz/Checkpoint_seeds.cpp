@@ -4,7 +4,7 @@
 // writes them.
 //   checkpoint_seeds DIR
 
-#include "model/Experiment.h"
+#include "model/DepotDescription.h"
 #include "random/Generator.h"
 
 #include <filesystem>

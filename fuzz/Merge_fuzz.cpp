@@ -6,9 +6,11 @@
 
 #include "Input.h"
 
-#include "experiment/Merge.h"
-#include "experiment/Report.h"
-#include "model/Experiment.h"
+#include "experiment/results/Csv.h"
+#include "experiment/results/SummaryJson.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/shards/Merge.h"
+#include "model/DepotDescription.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // experiments, joined as the target reads them (files and tables separated by NUL bytes).
 //   merge_seeds DIR
 
-#include "experiment/Merge.h"
-#include "model/Experiment.h"
+#include "experiment/shards/Merge.h"
+#include "model/DepotDescription.h"
 #include "random/Generator.h"
 
 #include <filesystem>

@@ -5,9 +5,9 @@
 
 #include "Input.h"
 
-#include "experiment/ScenarioFile.h"
-#include "experiment/ScenarioJson.h"
-#include "model/Experiment.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/ScenarioJson.h"
+#include "model/DepotDescription.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         const std::string toml = ScenarioToml(s, model.ScenarioTitle, model.ScenarioNote);
         Require(ScenarioReader(DepotParameters(), toml, "printed").Resolve() == s);
         Require(ScenarioFromJson(DepotParameters(), ScenarioJson(s), "json") == s);
-        Require(DepotScenarioOf(ScenarioOfDepot(DepotScenarioOf(s))) == DepotScenarioOf(s));
+        const DepotScenario depot = s.As<DepotScenario>();
+        Require(Scenario::Of(DepotParameters(), depot).As<DepotScenario>() == depot);
     } catch (const ScenarioError& e) {
         const std::string_view message = e.what();
         Require(message.find('\n') == std::string_view::npos);

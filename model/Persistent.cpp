@@ -1,6 +1,8 @@
 #include "model/Persistent.h"
 
+#include "checkpoint/Structure.h"
 #include "kernel/Persistent.h"
+#include "kernel/Waiting.h"
 #include "model/AJam.h"
 #include "model/AModelu.h"
 #include "model/AOkolia.h"
@@ -9,22 +11,17 @@
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
 #include "petri/Components.h"
+#include "random/Streams.h"
 
+#include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-
-// A new field of the scenario must be stored too: these fail to compile until it is.
-static_assert(sizeof(DurationDistribution) ==
-                  8 * sizeof(double) + 16 + 2 * sizeof(std::vector<double>),
-              "store every field of DurationDistribution in storeDistribution");
-// (RepairShop is not stored: the class of the repair shop's manager says it, and a depot
-// driven by code is stored as before.)
-static_assert(sizeof(DepotScenario) == 2 * sizeof(DurationDistribution) + 3 * sizeof(double) + 8,
-              "store every field of DepotScenario in StoreScenario and LoadScenario");
 
 template <class T>
 tNode* castItem(tDummy* Object)
@@ -41,78 +38,7 @@ tNode* newStandIn()
 const tItemClass lokoItems{typeid(TLoko), &castItem<TLoko>, &newStandIn};
 const tItemClass spravaItems{typeid(TSprava), &castItem<TSprava>, &newStandIn};
 
-void storeValues(tKVLStream& Stream, const std::vector<double>& Values)
-{
-    Stream.Save(static_cast<std::uint32_t>(Values.size()));
-    for (double v : Values)
-        Stream.Save(v);
-}
-
-// Read one by one: a count the file cannot back fails at its end.
-std::vector<double> loadValues(tKVLStream& Stream)
-{
-    std::uint32_t count;
-    Stream.Load(count);
-    std::vector<double> values;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        double v;
-        Stream.Load(v);
-        values.push_back(v);
-    }
-    return values;
-}
-
-void storeDistribution(tKVLStream& Stream, const DurationDistribution& D)
-{
-    Stream.Save(static_cast<std::uint8_t>(D.Kind));
-    Stream.Save(D.Mean);
-    Stream.Save(D.Phases);
-    for (double v : {D.Shape, D.Scale, D.Sigma, D.Shape1, D.Shape2, D.Low, D.High})
-        Stream.Save(v);
-    storeValues(Stream, D.Values);
-    storeValues(Stream, D.CumProb);
-}
-
-DurationDistribution loadDistribution(tKVLStream& Stream)
-{
-    DurationDistribution d;
-    std::uint8_t kind;
-    Stream.Load(kind);
-    if (kind > static_cast<std::uint8_t>(DistributionKind::Linear))
-        throw EKarvel("DepotScenario: unknown distribution kind " + std::to_string(kind));
-    d.Kind = static_cast<DistributionKind>(kind);
-    Stream.Load(d.Mean);
-    Stream.Load(d.Phases);
-    for (double* v : {&d.Shape, &d.Scale, &d.Sigma, &d.Shape1, &d.Shape2, &d.Low, &d.High})
-        Stream.Load(*v);
-    d.Values = loadValues(Stream);
-    d.CumProb = loadValues(Stream);
-    return d;
-}
-
 } // namespace
-
-void StoreScenario(tKVLStream& Stream, const DepotScenario& Scenario)
-{
-    storeDistribution(Stream, Scenario.Arrivals);
-    Stream.Save(Scenario.PreparationS);
-    storeDistribution(Stream, Scenario.Repair);
-    Stream.Save(Scenario.LegS);
-    Stream.Save(Scenario.ShiftS);
-    Stream.Save(Scenario.PitCount);
-}
-
-DepotScenario LoadScenario(tKVLStream& Stream)
-{
-    DepotScenario scenario;
-    scenario.Arrivals = loadDistribution(Stream);
-    Stream.Load(scenario.PreparationS);
-    scenario.Repair = loadDistribution(Stream);
-    Stream.Load(scenario.LegS);
-    Stream.Load(scenario.ShiftS);
-    Stream.Load(scenario.PitCount);
-    return scenario;
-}
 
 // ---- entities and the message --------------------------------------------------------
 
@@ -346,8 +272,7 @@ void TProcesPosunPresuvne::Store(tKVLStream& Stream) const
 
 // ---- the simulation ------------------------------------------------------------------
 
-TSimulaciaOpravovne::TSimulaciaOpravovne(tKVLStream& Stream)
-    : tSimulation(Stream), Scenario(LoadScenario(Stream))
+TSimulaciaOpravovne::TSimulaciaOpravovne(tKVLStream& Stream) : tSimulation(Stream)
 {
     Stream.LoadReference(AgentModelu, "TSimulaciaOpravovne.AgentModelu");
     Stream.LoadReference(AgentOkolia, "TSimulaciaOpravovne.AgentOkolia");
@@ -360,7 +285,6 @@ TSimulaciaOpravovne::TSimulaciaOpravovne(tKVLStream& Stream)
 void TSimulaciaOpravovne::Store(tKVLStream& Stream) const
 {
     tSimulation::Store(Stream);
-    StoreScenario(Stream, Scenario);
     Stream.SaveObject(AgentModelu);
     Stream.SaveObject(AgentOkolia);
     Stream.SaveObject(AgentPresunov);
@@ -371,49 +295,42 @@ void TSimulaciaOpravovne::Store(tKVLStream& Stream) const
 
 namespace {
 
+constexpr std::string_view savedDepot = "Saved depot: ";
+
 [[noreturn]] void refuse(const std::string& Cause)
 {
-    throw EKarvel("Saved depot: " + Cause);
+    throw EKarvel(std::string(savedDepot) + Cause);
 }
 
-// Agent has exactly this manager class and these assistants, in order.
 template <class Manager>
 void requireComponents(const tAgent* Agent, const char* Name,
                        std::initializer_list<const tDummy*> Assistants)
 {
-    if (!Agent->Manager || typeid(*Agent->Manager) != typeid(Manager))
-        refuse(std::string(Name) + " has another manager than its own");
-    const tBase* a = Agent->Assistants.First();
-    for (const tDummy* expected : Assistants) {
-        if (!expected || a != expected)
-            refuse(std::string(Name) + " has other assistants than its own");
-        a = a->NextItem();
-    }
-    if (a)
-        refuse(std::string(Name) + " has other assistants than its own");
+    RequireComponents(*Agent, typeid(Manager), Assistants, std::string(savedDepot) + Name);
 }
 
-// Calls Visit with every message waiting anywhere in the depot and the queue it waits in.
-template <class Visit>
-void forEachMessage(TSimulaciaOpravovne& Depot, Visit visit)
+// What a generator keeps beside its stored form (its running seed and parameters).
+std::string stateOf(const tRndm& Generator)
 {
-    auto list = [&](const tKVLList& List) {
-        for (tBase* m = List.First(); m; m = m->NextItem())
-            visit(*static_cast<const tMessageForm*>(m), static_cast<const void*>(&List));
-    };
-    tMessageManager& engine = *Depot.MessageManager;
-    std::vector<tMessageForm*> scheduled;
-    while (tMessageForm* msg = engine.Calendar.ExtractFirst())
-        scheduled.push_back(msg);
-    for (tMessageForm* msg : scheduled)
-        engine.Calendar.Insert(msg);
-    for (tMessageForm* msg : scheduled)
-        visit(*msg, static_cast<const void*>(&engine.Calendar));
-    list(engine.ImmediateList);
-    for (tManager* m : engine.Managers)
-        list(m->Mailbox);
-    list(Depot.AgentServisnychJam->Cakajuce);
-    list(static_cast<TManazerPresuvne&>(*Depot.AgentPresuvne->Manager).Front);
+    std::stringbuf bytes(std::ios_base::out);
+    tKVLStream stream;
+    stream.OpenForSaving(bytes);
+    Generator.StoreState(stream);
+    stream.Close();
+    return std::move(bytes).str();
+}
+
+// Whether Loaded is the generator Distribution makes, at Loaded's place in its sequence.
+bool drawsFrom(const tRndm* Loaded, const DurationDistribution& Distribution)
+{
+    if (!Loaded)
+        return false;
+    // Made apart from the run's streams, whose next one it must not take.
+    const tStreamScope apart(tStreamKind::Standard, 0, 0);
+    const std::unique_ptr<tRndm> made = MakeGenerator(Distribution);
+    made->StartSeed = Loaded->StartSeed;
+    made->Seed = Loaded->Seed;
+    return typeid(*made) == typeid(*Loaded) && stateOf(*made) == stateOf(*Loaded);
 }
 
 } // namespace
@@ -423,25 +340,22 @@ void TSimulaciaOpravovne::AfterLoad()
     tSimulation::AfterLoad();
     // The tree: the boss with the environment and the repair shop, and the repair shop's
     // three children, in the order the constructor builds them.
-    const std::vector<const tAgent*> tree = {AgentModelu,   AgentOkolia,        AgentOpravovne,
-                                             AgentPresunov, AgentServisnychJam, AgentPresuvne};
-    const tBase* listed = AgentList.First();
-    for (const tAgent* agent : tree) {
-        if (!agent || listed != agent)
-            refuse("its agents are not the depot's six");
-        listed = listed->NextItem();
-    }
-    if (listed || AgentModelu->Parent || AgentOkolia->Parent != AgentModelu ||
-        AgentOpravovne->Parent != AgentModelu || AgentPresunov->Parent != AgentOpravovne ||
-        AgentServisnychJam->Parent != AgentOpravovne || AgentPresuvne->Parent != AgentOpravovne)
-        refuse("its agents are not the depot's six");
+    RequireAgents(*this,
+                  {{AgentModelu, nullptr},
+                   {AgentOkolia, AgentModelu},
+                   {AgentOpravovne, AgentModelu},
+                   {AgentPresunov, AgentOpravovne},
+                   {AgentServisnychJam, AgentOpravovne},
+                   {AgentPresuvne, AgentOpravovne}},
+                  std::string(savedDepot) + "its agents are not the depot's six");
     requireComponents<TManazerModelu>(AgentModelu, "the boss agent", {});
     requireComponents<TManazerOkolia>(AgentOkolia, "the environment agent",
                                       {AgentOkolia->PlanovacPrichodov});
     // The repair shop's manager says what drives it.
-    if (AgentOpravovne->Manager &&
-        typeid(*AgentOpravovne->Manager) == typeid(TManazerOpravovneSiet))
-        Scenario.RepairShop = RepairShopBehaviour::Net;
+    Scenario.RepairShop =
+        AgentOpravovne->Manager && typeid(*AgentOpravovne->Manager) == typeid(TManazerOpravovneSiet)
+            ? RepairShopBehaviour::Net
+            : RepairShopBehaviour::Code;
     if (Scenario.RepairShop == RepairShopBehaviour::Net)
         requireComponents<TManazerOpravovneSiet>(AgentOpravovne, "the repair shop agent", {});
     else
@@ -457,9 +371,10 @@ void TSimulaciaOpravovne::AfterLoad()
         refuse("it has no transfer table");
 
     const auto& jamy = AgentServisnychJam->Jamy;
-    if (Scenario.PitCount < MinPits || Scenario.PitCount > MaxPits ||
-        jamy.size() != static_cast<std::size_t>(Scenario.PitCount))
-        refuse("its pits do not match the scenario's " + std::to_string(Scenario.PitCount));
+    if (jamy.size() < static_cast<std::size_t>(MinPits) ||
+        jamy.size() > static_cast<std::size_t>(MaxPits))
+        refuse("it has " + std::to_string(jamy.size()) + " pits");
+    Scenario.PitCount = static_cast<std::int32_t>(jamy.size());
     for (std::size_t i = 0; i < jamy.size(); ++i)
         if (!jamy[i] || jamy[i]->Id != static_cast<std::int32_t>(i))
             refuse("pit " + std::to_string(i + 1) + " is not numbered " + std::to_string(i));
@@ -471,31 +386,51 @@ void TSimulaciaOpravovne::AfterLoad()
     // its departure destroyed it.
     const tKVLList& pitMail = AgentServisnychJam->Manager->Mailbox;
     const tKVLList& tableMail = AgentPresuvne->Manager->Mailbox;
+    const tKVLList& front = static_cast<TManazerPresuvne&>(*AgentPresuvne->Manager).Front;
     struct tCarriers {
         int Main = 0;
         bool Released = false;
         bool MainCarried = false; // the main message is a 1010 waiting for the table
     };
     std::unordered_map<const TLoko*, tCarriers> carriers;
-    forEachMessage(*this, [&](const tMessageForm& Msg, const void* Where) {
+    auto carry = [&](const tMessageForm& Msg, const tDummy& Where) {
         const auto* sprava = dynamic_cast<const TSprava*>(&Msg);
         if (!sprava)
             return;
-        if (Where == &AgentServisnychJam->Cakajuce && !sprava->Loko)
+        if (&Where == &AgentServisnychJam->Cakajuce && !sprava->Loko)
             refuse("a request waiting for a pit has no locomotive");
         if (!sprava->Loko)
             return;
         tCarriers& c = carriers[sprava->Loko];
-        if (Msg.Code == CodeReleasePit && Where == &pitMail) {
+        if (Msg.Code == CodeReleasePit && &Where == &pitMail) {
             c.Released = true;
         } else {
             ++c.Main;
-            c.MainCarried = Msg.Code == CodeCarryLoko && Where == &tableMail;
+            c.MainCarried = Msg.Code == CodeCarryLoko && &Where == &tableMail;
         }
-    });
+    };
+    ForEachWaitingMessage(*this, carry);
+    for (const tKVLList* list :
+         {static_cast<const tKVLList*>(&AgentServisnychJam->Cakajuce), &front})
+        for (const tBase* m = list->First(); m; m = m->NextItem())
+            carry(*static_cast<const tMessageForm*>(m), *list);
     for (const auto& [loko, c] : carriers)
         if (c.Main > 1 || (c.Released && c.Main == 1 && !c.MainCarried))
             refuse("locomotive " + std::to_string(loko->Id) + " travels with two messages");
+}
+
+void RequireBuiltFrom(const TSimulaciaOpravovne& Depot, const DepotScenario& Scenario)
+{
+    const DepotScenario& built = Depot.Scenario;
+    if (built.PitCount != Scenario.PitCount || built.RepairShop != Scenario.RepairShop ||
+        Depot.AgentPresunov->ProcesPohybu->LegSeconds != Scenario.LegS ||
+        Depot.AgentPresuvne->ProcesPosunu->ShiftSeconds != Scenario.ShiftS ||
+        Depot.AgentServisnychJam->ProcesPripravy->PreparationUnits !=
+            SecondsToUnits(Scenario.PreparationS))
+        throw EKarvel("the checkpoint's depot was built from another scenario than it names");
+    if (!drawsFrom(Depot.AgentOkolia->PlanovacPrichodov->Rozdelenie.get(), Scenario.Arrivals) ||
+        !drawsFrom(Depot.AgentServisnychJam->ProcesOpravy->Rozdelenie.get(), Scenario.Repair))
+        throw EKarvel("the checkpoint's generators do not draw what its scenario says");
 }
 
 // ---- registration -------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "model/Scenario.h"
 #include "persistence/ObjectStream.h"
 
+class TSimulaciaOpravovne;
+
 // The depot's classes in object streams, so that a running depot can be saved whole and
 // resumed (checkpoint/SavedSimulation.h).
 
@@ -13,10 +15,7 @@
 // holds; a second call changes nothing.
 void RegisterDepotClasses();
 
-// A scenario in a stream: for each distribution its Kind (1), Mean (8), Phases (4),
-// Shape, Scale, Sigma, Shape1, Shape2, Low, High (8 each), Values and CumProb (a
-// count (4), then the values (8 each)); the arrival distribution, PreparationS (8), the
-// repair distribution, LegS, ShiftS (8 each) and PitCount (4).
-void StoreScenario(tKVLStream& Stream, const DepotScenario& Scenario);
-// Refuses an unknown distribution kind.
-[[nodiscard]] DepotScenario LoadScenario(tKVLStream& Stream);
+// A saved depot keeps no scenario of its own (the experiment engine keeps it beside): raises
+// EKarvel unless Depot is the depot Scenario builds, in its pits, its repair shop, its legs,
+// shifts and preparations and the distributions its generators draw from.
+void RequireBuiltFrom(const TSimulaciaOpravovne& Depot, const DepotScenario& Scenario);

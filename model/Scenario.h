@@ -1,6 +1,6 @@
 #pragma once
 
-#include "experiment/Distribution.h"
+#include "experiment/model/Distribution.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "experiment/Tool.h"
-#include "model/Experiment.h"
+#include "experiment/tool/Tool.h"
+#include "model/DepotDescription.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 // rendova-netcheck --draw PICTURE.svg FILE draws the net instead, through Graphviz.
 // A net file is untrusted input: one that is not a regular file (a FIFO, a device) or is
 // larger than any net can be is refused before it is read.
-#include "experiment/InputFile.h"
+#include "experiment/files/InputFile.h"
 #include "kernel/Assistant.h"
 #include "model/Simulacia.h"
 #include "persistence/ObjectFile.h"

@@ -1,6 +1,6 @@
-#include "charts/Report.h"
-#include "experiment/ReportProgram.h"
-#include "experiment/Text.h"
+#include "charts/ReportPage.h"
+#include "experiment/files/Text.h"
+#include "experiment/results/ReportPage.h"
 
 #include <CLI/CLI.hpp>
 

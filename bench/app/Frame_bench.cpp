@@ -11,8 +11,8 @@
 #include "Ratios.h"
 
 #include "animation/DepotAnimator.h"
+#include "app/LiveCharts.h"
 #include "app/Main.h"
-#include "charts/LiveCharts.h"
 #include "model/APresuvne.h"
 #include "model/Simulacia.h"
 

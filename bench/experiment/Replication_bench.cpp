@@ -3,9 +3,9 @@
 // against the bare depot day with no observer at all.  Every iteration runs the first day
 // from program start, so all three do the same work.
 
-#include "experiment/Replication.h"
-#include "experiment/Summary.h"
-#include "model/Experiment.h"
+#include "experiment/results/Summary.h"
+#include "experiment/run/Replication.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 
@@ -31,7 +31,7 @@ BENCHMARK(BM_BareDay)->Unit(benchmark::kMicrosecond);
 void replications(benchmark::State& State, bool Charts)
 {
     ExperimentSummary summary(DepotDescription());
-    summary.Points.push_back({{}, ScenarioOfDepot({}), {}, {}});
+    summary.Points.push_back({{}, Scenario::Of(DepotParameters(), DepotScenario{}), {}, {}});
     summary.LayOut();
     RunPlan plan;
     plan.Model = &DepotDescription();

@@ -4,9 +4,9 @@
 
 #include "Replication.h"
 
-#include "experiment/Report.h"
-#include "experiment/Scenario.h"
-#include "experiment/Tool.h"
+#include "experiment/model/Bindings.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/tool/Tool.h"
 
 #include <optional>
 #include <string>
@@ -20,52 +20,48 @@ namespace {
 constexpr std::string_view TextUnstable = "must be below queue.servers x queue.service_rate = ";
 constexpr std::string_view TextUnstableEnd = ", or the queue grows without end";
 
-std::vector<Parameter> parameters()
+// The queue's parameters, each bound to its member of TQueueParameters, whose initialiser
+// is its default.
+void bindParameters(ModelDescription& D)
 {
+    using Q = TQueueParameters;
     constexpr Bounds rate{0.0, true, 1e6};
-    Parameter arrivals = NumberParameter("queue.arrival_rate", 1.4, rate, "per time unit",
-                                         "customers arriving per unit of time");
-    arrivals.RuleKeys = {"queue.servers", "queue.service_rate"};
-    arrivals.Rule = [](const Scenario& Values) {
-        const double capacity = static_cast<double>(Values.Integer("queue.servers")) *
-                                Values.Number("queue.service_rate");
-        if (Values.Number("queue.arrival_rate") < capacity)
-            return std::string();
-        return std::string(TextUnstable) + NumberText(capacity) + std::string(TextUnstableEnd);
-    };
-    return {
-        IntegerParameter("queue.servers", 2, {1, false, 1000}, "servers"),
-        arrivals,
-        NumberParameter("queue.service_rate", 1.0, rate, "per time unit",
-                        "services per unit of time and server"),
-    };
+    Bindings<Q> bind(D);
+    const ParameterHandle servers =
+        bind.Integer("queue.servers", &Q::Servers, "servers").Range({1, false, 1000});
+    auto arrivals =
+        bind.Number("queue.arrival_rate", &Q::ArrivalRate, "customers arriving per unit of time")
+            .Unit("per time unit")
+            .Range(rate);
+    const ParameterHandle service =
+        bind.Number("queue.service_rate", &Q::ServiceRate, "services per unit of time and server")
+            .Unit("per time unit")
+            .Range(rate);
+    arrivals.Rule(
+        [](const Q& Queue) {
+            const double capacity = Queue.Servers * Queue.ServiceRate;
+            if (Queue.ArrivalRate < capacity)
+                return std::string();
+            return std::string(TextUnstable) + NumberText(capacity) + std::string(TextUnstableEnd);
+        },
+        {servers, service});
 }
 
-Figure figure(std::string Name, FigureKind Kind, std::string Caption, int Decimals)
+// What one replication yields; the engine keeps a collector of each in every replication.
+QueueFigures declareFigures(ModelDescription& D)
 {
-    Figure f;
-    f.Name = std::move(Name);
-    f.Kind = Kind;
-    f.Caption = std::move(Caption);
-    f.Decimals = Decimals;
-    f.Headline = true;
+    QueueFigures f;
+    f.Wait = D.Tally("wait", "wait in the queue")
+                 .Unit("time units")
+                 .Decimals(3)
+                 .Headline()
+                 .Observed("customers served")
+                 .Histogram(0.25);
+    f.Waiting =
+        D.Level("waiting", "number waiting").Unit("customers").Decimals(3).Headline().ShowMax();
+    f.Servers = D.Busy("servers", "the servers").Unit("share of time").Decimals(3).Headline();
+    f.Served = D.Count("served", "Customers served").Unit("customers").Headline();
     return f;
-}
-
-std::vector<Figure> figures()
-{
-    Figure wait = figure("wait", FigureKind::Tally, "wait in the queue", 3);
-    wait.Unit = "time units";
-    wait.Observed = "customers served";
-    wait.HistogramWidth = 0.25;
-    Figure waiting = figure("waiting", FigureKind::Level, "number waiting", 3);
-    waiting.Unit = "customers";
-    waiting.ShowMax = true;
-    Figure servers = figure("servers", FigureKind::Busy, "the servers", 3);
-    servers.Unit = "share of time";
-    Figure served = figure("served", FigureKind::Count, "Customers served", 0);
-    served.Unit = "customers";
-    return {wait, waiting, servers, served};
 }
 
 ModelDescription describe()
@@ -82,8 +78,8 @@ ModelDescription describe()
     d.UnitsNote = "times in model time units, utilisation as a share of time";
     d.ScenarioTitle = "Rendova queue scenario";
     d.ScenarioNote = "rates per unit of model time";
-    d.Parameters = parameters();
-    d.Figures = figures();
+    bindParameters(d);
+    const QueueFigures figures = declareFigures(d);
     d.Report = {"Rendova: queue report", "Busy share of the servers", "Servers", "", "", "", 1.0};
     d.Run.Option = "length";
     d.Run.Help = "units of model time the figures cover";
@@ -93,7 +89,9 @@ ModelDescription describe()
     d.Run.UnitsPerTime = UnitsPerTime;
     d.Run.WarmUp = true;
     d.Run.DefaultWarmUp = 1000;
-    d.Build = BuildQueueReplication;
+    d.Build = [figures](const ReplicationContext& Context) {
+        return BuildQueueReplication(Context, figures);
+    };
     d.TraceEntity = [](const tMessageForm& Msg) -> std::optional<std::int64_t> {
         if (typeid(Msg) != typeid(TCustomer))
             return std::nullopt;

@@ -36,7 +36,9 @@ inline constexpr std::int32_t IdStation = 200;
 // code follows in decimal.
 inline constexpr std::string_view TextNotCustomer = "Customer expected, got another message; code ";
 
-// Everything that makes one run of the queue.
+// Everything that makes one run of the queue: the settings its experiment tool binds the
+// scenario keys queue.servers, queue.arrival_rate and queue.service_rate to, whose
+// initialisers are their defaults.
 struct TQueueParameters {
     std::int32_t Servers = 2;
     double ArrivalRate = 1.4;

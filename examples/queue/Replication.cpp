@@ -1,16 +1,15 @@
 #include "Replication.h"
 
-#include "experiment/Figures.h"
-#include "experiment/Scenario.h"
+#include "experiment/figures/FigureSet.h"
 
 namespace {
 
 class TQueueReplication final : public Replication, private TStationObserver {
 public:
-    explicit TQueueReplication(const ReplicationContext& Context)
-        : simulation(QueueParametersOf(Context.Values)), horizon(Context.Horizon),
-          wait(Context.Figures.Tally("wait")), waiting(Context.Figures.Level("waiting")),
-          servers(Context.Figures.Level("servers")), served(Context.Figures.Count("served"))
+    TQueueReplication(const ReplicationContext& Context, const QueueFigures& Figures)
+        : simulation(Context.SettingsAs<TQueueParameters>()), horizon(Context.Horizon),
+          wait(Context.Figures[Figures.Wait]), waiting(Context.Figures[Figures.Waiting]),
+          servers(Context.Figures[Figures.Servers]), served(Context.Figures[Figures.Served])
     {
         simulation.Station->Observer = this;
     }
@@ -54,16 +53,8 @@ private:
 
 } // namespace
 
-TQueueParameters QueueParametersOf(const Scenario& Values)
+std::unique_ptr<Replication> BuildQueueReplication(const ReplicationContext& Context,
+                                                   const QueueFigures& Figures)
 {
-    TQueueParameters q;
-    q.Servers = static_cast<std::int32_t>(Values.Integer("queue.servers"));
-    q.ArrivalRate = Values.Number("queue.arrival_rate");
-    q.ServiceRate = Values.Number("queue.service_rate");
-    return q;
-}
-
-std::unique_ptr<Replication> BuildQueueReplication(const ReplicationContext& Context)
-{
-    return std::make_unique<TQueueReplication>(Context);
+    return std::make_unique<TQueueReplication>(Context, Figures);
 }

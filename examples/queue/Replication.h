@@ -5,17 +5,21 @@
 
 #include "Queue.h"
 
-#include "experiment/Model.h"
+#include "experiment/model/Model.h"
 
 #include <memory>
 
-// The queue that a scenario's keys queue.servers, queue.arrival_rate and
-// queue.service_rate describe.
-[[nodiscard]] TQueueParameters QueueParametersOf(const Scenario& Values);
+// The queue's figures, as its description declares them: the waits in the queue (in model
+// time), the number waiting, the servers' busy share and the customers whose service ended.
+struct QueueFigures {
+    TallyHandle Wait;
+    LevelHandle Waiting;
+    BusyHandle Servers;
+    CountHandle Served;
+};
 
-// Builds the queue of Context's scenario; its generators take their seeds from the shared
-// generator as the engine has set it for the replication.  Records the figures "wait"
-// (a tally of waits in the queue, in model time), "waiting" (the level of the number
-// waiting), "servers" (the busy share of the servers) and "served" (customers whose
-// service ended), each up to the context's horizon.
-[[nodiscard]] std::unique_ptr<Replication> BuildQueueReplication(const ReplicationContext& Context);
+// Builds the queue of Context's scenario (its TQueueParameters); its generators take their
+// seeds from the shared generator as the engine has set it for the replication.  Records
+// into Figures up to the context's horizon.
+[[nodiscard]] std::unique_ptr<Replication> BuildQueueReplication(const ReplicationContext& Context,
+                                                                 const QueueFigures& Figures);

@@ -1,11 +1,13 @@
 #pragma once
 
-// A small savable model, for the checkpoint tests and for model writers: a shop with two
-// servers.  Customers arrive at exponential gaps; one in ten, drawn from the shared
-// generator, leaves at once; the others are served (or wait in the shop's queue), then pay
-// at the cashier, whose till takes a fixed time, and leave.  Departures are routed by code
-// to the boss, who counts them.  Durations are whole multiples of 10 units, so many events
-// share an instant.
+// A small savable model, for the checkpoint tests and for model writers: a shop with a few
+// servers (two as it stands).  Customers arrive at exponential gaps; one in ten, drawn from
+// the shared generator, leaves at once; the others are served for a uniform time (or wait in
+// the shop's queue), then pay at the cashier, whose till takes a fixed time, and leave.
+// Departures are routed by code to the boss, who counts them.  Durations are whole multiples
+// of 10 units, so many events share an instant.  What a shop is built from is ShopSettings,
+// whose initialisers are the shop as it stands; an observer of the shop, if set, learns of
+// every change of its servers and queue.
 //
 // Codes: 1 start, 2 arrival, 3 service wait, 4 payment request, 5 departure, 6 paid,
 // 7 till wait.
@@ -30,10 +32,20 @@ inline tSimTime units(double X)
     return std::max<tSimTime>(10, 10 * static_cast<tSimTime>(std::llround(X / 10.0)));
 }
 
+// What a shop is built from, in time units; its experiment tool binds its keys to these.
+struct ShopSettings {
+    double GapMean = 70.0;
+    double ServiceLow = 50.0;
+    double ServiceHigh = 150.0;
+    std::int32_t Servers = 2;
+    // Of every hundred customers, how many leave at once.
+    std::int32_t LeavePercent = 10;
+};
+
 class Arrivals : public tContinualAssistant {
 public:
-    Arrivals(std::int32_t Id, tAgent* Agent)
-        : tContinualAssistant(Id, "", Agent), Gaps(std::make_unique<tExponential>(false, 70.0))
+    Arrivals(std::int32_t Id, tAgent* Agent, double GapMean)
+        : tContinualAssistant(Id, "", Agent), Gaps(std::make_unique<tExponential>(false, GapMean))
     {
         Gaps->SetSeed(RandomBelow(99991));
     }
@@ -81,9 +93,9 @@ public:
 
 class Service : public tContinualAssistant {
 public:
-    Service(std::int32_t Id, tAgent* Agent)
+    Service(std::int32_t Id, tAgent* Agent, double Low, double High)
         : tContinualAssistant(Id, "", Agent),
-          Durations(std::make_unique<tUniform>(false, 50.0, 150.0))
+          Durations(std::make_unique<tUniform>(false, Low, High))
     {
         Durations->SetSeed(RandomBelow(77773));
     }
@@ -109,11 +121,24 @@ public:
     std::unique_ptr<tUniform> Durations;
 };
 
+class Shop;
+
+// Told of each change of the shop's busy servers or queue, after it; it reads and records,
+// and changes nothing.
+class ShopObserver {
+public:
+    virtual ~ShopObserver() = default;
+    virtual void Changed(const Shop& Shop) = 0;
+};
+
 class Shop : public tAgent {
 public:
     using tAgent::tAgent;
     explicit Shop(tKVLStream& Stream) : tAgent(Stream)
     {
+        Stream.Load(Servers);
+        Stream.Load(LeavePercent);
+        Stream.Load(LeftAtOnce);
         Stream.Load(Busy);
         Stream.LoadReference(ArrivalProcess, "Shop.ArrivalProcess");
         Stream.LoadReference(ServiceProcess, "Shop.ServiceProcess");
@@ -123,16 +148,29 @@ public:
     void Store(tKVLStream& Stream) const override
     {
         tAgent::Store(Stream);
+        Stream.Save(Servers);
+        Stream.Save(LeavePercent);
+        Stream.Save(LeftAtOnce);
         Stream.Save(Busy);
         Stream.SaveObject(ArrivalProcess);
         Stream.SaveObject(ServiceProcess);
         Stream.SaveEmbedded(Queue, "Shop.Queue");
     }
 
+    void Tell() const
+    {
+        if (Observer)
+            Observer->Changed(*this);
+    }
+
+    std::int32_t Servers = 2;
+    std::int32_t LeavePercent = 10;
+    std::int32_t LeftAtOnce = 0;
     std::int32_t Busy = 0;
     Arrivals* ArrivalProcess = nullptr;
     Service* ServiceProcess = nullptr;
     tKVLList Queue;
+    ShopObserver* Observer = nullptr; // not owned, not saved: its owner sets it again
 };
 
 class Till : public tContinualAssistant {
@@ -172,9 +210,10 @@ public:
         switch (Msg->Code) {
         case Arrival:
             Msg->Param2 = RandomBelow(100);
-            if (Msg->Param2 < 10) {
+            if (Msg->Param2 < shop.LeavePercent) {
+                ++shop.LeftAtOnce;
                 leave(Msg);
-            } else if (shop.Busy < 2) {
+            } else if (shop.Busy < shop.Servers) {
                 ++shop.Busy;
                 Msg->Addressee = shop.ServiceProcess;
                 StartAssistant(Msg);
@@ -182,6 +221,7 @@ public:
                 shop.Queue.LastIn(Msg);
                 Msg = nullptr;
             }
+            shop.Tell();
             break;
         case CodeAssistantFinished:
             --shop.Busy;
@@ -193,6 +233,7 @@ public:
                 next->Addressee = shop.ServiceProcess;
                 StartAssistant(next);
             }
+            shop.Tell();
             break;
         case Paid:
             leave(Msg);
@@ -226,18 +267,21 @@ public:
 
 class ShopSimulation : public tSimulation {
 public:
-    ShopSimulation()
+    explicit ShopSimulation(const ShopSettings& Settings = {})
     {
         auto* boss = new tAgent(100, nullptr, this);
         Boss = new BossManager(101, boss);
         boss->RegisterService(Start);
         boss->RegisterService(Departure);
         TheShop = new Shop(200, boss, this);
+        TheShop->Servers = Settings.Servers;
+        TheShop->LeavePercent = Settings.LeavePercent;
         new ShopManager(201, "", TheShop);
         TheShop->RegisterService(Arrival);
         TheShop->RegisterService(Paid);
-        TheShop->ArrivalProcess = new Arrivals(202, TheShop);
-        TheShop->ServiceProcess = new Service(203, TheShop);
+        TheShop->ArrivalProcess = new Arrivals(202, TheShop, Settings.GapMean);
+        TheShop->ServiceProcess =
+            new Service(203, TheShop, Settings.ServiceLow, Settings.ServiceHigh);
         auto* cashier = new tAgent(300, TheShop, this);
         new CashierManager(301, "", cashier);
         cashier->RegisterService(Pay);

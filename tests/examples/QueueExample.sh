@@ -50,6 +50,8 @@ for example in queue shop; do
 done
 "$work/shop/saved-simulation" "$work/shop.sav" | grep -qx 'departed [0-9]*, as without the break: yes' ||
     fail "the installed shop example resumes otherwise"
+"$source/tests/examples/ShopCheckpoint.sh" "$work/shop/shop" "$work/shop-runs" >/dev/null ||
+    fail "the installed shop's tool resumes otherwise"
 queue=$work/queue/queue
 cd "$work"
 

@@ -1,8 +1,9 @@
 #include "CounterModel.h"
 
 #include "checkpoint/SavedSimulation.h"
-#include "experiment/Figures.h"
-#include "experiment/Scenario.h"
+#include "experiment/figures/FigureSet.h"
+#include "experiment/model/Bindings.h"
+#include "experiment/run/Rows.h"
 #include "kernel/Agent.h"
 #include "kernel/Assistant.h"
 #include "persistence/ClassRegister.h"
@@ -171,12 +172,10 @@ public:
 
 class CounterSimulation : public tSimulation {
 public:
-    CounterSimulation(const Scenario& Values)
+    explicit CounterSimulation(const CounterSettings& Values)
     {
-        const auto extra = Values.Array("service.extra");
-        TheCounter = new Counter(this, static_cast<std::int32_t>(Values.Integer("service.servers")),
-                                 Values.Text("service.order") == "lifo", extra,
-                                 Values.Distribution("arrivals"), Values.Number("service.time"));
+        TheCounter = new Counter(this, Values.Servers, Values.Order == "lifo", Values.Extra,
+                                 Values.Arrivals, Values.ServiceTime);
         RegisterMessageForm(new tMessageForm(this));
         auto* start = new tMessageForm(this);
         start->Code = Start;
@@ -262,82 +261,17 @@ void CounterManager::ProcessMessage(tMessageForm*& Msg)
     }
 }
 
-// The open rows of a replication: a checkpoint keeps them beside the simulation.
-//
-// Stored form: the number of open rows (4), then per row its customer (8) and three times
-// as a flag (1) and the time (8) when set; then the rows kept for a checkpoint, alike.
-class CounterProgress final : public tDummy {
-public:
-    struct Row {
-        std::int64_t Customer = 0;
-        std::optional<tSimTime> Arrived, Started, Left;
-    };
-    CounterProgress() = default;
-    explicit CounterProgress(tKVLStream& Stream) : tDummy(Stream)
-    {
-        load(Stream, Open);
-        load(Stream, Kept);
-    }
-    void Store(tKVLStream& Stream) const override
-    {
-        tDummy::Store(Stream);
-        store(Stream, Open);
-        store(Stream, Kept);
-    }
-    std::deque<Row> Open;
-    std::deque<Row> Kept;
-    bool Keep = false;
-
-private:
-    static void store(tKVLStream& Stream, const std::deque<Row>& Rows)
-    {
-        Stream.Save(static_cast<std::uint32_t>(Rows.size()));
-        for (const Row& r : Rows) {
-            Stream.Save(r.Customer);
-            for (const auto* t : {&r.Arrived, &r.Started, &r.Left}) {
-                Stream.Save(static_cast<std::uint8_t>(t->has_value()));
-                if (*t)
-                    Stream.Save(**t);
-            }
-        }
-    }
-    static void load(tKVLStream& Stream, std::deque<Row>& Rows)
-    {
-        std::uint32_t n = 0;
-        Stream.Load(n);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            Row& r = Rows.emplace_back();
-            Stream.Load(r.Customer);
-            for (auto* t : {&r.Arrived, &r.Started, &r.Left}) {
-                std::uint8_t set = 0;
-                Stream.Load(set);
-                if (set) {
-                    tSimTime time = 0;
-                    Stream.Load(time);
-                    *t = time;
-                }
-            }
-        }
-    }
-};
-
-TableRow rowOf(const CounterProgress::Row& R)
-{
-    return {R.Customer, R.Arrived, R.Started, R.Left};
-}
-
 class CounterReplication final : public Replication, public Watcher {
 public:
     CounterReplication(std::unique_ptr<CounterSimulation> Simulation,
-                       std::unique_ptr<CounterProgress> Progress, const ReplicationContext& Context)
-        : simulation(std::move(Simulation)), progress(std::move(Progress)),
-          figures(Context.Figures), rows(Context.Rows), customers(figures.Count("customers")),
-          served(figures.Count(ServedFigure)), cut(figures.Count("cut_gaps")),
-          wait(figures.Tally("wait")), queue(figures.Level("queue")),
-          inShop(figures.Charts() ? &figures.Level("in_shop") : nullptr)
+                       const ReplicationContext& Context, const CounterFigures& F)
+        : simulation(std::move(Simulation)), figures(Context.Figures), rows(*Context.Rows),
+          columns(F), customers(figures[F.Customers]), served(figures[F.Served]),
+          cut(figures[F.CutGaps]), wait(figures[F.Wait]), queue(figures[F.Queue]),
+          inShop(figures.Charts() ? &figures[F.InShop] : nullptr)
     {
-        for (std::size_t s = 0; s < figures.Units("server"); ++s)
-            servers.push_back(&figures.Level("server", s));
+        for (std::size_t s = 0; s < figures.Units(F.Server); ++s)
+            servers.push_back(&figures.At(F.Server, s));
         simulation->TheCounter->Watching = this;
     }
     ~CounterReplication() override
@@ -347,60 +281,38 @@ public:
     }
 
     tSimulation& Simulation() override { return *simulation; }
-    tDummy* Progress() override { return progress.get(); }
-    void KeepRows(bool Keep) override
-    {
-        progress->Keep = Keep;
-        if (!Keep)
-            progress->Kept.clear();
-    }
-    void ReplayRows() override
-    {
-        for (const auto& row : progress->Kept)
-            give(row, false);
-        progress->Kept.clear();
-    }
     // The customers in the counter at the end of the warm-up count as come.
     void Restarted() override
     {
         customers = 0;
-        for (const auto& row : progress->Open)
-            customers += !row.Left;
+        for (const TableRow& row : rows.StillOpen())
+            customers += !row[columns.Left.Index];
         simulation->TheCounter->TheArrivals->Cut = 0;
     }
-    void Finish() override
-    {
-        for (const auto& row : progress->Open)
-            give(row, true);
-        progress->Open.clear();
-        cut = simulation->TheCounter->TheArrivals->Cut;
-    }
+    void Finish() override { cut = simulation->TheCounter->TheArrivals->Cut; }
 
     void Arrived(std::int64_t Customer) override
     {
         ++customers;
-        progress->Open.push_back({Customer, now(), std::nullopt, std::nullopt});
+        rows.Open(Customer);
+        rows.Set(Customer, columns.Arrived, now());
         if (inShop)
             inShop->Set(now(), static_cast<double>(customers - served));
     }
     void Started(std::int64_t Customer) override
     {
-        if (auto* row = find(Customer)) {
-            row->Started = now();
-            wait.Add(static_cast<double>(now() - *row->Arrived) / unitsPerTime);
+        if (const auto arrived = rows.Get(Customer, columns.Arrived)) {
+            rows.Set(Customer, columns.Started, now());
+            wait.Add(static_cast<double>(now() - *arrived) / unitsPerTime);
         }
     }
     void Left(std::int64_t Customer) override
     {
         ++served;
-        if (auto* row = find(Customer))
-            row->Left = now();
+        rows.Set(Customer, columns.Left, now());
         if (inShop)
             inShop->Set(now(), static_cast<double>(customers - served));
-        while (!progress->Open.empty() && progress->Open.front().Left) {
-            give(progress->Open.front(), true);
-            progress->Open.pop_front();
-        }
+        rows.Close(Customer);
     }
     void Changed(std::size_t Waiting, std::int32_t Busy) override
     {
@@ -411,25 +323,11 @@ public:
 
 private:
     tSimTime now() const { return simulation->MessageManager->Now; }
-    CounterProgress::Row* find(std::int64_t Customer)
-    {
-        for (auto& row : progress->Open)
-            if (row.Customer == Customer)
-                return &row;
-        return nullptr;
-    }
-    void give(const CounterProgress::Row& Row, bool MayKeep)
-    {
-        if (MayKeep && progress->Keep)
-            progress->Kept.push_back(Row);
-        if (rows)
-            rows(rowOf(Row));
-    }
 
     std::unique_ptr<CounterSimulation> simulation;
-    std::unique_ptr<CounterProgress> progress;
     FigureSet& figures;
-    RowSink rows;
+    EntityRows& rows;
+    CounterFigures columns;
     std::int64_t& customers;
     std::int64_t& served;
     std::int64_t& cut;
@@ -439,16 +337,7 @@ private:
     std::vector<LevelFigure*> servers;
 };
 
-Figure figure(std::string Name, FigureKind Kind, FigureRole Role = FigureRole::Summary)
-{
-    Figure f;
-    f.Name = std::move(Name);
-    f.Kind = Kind;
-    f.Role = Role;
-    return f;
-}
-
-ModelDescription describe()
+ModelDescription describe(CounterFigures& f)
 {
     ModelDescription d;
     d.Program = "counter";
@@ -459,60 +348,41 @@ ModelDescription describe()
     d.ScenarioTitle = "Counter scenario";
     d.ScenarioNote = "times in model time units";
 
-    Parameter arrivals =
-        DistributionParameter("arrivals", Exponential(5.0), "", "gap between customers");
-    arrivals.MaxTime = 1e6;
-    arrivals.MustAdvance = true;
-    arrivals.UnitsPerTime = unitsPerTime;
-    arrivals.CutFigure = "cut_gaps";
-    arrivals.CutNoun = "gap";
-    arrivals.CutNouns = "gaps";
-    d.Parameters = {
-        arrivals,
-        NumberParameter("service.time", 3.0, {0.0, true, 100.0}, "", "mean service time"),
-        IntegerParameter("service.servers", 2, {1, false, 4}, "servers"),
-        TextParameter("service.order", "fifo", {"fifo", "lifo"}, "who is served next"),
-        ArrayParameter("service.extra", {0.0}, {0.0, false, 10.0}, "",
-                       "extra service time of customer n: entry n modulo the length"),
-    };
+    using S = CounterSettings;
+    Bindings<S> bind(d);
+    auto arrivals = bind.Distribution("arrivals", &S::Arrivals, "gap between customers")
+                        .Times("", 1e6)
+                        .MustAdvance(unitsPerTime);
+    bind.Number("service.time", &S::ServiceTime, "mean service time").Range({0.0, true, 100.0});
+    const ParameterHandle servers =
+        bind.Integer("service.servers", &S::Servers, "servers").Range({1, false, 4});
+    bind.Text("service.order", &S::Order, {"fifo", "lifo"}, "who is served next");
+    bind.Array("service.extra", &S::Extra,
+               "extra service time of customer n: entry n modulo the length")
+        .Range({0.0, false, 10.0});
 
-    Figure customers = figure("customers", FigureKind::Count);
-    customers.Headline = true;
-    customers.Caption = "Customers";
-    Figure served = figure(ServedFigure, FigureKind::Count);
-    served.Caption = "Customers served";
-    Figure wait = figure("wait", FigureKind::Tally);
-    wait.UnitSuffix = "t";
-    wait.Unit = "time units";
-    wait.Decimals = 2;
-    wait.Headline = true;
-    wait.Caption = "wait";
-    wait.Observed = "customers served";
-    wait.HistogramWidth = 1.0;
-    Figure queue = figure("queue", FigureKind::Level);
-    queue.ShowMax = true;
-    queue.Decimals = 2;
-    queue.Headline = true;
-    queue.Caption = "queue";
-    queue.SlotLength = units(10);
-    queue.SlotPeriod = units(100);
-    Figure server = figure("server", FigureKind::Busy);
-    server.PerKey = "service.servers";
-    server.Decimals = 3;
-    server.Caption = "server";
-    Figure cut = figure("cut_gaps", FigureKind::Count, FigureRole::CutDraws);
-    Figure inShop = figure("in_shop", FigureKind::Level, FigureRole::ChartOnly);
-    inShop.SlotLength = units(10);
-    inShop.SlotPeriod = units(100);
-    d.Figures = {customers, served, wait, queue, server, cut, inShop};
+    f.Customers = d.Count("customers", "Customers").Headline();
+    f.Served = d.Count("served", "Customers served");
+    f.Wait = d.Tally("wait", "wait")
+                 .KeySuffix("t")
+                 .Unit("time units")
+                 .Decimals(2)
+                 .Headline()
+                 .Observed("customers served")
+                 .Histogram(1.0);
+    f.Queue =
+        d.Level("queue", "queue").ShowMax().Decimals(2).Headline().Slots(units(10), units(100));
+    f.Server = d.Busy("server", "server").PerUnitOf(servers).Decimals(3).Headline();
+    f.CutGaps = d.CutDraws("cut_gaps", "");
+    f.InShop = d.Level("in_shop", "").Slots(units(10), units(100)).ChartOnly();
+    arrivals.CutDraws(f.CutGaps, "gap", "gaps");
 
-    using K = TableColumn::Kind;
-    d.Table = TableSpec{"customer table",
-                        {{"customer", K::Id, false, "", ""},
-                         {"arrived", K::Time, false, "", ""},
-                         {"started", K::Time, true, "", "wait"},
-                         {"left", K::Time, true, "", ServedFigure}},
-                        "customers"};
+    TableSpec& t = d.Table.emplace("customer table");
+    t.Id("customer");
+    f.Arrived = t.Time("arrived");
+    f.Started = t.Time("started").Optional().CountedBy(f.Wait);
+    f.Left = t.Time("left").Optional().CountedBy(f.Served);
+    t.RowsCountedBy(f.Customers);
 
     d.Run.Option = "length";
     d.Run.Help = "model time per replication after the warm-up";
@@ -523,10 +393,9 @@ ModelDescription describe()
     d.Run.WarmUp = true;
     d.Run.DefaultWarmUp = 20;
 
-    d.Build = [](const ReplicationContext& Context) -> std::unique_ptr<Replication> {
+    d.Build = [f](const ReplicationContext& Context) -> std::unique_ptr<Replication> {
         return std::make_unique<CounterReplication>(
-            std::make_unique<CounterSimulation>(Context.Values),
-            std::make_unique<CounterProgress>(), Context);
+            std::make_unique<CounterSimulation>(Context.SettingsAs<CounterSettings>()), Context, f);
     };
     d.TraceEntity = [](const tMessageForm& Msg) -> std::optional<std::int64_t> {
         if (Msg.Param1 > 0)
@@ -534,40 +403,75 @@ ModelDescription describe()
         return std::nullopt;
     };
     d.CheckpointKind = "counter replication";
-    d.CheckpointVersion = 1;
+    d.CheckpointVersion = 2;
     d.RegisterClasses = [] {
         ClassRegister.Insert(ClassRefOf<CounterSimulation, true>("CounterSimulation"));
         ClassRegister.Insert(ClassRefOf<Counter>("Counter"));
         ClassRegister.Insert(ClassRefOf<CounterManager>("CounterManager"));
         ClassRegister.Insert(ClassRefOf<Arrivals>("Arrivals"));
         ClassRegister.Insert(ClassRefOf<Service>("Service"));
-        ClassRegister.Insert(ClassRefOf<CounterProgress>("CounterProgress"));
     };
-    d.Resume = [](std::unique_ptr<tSimulation> Simulation, std::unique_ptr<tDummy> Progress,
-                  const ReplicationContext& Context) -> std::unique_ptr<Replication> {
-        std::unique_ptr<CounterSimulation> simulation(
-            dynamic_cast<CounterSimulation*>(Simulation.get()));
-        std::unique_ptr<CounterProgress> progress(dynamic_cast<CounterProgress*>(Progress.get()));
-        if (!simulation || !progress)
+    d.Resume = [f](std::unique_ptr<tSimulation> Simulation, std::unique_ptr<tDummy> State,
+                   const ReplicationContext& Context) -> std::unique_ptr<Replication> {
+        auto simulation = SimulationOf<CounterSimulation>(Simulation, "counter");
+        if (State)
             throw EKarvel("not a counter's replication");
-        (void)Simulation.release();
-        (void)Progress.release();
-        return std::make_unique<CounterReplication>(std::move(simulation), std::move(progress),
-                                                    Context);
+        return std::make_unique<CounterReplication>(std::move(simulation), Context, f);
     };
-    d.CheckRecord = [](const RecordView& R) -> std::string {
-        if (R.Field(ServedFigure, 0) > R.Field("customers", 0))
+    d.CheckRecord = [f](const RecordView& R) -> std::string {
+        if (R.Count(f.Served) > R.Count(f.Customers))
             return "more customers served than came";
         return {};
     };
     return d;
 }
 
+struct Built {
+    CounterFigures Figures;
+    ModelDescription Description = describe(Figures);
+};
+
+const Built& counter()
+{
+    static const Built built;
+    return built;
+}
+
 } // namespace
 
 const ModelDescription& Description()
 {
-    static const ModelDescription description = describe();
+    return counter().Description;
+}
+
+const CounterFigures& Figures()
+{
+    return counter().Figures;
+}
+
+std::unique_ptr<tSimulation> NewSimulation(const CounterSettings& Settings)
+{
+    return std::make_unique<CounterSimulation>(Settings);
+}
+
+const ModelDescription& DailyDescription()
+{
+    static const ModelDescription description = [] {
+        ModelDescription d = Description();
+        RunSpec& run = d.Run;
+        run.Option = "days";
+        run.Help = "simulated days per replication";
+        run.Noun = "day";
+        run.Nouns = "days";
+        run.Default = 1;
+        run.Most = 1000000;
+        run.Integral = true;
+        run.UnitsPerLength = 86400 * unitsPerTime;
+        run.TimeNoun = "second";
+        run.WarmUp = false;
+        run.DefaultWarmUp = 0;
+        return d;
+    }();
     return description;
 }
 

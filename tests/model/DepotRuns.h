@@ -2,11 +2,12 @@
 // replication alone, its record's fields by name, and the summary's figures.
 #pragma once
 
-#include "experiment/Figures.h"
-#include "experiment/Replication.h"
-#include "experiment/ScenarioFile.h"
-#include "model/Experiment.h"
-#include "model/Progress.h"
+#include "experiment/figures/FigureSet.h"
+#include "experiment/figures/Records.h"
+#include "experiment/run/Replication.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "model/DepotDescription.h"
+#include "model/DepotReplication.h"
 
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 // The scenario of a depot, as the engine holds it.
 inline Scenario depotValues(const DepotScenario& Depot = {})
 {
-    return ScenarioOfDepot(Depot);
+    return Scenario::Of(DepotParameters(), Depot);
 }
 
 // The records' layout of an experiment whose depots have at most Pits pits.
@@ -51,9 +52,11 @@ inline Record runDepot(tSimTime Horizon, const std::function<void(const TableRow
     plan.Horizon = Horizon;
     const Scenario values = depotValues(Depot);
     FigureSet figures(DepotDescription().Figures, values, Horizon, false);
-    const ReplicationContext context{values, figures, Horizon, Rows};
+    EntityRows rows(*DepotDescription().Table, Rows);
+    const ReplicationContext context{values, figures, Horizon, &rows};
     const auto replication = DepotDescription().Build(context);
     replication->Simulation().Run(Horizon);
     replication->Finish();
+    rows.Finish();
     return depotLayout(Depot.PitCount).Take(figures);
 }

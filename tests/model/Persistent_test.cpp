@@ -99,7 +99,22 @@ protected:
         SetGlobalSeed(99);
         const tLoadedSimulation loaded = LoadSimulationBytes(bytes);
         auto& depot = dynamic_cast<TSimulaciaOpravovne&>(*loaded.Simulation);
-        EXPECT_EQ(depot.Scenario, Scenario);
+        // The depot keeps no scenario of its own: it is the one Scenario builds, and no other.
+        EXPECT_NO_THROW(RequireBuiltFrom(depot, Scenario));
+        const std::function<void(DepotScenario&)> others[] = {
+            [](DepotScenario& S) { S.LegS += 1.0; },
+            [](DepotScenario& S) { S.ShiftS += 1.0; },
+            [](DepotScenario& S) { S.PreparationS += 0.5; },
+            [](DepotScenario& S) { S.PitCount = S.PitCount == 3 ? 4 : 3; },
+            [](DepotScenario& S) { S.Repair.Mean += 1.0; },
+            [](DepotScenario& S) { S.Arrivals = ExponentialSeconds(S.Arrivals.Mean + 1.0); },
+            [](DepotScenario& S) { S.RepairShop = RepairShopBehaviour::Net; },
+        };
+        for (const auto& other : others) {
+            DepotScenario o = Scenario;
+            other(o);
+            EXPECT_THROW(RequireBuiltFrom(depot, o), EKarvel);
+        }
         Recorder rest;
         depot.MessageManager->DeliveryListener = &rest;
         depot.Run(Horizon - depot.MessageManager->Now);

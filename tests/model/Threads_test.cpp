@@ -2,7 +2,7 @@
 // thread starts like a new program.  Built also under ThreadSanitizer (./test.sh --tsan).
 
 #include "kernel/Agent.h"
-#include "model/Experiment.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
 #include "random/Generator.h"
 #include "random/Streams.h"

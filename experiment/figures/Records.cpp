@@ -1,0 +1,186 @@
+#include "experiment/figures/Records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+
+std::string suffix(const Figure& F)
+{
+    return F.UnitSuffix.empty() ? std::string() : "_" + F.UnitSuffix;
+}
+
+} // namespace
+
+// ---- Records -------------------------------------------------------------------------
+
+std::vector<std::size_t> MaxUnits(const std::vector<Figure>& Figures,
+                                  const std::vector<const Scenario*>& Points)
+{
+    std::vector<std::size_t> most(Figures.size(), 0);
+    for (const Scenario* p : Points)
+        for (std::size_t i = 0; i < Figures.size(); ++i)
+            most[i] = std::max(most[i], UnitsAt(Figures[i], *p));
+    for (std::size_t i = 0; i < Figures.size(); ++i)
+        if (Figures[i].PerKey.empty())
+            most[i] = 1;
+    return most;
+}
+
+RecordLayout::RecordLayout(const std::vector<Figure>& Figures,
+                           const std::vector<std::size_t>& MaxUnits)
+    : firstField(Figures.size(), none)
+{
+    using H = FigureField;
+    auto add = [&](std::size_t I, H What, std::string Key) {
+        const bool array = !Figures[I].PerKey.empty();
+        if (firstField[I] == none)
+            firstField[I] = fields.size();
+        const bool integral = What == H::Count || What == H::TallyCount;
+        fields.push_back({I, What, std::move(Key), integral, size, MaxUnits[I], array});
+        size += MaxUnits[I];
+    };
+    // Group 0: counts; 1: tallies; 2: levels and busy shares; 3: figures with units.
+    for (int group = 0; group < 4; ++group)
+        for (std::size_t i = 0; i < Figures.size(); ++i) {
+            const Figure& f = Figures[i];
+            if (f.Role == FigureRole::ChartOnly)
+                continue;
+            const int g = !f.PerKey.empty()             ? 3
+                          : f.Kind == FigureKind::Count ? 0
+                          : f.Kind == FigureKind::Tally ? 1
+                                                        : 2;
+            if (g != group)
+                continue;
+            switch (f.Kind) {
+            case FigureKind::Count:
+                add(i, H::Count, f.Name);
+                break;
+            case FigureKind::Tally:
+                add(i, H::TallyCount, f.Name + "_count");
+                add(i, H::TallySum, f.Name + "_sum" + suffix(f));
+                add(i, H::TallyMax, f.Name + "_max" + suffix(f));
+                break;
+            case FigureKind::Level:
+                add(i, H::Mean, f.Name + "_mean" + suffix(f));
+                if (f.ShowMax)
+                    add(i, H::Max, f.Name + "_max" + suffix(f));
+                break;
+            case FigureKind::Busy:
+                add(i, H::Mean, f.Name + "_util");
+                break;
+            }
+        }
+}
+
+const RecordField* RecordLayout::Find(std::string_view Key) const noexcept
+{
+    for (const RecordField& f : fields)
+        if (f.Key == Key)
+            return &f;
+    return nullptr;
+}
+
+const RecordField* RecordLayout::Find(std::size_t Figure, FigureField What) const noexcept
+{
+    for (const RecordField& f : fields)
+        if (f.Figure == Figure && f.What == What)
+            return &f;
+    return nullptr;
+}
+
+const RecordField* RecordLayout::OfFigure(std::size_t I) const noexcept
+{
+    return I < firstField.size() && firstField[I] != none ? &fields[firstField[I]] : nullptr;
+}
+
+Record RecordLayout::Take(FigureSet& Set) const
+{
+    using H = FigureField;
+    Record r(size, noValue);
+    for (const RecordField& field : fields) {
+        const FigureSet::Span slot = Set.Spans()[field.Figure];
+        for (std::size_t u = 0; u < std::min(slot.Units, field.Units); ++u) {
+            const std::size_t c = slot.First + u;
+            double& value = r[field.Offset + u];
+            switch (field.What) {
+            case H::Count:
+                value = static_cast<double>(Set.Counts()[c]);
+                break;
+            case H::TallyCount:
+                value = static_cast<double>(Set.Tallies()[c].Tally.Count);
+                break;
+            case H::TallySum:
+                value = Set.Tallies()[c].Tally.Sum;
+                break;
+            case H::TallyMax:
+                value = Set.Tallies()[c].Tally.Max;
+                break;
+            case H::Mean:
+                value = Set.Levels()[c].Level.Average();
+                break;
+            case H::Max:
+                value = Set.Levels()[c].Level.Max;
+                break;
+            }
+        }
+    }
+    return r;
+}
+
+// ---- Metrics -------------------------------------------------------------------------
+
+std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayout& Layout)
+{
+    std::vector<Metric> metrics;
+    for (std::size_t i = 0; i < Figures.size(); ++i) {
+        const Figure& f = Figures[i];
+        const RecordField* first = Layout.OfFigure(i);
+        if (f.Role != FigureRole::Summary || !first)
+            continue;
+        for (std::size_t u = 0; u < first->Units; ++u) {
+            const std::string unit = f.PerKey.empty() ? std::string() : std::to_string(u + 1);
+            const std::size_t at = first->Offset + u;
+            const std::size_t stride = first->Units;
+            auto metric = [&](std::string Key, bool Headline, std::string Caption,
+                              std::function<double(const Record&)> Get) {
+                metrics.push_back({std::move(Key), f.Decimals, Headline,
+                                   f.Kind == FigureKind::Count, i, std::move(Caption), f.Unit,
+                                   f.PerKey.empty() ? 0 : u + 1, std::move(Get)});
+            };
+            const std::string name = f.Name + unit;
+            switch (f.Kind) {
+            case FigureKind::Count:
+                metric(name, f.Headline, f.Caption, [at](const Record& r) { return r[at]; });
+                break;
+            case FigureKind::Tally:
+                metric(name + "_mean" + suffix(f), f.Headline, "Mean " + f.Caption,
+                       [at, stride](const Record& r) {
+                           return r[at] > 0 ? r[at + stride] / r[at] : noValue;
+                       });
+                metric(name + "_max" + suffix(f), false, "Longest " + f.Caption,
+                       [at, stride](const Record& r) {
+                           return r[at] > 0 ? r[at + 2 * stride] : noValue;
+                       });
+                break;
+            case FigureKind::Level:
+                metric(name + "_mean" + suffix(f), f.Headline, "Mean " + f.Caption,
+                       [at](const Record& r) { return r[at]; });
+                if (f.ShowMax)
+                    metric(name + "_max" + suffix(f), false, "Largest " + f.Caption,
+                           [at, stride](const Record& r) { return r[at + stride]; });
+                break;
+            case FigureKind::Busy:
+                metric(name + "_util", f.Headline,
+                       "Busy share of " + f.Caption + (unit.empty() ? "" : " " + unit),
+                       [at](const Record& r) { return r[at]; });
+                break;
+            }
+        }
+    }
+    return metrics;
+}

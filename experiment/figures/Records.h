@@ -1,0 +1,90 @@
+#pragma once
+
+#include "experiment/figures/FigureSet.h"
+#include "experiment/model/Model.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a replication leaves and what the summary shows of it: its record, the fields a
+// record holds in the order the shard files write them, and the summary's metrics, each
+// computed from a record by one function.
+
+// ---- Records -------------------------------------------------------------------------
+
+// The record of one replication: every stored field of every figure that is recorded
+// (not ChartOnly), as doubles, in the order of a RecordLayout.  Counts are exact (below
+// 2^53); a unit a point does not have is NaN.
+using Record = std::vector<double>;
+
+// One stored field: what the shard files call it and where it stands in a record.
+struct RecordField {
+    std::size_t Figure = 0; // index in the description
+    FigureField What = FigureField::Count;
+    std::string Key;        // in_depot_sum_s, pit_util
+    bool Integral = false;  // written as an integer
+    std::size_t Offset = 0; // of the first unit in a record
+    std::size_t Units = 1;  // the experiment's largest count; a PerKey figure is an array
+    bool Array = false;
+};
+
+// The fields of the records of an experiment whose points have, per figure, at most
+// MaxUnits units.  Fields come in the order the shard files write them: counts, then
+// tallies (count, sum, max), then levels and busy shares, then every figure with units
+// (as arrays), each group in the description's order.
+class RecordLayout {
+public:
+    RecordLayout() = default;
+    RecordLayout(const std::vector<Figure>& Figures, const std::vector<std::size_t>& MaxUnits);
+
+    [[nodiscard]] const std::vector<RecordField>& Fields() const noexcept { return fields; }
+    [[nodiscard]] std::size_t Size() const noexcept { return size; }
+    // The field called Key, or null.
+    [[nodiscard]] const RecordField* Find(std::string_view Key) const noexcept;
+    // The field of figure Figure that keeps What, or null.
+    [[nodiscard]] const RecordField* Find(std::size_t Figure, FigureField What) const noexcept;
+    // The first field of figure I (its count, sum and max follow for a tally; its max
+    // follows its mean for a level with ShowMax), or null for a ChartOnly figure.
+    [[nodiscard]] const RecordField* OfFigure(std::size_t I) const noexcept;
+
+    // The record of a finished replication: the collectors read at the end of the run.
+    [[nodiscard]] Record Take(FigureSet& Figures) const;
+
+private:
+    std::vector<RecordField> fields;
+    std::vector<std::size_t> firstField; // per figure; npos for none
+    std::size_t size = 0;
+};
+
+// The largest count of units of each figure over Points.
+[[nodiscard]] std::vector<std::size_t> MaxUnits(const std::vector<Figure>& Figures,
+                                                const std::vector<const Scenario*>& Points);
+
+// ---- The summary's figures -----------------------------------------------------------
+
+// One figure of the summary, computed from a record.
+struct Metric {
+    // JSON key and column name.
+    std::string Key;
+    // Digits after the decimal point in the table.
+    int Decimals = 0;
+    // Shown on a sweep's one line per point.
+    bool Headline = false;
+    // Written as an integer.
+    bool Integral = false;
+    // For reports: the figure's index, its caption ("Mean time in the depot") and unit.
+    std::size_t Figure = 0;
+    std::string Caption;
+    std::string Unit;
+    // Which unit of a figure with PerKey it is (from 1); 0 for a figure without.
+    std::size_t FigureUnit = 0;
+    std::function<double(const Record&)> Get;
+};
+
+// Every figure the summary shows (Role Summary), in the description's order, for records
+// of Layout.
+[[nodiscard]] std::vector<Metric> Metrics(const std::vector<Figure>& Figures,
+                                          const RecordLayout& Layout);

@@ -1,0 +1,93 @@
+#include "experiment/results/Summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+void PointCharts::Add(FigureSet& Figures, tSimTime Horizon)
+{
+    auto& tallies = Figures.Tallies();
+    auto& levels = Figures.Levels();
+    Histograms.resize(std::max(Histograms.size(), tallies.size()));
+    Profiles.resize(std::max(Profiles.size(), levels.size()));
+    for (std::size_t k = 0; k < tallies.size(); ++k)
+        if (tallies[k].Chart) {
+            if (Histograms[k])
+                Histograms[k]->Merge(*tallies[k].Chart);
+            else
+                Histograms[k] = *tallies[k].Chart;
+        }
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        if (levels[k].Chart) {
+            if (!Profiles[k])
+                Profiles[k] = SlotProfile(levels[k].Chart->Slots());
+            Profiles[k]->Add(levels[k].Chart->Averages(Horizon));
+        }
+}
+
+void PointCharts::Merge(const PointCharts& Other)
+{
+    Histograms.resize(std::max(Histograms.size(), Other.Histograms.size()));
+    Profiles.resize(std::max(Profiles.size(), Other.Profiles.size()));
+    for (std::size_t k = 0; k < Other.Histograms.size(); ++k)
+        if (Other.Histograms[k]) {
+            if (Histograms[k])
+                Histograms[k]->Merge(*Other.Histograms[k]);
+            else
+                Histograms[k] = Other.Histograms[k];
+        }
+    for (std::size_t k = 0; k < Other.Profiles.size(); ++k)
+        if (Other.Profiles[k]) {
+            if (Profiles[k])
+                Profiles[k]->Merge(*Other.Profiles[k]);
+            else
+                Profiles[k] = Other.Profiles[k];
+        }
+}
+
+void ExperimentSummary::LayOut()
+{
+    std::vector<const ::Scenario*> scenarios;
+    for (const PointResult& p : Points)
+        scenarios.push_back(&p.Scenario);
+    Layout = RecordLayout(Model->Figures, MaxUnits(Model->Figures, scenarios));
+}
+
+std::vector<double> Column(const PointResult& Point, const Metric& M)
+{
+    std::vector<double> values;
+    values.reserve(Point.Records.size());
+    for (const Record& r : Point.Records)
+        values.push_back(M.Get(r));
+    return values;
+}
+
+MeanInterval Across(const PointResult& Point, const Metric& M)
+{
+    return Summarize(Column(Point, M));
+}
+
+MeanInterval PairedToBase(const PointResult& Base, const PointResult& Point, const Metric& M)
+{
+    return PairedDifference(Column(Base, M), Column(Point, M));
+}
+
+bool CutsDraws(const Scenario& Scenario)
+{
+    for (std::size_t i = 0; i < Scenario.Parameters().size(); ++i) {
+        const Parameter& p = Scenario.Parameters()[i];
+        if (p.Type != ParameterType::Distribution || p.CutFigure == NoFigure)
+            continue;
+        if (CanDrawNegative(std::get<Distribution>(Scenario.At(i))))
+            return true;
+    }
+    return false;
+}
+
+std::int64_t TotalOf(const PointResult& Point, const RecordField& Field)
+{
+    std::int64_t total = 0;
+    for (const Record& r : Point.Records)
+        if (std::isfinite(r[Field.Offset]))
+            total += static_cast<std::int64_t>(r[Field.Offset]);
+    return total;
+}

@@ -1,0 +1,340 @@
+#include "experiment/run/Replication.h"
+
+#include "checkpoint/CheckpointFile.h"
+#include "experiment/files/InputFile.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "kernel/Agent.h"
+#include "persistence/ClassRegister.h"
+#include "persistence/Exceptions.h"
+#include "random/Generator.h"
+#include "random/Streams.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+// The buffer's size at which it is handed to its stream.
+constexpr std::size_t flushAt = 1 << 16;
+
+void writeOut(std::ostream* Out, std::string& Buffer)
+{
+    if (Out && !Buffer.empty()) {
+        Out->write(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+        Buffer.clear();
+    }
+}
+
+// Runs Model's simulation up to the end of the warm-up (restarting the figures there) and
+// on to Until, both in time units from 0.
+void runTo(Replication& Model, FigureSet& Figures, const RunPlan& Plan, tSimTime Until)
+{
+    tSimulation& Simulation = Model.Simulation();
+    tMessageManager& engine = *Simulation.MessageManager;
+    if (Plan.WarmUp > 0 && engine.Now < Plan.WarmUp) {
+        const tSimTime warmUp = std::min(Plan.WarmUp, Until);
+        Simulation.Run(warmUp - engine.Now);
+        if (warmUp < Plan.WarmUp)
+            return;
+        Figures.Restart(std::min(engine.Now, Plan.Horizon));
+        Model.Restarted();
+    }
+    if (engine.Now < Until)
+        Simulation.Run(Until - engine.Now);
+}
+
+// Everything one replication keeps while it runs: its collectors, the model, the writers.
+struct Running {
+    Running(const RunPlan& Plan, const RecordLayout& Layout, const ReplicationTask& Task,
+            std::ostream* Rows, std::ostream* Trace)
+        : plan(Plan), layout(Layout), task(Task), rowsOut(Rows),
+          trace(Plan.Trace ? std::make_unique<TraceWriter>(*Plan.Model, Trace) : nullptr)
+    {
+        if (trace) {
+            std::string mark = "# ";
+            if (Plan.Sweeping)
+                mark += "point " + std::to_string(Task.Point) + " ";
+            trace->Mark(mark + "replication " + std::to_string(Task.Replication));
+        }
+    }
+
+    RowSink Sink()
+    {
+        if (!plan.WriteRow)
+            return {};
+        return [this](const TableRow& Row) {
+            plan.WriteRow(rows, task.Columns, task.Replication, Row);
+            if (rows.size() >= flushAt)
+                writeOut(rowsOut, rows);
+        };
+    }
+
+    ReplicationResult Finish(Replication& Model, FigureSet& Figures, EntityRows* Table,
+                             std::unique_ptr<FigureSet> Owned)
+    {
+        Model.Finish();
+        if (Table)
+            Table->Finish();
+        ReplicationResult result;
+        result.Figures = layout.Take(Figures);
+        writeOut(rowsOut, rows);
+        result.Rows = std::move(rows);
+        if (trace) {
+            trace->Flush();
+            result.Trace = trace->Take();
+        }
+        if (plan.Charts)
+            result.Charts = std::move(Owned);
+        return result;
+    }
+
+    void Listen(tSimulation& Simulation)
+    {
+        Simulation.MessageManager->DeliveryListener = trace.get();
+    }
+
+    const RunPlan& plan;
+    const RecordLayout& layout;
+    const ReplicationTask& task;
+    std::ostream* rowsOut;
+    std::string rows;
+    std::unique_ptr<TraceWriter> trace;
+};
+
+} // namespace
+
+// ---- The trace -------------------------------------------------------------------------
+
+TraceWriter::TraceWriter(const ModelDescription& Model, std::ostream* Out) : model(Model), out(Out)
+{
+}
+
+TraceWriter::~TraceWriter() = default;
+
+void TraceWriter::Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg)
+{
+    // Four numbers of at most 20 characters each and their separators always fit.
+    char line[96];
+    char* p = line;
+    char* const last = line + sizeof line - 1;
+    auto field = [&](auto Value, char Separator) {
+        p = std::to_chars(p, last, Value).ptr;
+        *p++ = Separator;
+    };
+    field(Msg.Time, ',');
+    field(Receiver.Id, ',');
+    if (model.TraceEntity) {
+        field(Msg.Code, ',');
+        if (const std::optional<std::int64_t> entity = model.TraceEntity(Msg))
+            p = std::to_chars(p, last, *entity).ptr;
+    } else {
+        p = std::to_chars(p, last, Msg.Code).ptr;
+    }
+    *p++ = '\n';
+    buffer.append(line, static_cast<std::size_t>(p - line));
+    if (buffer.size() >= flushAt)
+        Flush();
+}
+
+void TraceWriter::Mark(std::string_view Line)
+{
+    buffer.append(Line);
+    buffer += '\n';
+}
+
+void TraceWriter::Flush()
+{
+    writeOut(out, buffer);
+}
+
+std::string TraceWriter::Take()
+{
+    return std::exchange(buffer, {});
+}
+
+// ---- Running ---------------------------------------------------------------------------
+
+ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
+                                 const RecordLayout& Layout, const ReplicationTask& Task,
+                                 std::ostream* Rows, std::ostream* Trace)
+{
+    const ModelDescription& model = *Plan.Model;
+    if (Plan.Mode == Seeding::PerReplication)
+        SetGlobalSeed(
+            ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
+    // The model's generators take their streams as it builds them: under MRG32k3a a stream
+    // each, at substream r of replication r.
+    const tStreamScope streams(*StreamKindNamed(Scenario.Text(StreamsKey)), Plan.StartSeed,
+                               static_cast<std::uint64_t>(Task.Replication));
+    Running running(Plan, Layout, Task, Rows, Trace);
+    auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
+    std::optional<EntityRows> table;
+    if (model.Table)
+        table.emplace(*model.Table, running.Sink());
+    EntityRows* rows = table ? &*table : nullptr;
+    const ReplicationContext context{Scenario, *figures, Plan.Horizon, rows};
+    const std::unique_ptr<Replication> replication = model.Build(context);
+    tSimulation& simulation = replication->Simulation();
+    running.Listen(simulation);
+    if (Plan.CheckpointAt) {
+        if (rows)
+            rows->Keep(true);
+        if (*Plan.CheckpointAt >= Plan.WarmUp)
+            runTo(*replication, *figures, Plan, Plan.WarmUp);
+        simulation.RunUntil(*Plan.CheckpointAt);
+        ReplicationCheckpoint header;
+        header.WarmUp = Plan.WarmUp;
+        header.Horizon = Plan.Horizon;
+        header.StartSeed = Plan.StartSeed;
+        header.Mode = Plan.Mode;
+        header.Replication = Task.Replication;
+        header.Scenario = &Scenario;
+        header.Figures = figures.get();
+        header.Rows = rows;
+        header.State = replication->State();
+        SaveCheckpointFile(Plan.CheckpointPath, model.CheckpointKind, model.CheckpointVersion,
+                           simulation, &header);
+        if (rows)
+            rows->Keep(false);
+    }
+    runTo(*replication, *figures, Plan, Plan.Horizon);
+    FigureSet& set = *figures;
+    return running.Finish(*replication, set, rows, std::move(figures));
+}
+
+ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
+                                    const RecordLayout& Layout, const ReplicationTask& Task,
+                                    std::ostream* Rows, std::ostream* Trace, tSimTime Limit)
+{
+    Running running(Plan, Layout, Task, Rows, Trace);
+    Replication& replication = *Saved.Model;
+    if (Saved.Rows) {
+        Saved.Rows->SendTo(running.Sink());
+        Saved.Rows->Replay();
+    }
+    tSimulation& simulation = replication.Simulation();
+    running.Listen(simulation);
+    const tSimTime now = simulation.MessageManager->Now;
+    const tSimTime until = Limit < Plan.Horizon - now ? now + Limit : Plan.Horizon;
+    runTo(replication, *Saved.Figures, Plan, until);
+    FigureSet& set = *Saved.Figures;
+    ReplicationResult result = running.Finish(replication, set, Saved.Rows.get(), nullptr);
+    // The model goes before what it refers to.
+    Saved.Model.reset();
+    return result;
+}
+
+// ---- Checkpoints -----------------------------------------------------------------------
+
+ReplicationCheckpoint::ReplicationCheckpoint(tKVLStream& Stream) : tDummy(Stream)
+{
+    Stream.Load(WarmUp);
+    Stream.Load(Horizon);
+    Stream.Load(StartSeed);
+    Stream.Load(Mode);
+    Stream.Load(Replication);
+    LoadedScenario = LoadStoredScenario(Stream);
+    Stream.LoadOwned(LoadedFigures, "ReplicationCheckpoint.Figures", false);
+    Stream.LoadOwned(LoadedRows, "ReplicationCheckpoint.Rows", true);
+    Stream.LoadOwned(LoadedState, "ReplicationCheckpoint.State", true);
+}
+
+ReplicationCheckpoint::~ReplicationCheckpoint() = default;
+
+void ReplicationCheckpoint::Store(tKVLStream& Stream) const
+{
+    tDummy::Store(Stream);
+    Stream.Save(WarmUp);
+    Stream.Save(Horizon);
+    Stream.Save(StartSeed);
+    Stream.Save(Mode);
+    Stream.Save(Replication);
+    StoreScenario(Stream, *Scenario);
+    Stream.SaveObject(Figures);
+    Stream.SaveObject(Rows);
+    Stream.SaveObject(State);
+}
+
+void RegisterReplicationClasses(const ModelDescription& Model)
+{
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    RegisterCheckpointClasses();
+    ClassRegister.Insert(ClassRefOf<ReplicationCheckpoint>("ReplicationCheckpoint"));
+    ClassRegister.Insert(ClassRefOf<FigureSet>("FigureSet"));
+    ClassRegister.Insert(ClassRefOf<EntityRows>("EntityRows"));
+    if (Model.RegisterClasses)
+        Model.RegisterClasses();
+}
+
+namespace {
+
+SavedReplication savedReplication(const ModelDescription& Model, const ParameterList& Parameters,
+                                  tLoadedSimulation Loaded)
+{
+    SavedReplication saved;
+    auto* header = dynamic_cast<ReplicationCheckpoint*>(Loaded.Extra.get());
+    if (!header)
+        throw EKarvel("the checkpoint holds no replication of " + Model.Program);
+    (void)Loaded.Extra.release();
+    saved.Header.reset(header);
+    const RunSpec& run = Model.Run;
+    const double most = run.Most * run.UnitsPerLength;
+    if (header->WarmUp < 0 || header->Horizon <= header->WarmUp ||
+        static_cast<double>(header->Horizon) > most + static_cast<double>(header->WarmUp))
+        throw EKarvel("a run from " + std::to_string(header->WarmUp) + " to " +
+                      std::to_string(header->Horizon) + " time units");
+    if (header->Mode != Seeding::Consecutive && header->Mode != Seeding::PerReplication)
+        throw EKarvel("an unknown seeding " + std::to_string(static_cast<int>(header->Mode)));
+    if (header->Replication < 1)
+        throw EKarvel("replication " + std::to_string(header->Replication));
+    if (!header->LoadedFigures)
+        throw EKarvel("the checkpoint holds no figures");
+    saved.Values = std::make_unique<Scenario>(CheckedScenario(
+        ScenarioOfStored(Parameters, header->LoadedScenario), "the checkpoint's scenario"));
+    const tSimTime now = Loaded.Simulation->MessageManager->Now;
+    if (now < 0 || now >= header->Horizon)
+        throw EKarvel("the checkpoint lies outside its run");
+    saved.Figures = std::move(header->LoadedFigures);
+    saved.Figures->Bind(Model.Figures, *saved.Values, header->Horizon);
+    for (const LevelFigure& level : saved.Figures->Levels())
+        if (level.Level.Last > now)
+            throw EKarvel("the checkpoint's figures run ahead of its clock");
+    if (Model.Table) {
+        if (!header->LoadedRows)
+            throw EKarvel("the checkpoint holds no rows of the " + Model.Table->What);
+        saved.Rows = std::move(header->LoadedRows);
+        saved.Rows->Bind(*Model.Table, *saved.Values, now);
+    } else if (header->LoadedRows) {
+        throw EKarvel("the checkpoint holds rows of a table the model does not have");
+    }
+    const ReplicationContext context{*saved.Values, *saved.Figures, header->Horizon,
+                                     saved.Rows.get()};
+    saved.Model =
+        Model.Resume(std::move(Loaded.Simulation), std::move(header->LoadedState), context);
+    return saved;
+}
+
+} // namespace
+
+SavedReplication LoadReplication(const ModelDescription& Model, const ParameterList& Parameters,
+                                 const std::string& Path)
+{
+    std::string bytes;
+    try {
+        bytes = ReadInputFile(Path, CheckpointFileLimit);
+    } catch (const InputFileError& e) {
+        throw EKarvel(std::string("cannot be opened: ") + e.what());
+    }
+    return LoadReplicationBytes(Model, Parameters, bytes);
+}
+
+SavedReplication LoadReplicationBytes(const ModelDescription& Model,
+                                      const ParameterList& Parameters, std::string_view Bytes)
+{
+    return savedReplication(
+        Model, Parameters,
+        LoadCheckpointBytes(Bytes, Model.CheckpointKind, Model.CheckpointVersion));
+}

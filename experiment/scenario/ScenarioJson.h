@@ -1,0 +1,21 @@
+#pragma once
+
+#include "experiment/scenario/ScenarioFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// The scenario in JSON, as the summary and the shard files write it: one object per table
+// of the scenario file, {"pits": {"count": 4}, ...}, every key of ScenarioEntries.
+
+[[nodiscard]] nlohmann::ordered_json ScenarioValueJson(const ScenarioValue& Value);
+
+[[nodiscard]] nlohmann::ordered_json ScenarioJson(const Scenario& Scenario);
+
+// The scenario Tables describe, checked as a scenario file is.  Raises ScenarioError
+// whose place starts with Place: "Place KEY=VALUE: cause", or "Place: cause" when
+// Tables is not an object of objects.
+[[nodiscard]] Scenario ScenarioFromJson(ParameterList Parameters,
+                                        const nlohmann::ordered_json& Tables,
+                                        const std::string& Place);

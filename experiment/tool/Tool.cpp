@@ -1,0 +1,470 @@
+#include "experiment/tool/Tool.h"
+
+#include "experiment/files/Output.h"
+#include "experiment/files/Text.h"
+#include "experiment/results/Csv.h"
+#include "experiment/results/ReportPage.h"
+#include "experiment/results/SummaryJson.h"
+#include "experiment/results/SummaryText.h"
+#include "experiment/run/Replication.h"
+#include "experiment/run/Runner.h"
+#include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/Sweep.h"
+#include "experiment/shards/Merge.h"
+#include "experiment/shards/Shard.h"
+#include "experiment/tool/Options.h"
+#include "experiment/tool/OutputFiles.h"
+#include "experiment/tool/ProgressBar.h"
+#include "random/Generator.h"
+#include "random/Streams.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// An error text on one line: a trace chain "Trace:" CR cause CR "in" CR place CR place
+// becomes "Trace: cause in place, place"; any other carriage return a blank.
+std::string oneLine(std::string Text)
+{
+    constexpr std::string_view head = "Trace:\r";
+    constexpr std::string_view in = "\rin\r";
+    if (const std::size_t at = Text.rfind(in); Text.starts_with(head) && at != std::string::npos) {
+        std::string line = "Trace: " + Text.substr(head.size(), at - head.size()) + " in ";
+        for (const char c : Text.substr(at + in.size()))
+            line += c == '\r' ? std::string(", ") : std::string(1, c);
+        Text = line;
+    }
+    for (char& c : Text)
+        if (c == '\r')
+            c = ' ';
+    return Printable(Text, 1000);
+}
+
+// The end of a run before its outputs: the exit status and the line that says why, with the
+// usage after it when Usage is set.
+struct Stop {
+    int Status = 2;
+    std::string Message;
+    bool Usage = false;
+};
+
+// The points to run, each with its scenario resolved; raises ScenarioError.
+std::vector<PointResult> resolvePoints(const ParameterList& Parameters,
+                                       const ExperimentOptions& Options)
+{
+    std::vector<SweepAxis> axes;
+    for (const std::string& sweep : Options.Sweeps)
+        axes.push_back(ParseSweep(*Parameters, sweep));
+    const ScenarioReader reader = ScenarioReader::FromFile(Parameters, Options.Scenario.File);
+    std::vector<PointResult> points;
+    for (const SweepPoint& p : SweepGrid(axes)) {
+        std::vector<ScenarioOverride> overrides;
+        for (const std::string& set : Options.Scenario.Sets)
+            overrides.push_back({set, "--set"});
+        overrides.insert(overrides.end(), p.Overrides.begin(), p.Overrides.end());
+        points.push_back({p.Values, reader.Resolve(overrides), {}, {}});
+    }
+    return points;
+}
+
+// Value times UnitsPer, to the nearest time unit (halves to even).
+tSimTime units(double Value, double UnitsPer)
+{
+    return static_cast<tSimTime>(std::nearbyint(Value * UnitsPer));
+}
+
+// One run of a model's tool, phase by phase: read the checkpoint to resume, lay out the
+// points, open the outputs, plan the replications, run them, write the outputs.  A phase
+// that ends the run early raises Stop.
+class Experiment {
+public:
+    Experiment(const ModelDescription& Model, ExperimentOptions Options, std::ostream& Out,
+               std::ostream& Err, bool Progress)
+        : model(Model), options(std::move(Options)), out(Out), err(Err), progress(Progress),
+          parameters(WithEngineParameters(Model.Parameters)), summary(Model)
+    {
+    }
+
+    // A checkpoint to resume is read whole before anything else happens; it decides the
+    // run, the seeding and the scenario.
+    void Resume()
+    {
+        if (model.Resume)
+            RegisterReplicationClasses(model);
+        if (options.ResumePath.empty())
+            return;
+        try {
+            resumed = LoadReplication(model, parameters, options.ResumePath);
+        } catch (const std::exception& e) {
+            throw Stop{2, PrintablePath(options.ResumePath) + ": " + oneLine(e.what())};
+        }
+        const ReplicationCheckpoint& header = *resumed->Header;
+        const RunSpec& run = model.Run;
+        options.WarmUp = static_cast<double>(header.WarmUp) / run.UnitsPerLength;
+        options.Length = static_cast<double>(header.Horizon - header.WarmUp) / run.UnitsPerLength;
+        options.Mode = header.Mode;
+    }
+
+    // The points of the experiment and its seeding.  A grid too large is refused from its
+    // size, before any point is built.  Returns false when the scenario is all to print.
+    bool LayOut()
+    {
+        try {
+            if (!resumed)
+                refuseLargeGrid();
+            summary.Length = options.Length;
+            summary.WarmUp = options.WarmUp;
+            summary.Charts = options.Charts || !options.ReportDir.empty();
+            if (resumed)
+                summary.Points.push_back({{}, *resumed->Values, {}, {}});
+            else
+                summary.Points = resolvePoints(parameters, options);
+            if (options.PrintScenario)
+                return false;
+            for (const std::string& sweep : options.Sweeps)
+                summary.SweepKeys.push_back(ParseSweep(*parameters, sweep).Key);
+        } catch (const ScenarioError& e) {
+            throw Stop{2, e.what()};
+        }
+        sweeping = !summary.SweepKeys.empty();
+        summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
+                                                                       : Seeding::Consecutive);
+        summary.LayOut();
+        return true;
+    }
+
+    void PrintScenario()
+    {
+        out << ScenarioToml(summary.Points.front().Scenario, model.ScenarioTitle,
+                            model.ScenarioNote);
+        out.flush();
+    }
+
+    // Opens every output and checks that each can be written, before the run.
+    void OpenOutputs()
+    {
+        try {
+            RequireDistinct({{"--csv", options.CsvPath},
+                             {"--json", options.JsonPath},
+                             {"--trace", options.TracePath},
+                             {"--checkpoint", options.CheckpointPath},
+                             {"--report", options.ReportDir}});
+            csv = std::make_unique<Output>(options.CsvPath, "--csv", out);
+            json = std::make_unique<Output>(options.JsonPath, "--json", out);
+            trace = std::make_unique<Output>(options.TracePath, "--trace", out);
+            if (options.CheckpointAt)
+                RequireWritable(options.CheckpointPath);
+            if (!options.ReportDir.empty())
+                PrepareReportDir(options.ReportDir);
+        } catch (const UsageError& e) {
+            throw Stop{2, e.what(), true};
+        } catch (const OutputError& e) {
+            throw Stop{2, e.what(), true};
+        }
+    }
+
+    // What every replication shares, and the threads that run them.
+    void Plan()
+    {
+        if (options.GlobalSeed)
+            SetGlobalSeed(*options.GlobalSeed);
+        // Loading a checkpoint set the generator to its saved state.
+        summary.StartSeed = resumed ? resumed->Header->StartSeed : GlobalSeed;
+        const RunSpec& run = model.Run;
+        plan.Model = &model;
+        plan.WarmUp = units(summary.WarmUp, run.UnitsPerLength);
+        plan.Horizon = plan.WarmUp + units(summary.Length, run.UnitsPerLength);
+        plan.Mode = summary.Mode;
+        plan.StartSeed = summary.StartSeed;
+        plan.Charts = summary.Charts;
+        plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
+        plan.Trace = static_cast<bool>(*trace);
+        plan.Sweeping = sweeping;
+        if (options.CheckpointAt) {
+            plan.CheckpointAt = units(*options.CheckpointAt, run.UnitsPerTime);
+            plan.CheckpointPath = options.CheckpointPath;
+        }
+        // Consecutive seeding chains the replications, so they run one after another here.
+        const bool chained = summary.Mode == Seeding::Consecutive || resumed;
+        jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
+        if (chained && options.Jobs && *options.Jobs > 1)
+            note = "One thread: with consecutive seeding each replication continues the one "
+                   "before it (--seeding per-replication runs them on " +
+                   std::to_string(*options.Jobs) + ")";
+    }
+
+    // Runs every replication of the block at every point, committing each in order.
+    void Run()
+    {
+        const ReplicationBlock block = options.Shard
+                                           ? ShardBlock(*options.Shard, options.Replications)
+                                           : ReplicationBlock{1, options.Replications};
+        std::vector<Task> tasks;
+        std::vector<std::string> columns;
+        for (std::size_t p = 0; p < summary.Points.size(); ++p) {
+            for (std::int64_t r = block.First; r <= block.Last; ++r)
+                tasks.push_back({p, r});
+            columns.push_back(CsvPointColumns(p + 1, summary.Points[p].Values));
+        }
+        ProgressBar bar(err, progress, static_cast<std::int64_t>(tasks.size()));
+        if (*csv)
+            WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
+        const auto started = std::chrono::steady_clock::now();
+        std::int64_t done = 0;
+        auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
+            const ReplicationTask where{T.Point + 1, T.Replication, columns[T.Point]};
+            if (resumed)
+                return ResumeReplication(plan, std::move(*resumed), summary.Layout, where, Rows,
+                                         Trace);
+            return RunReplication(plan, summary.Points[T.Point].Scenario, summary.Layout, where,
+                                  Rows, Trace);
+        };
+        auto commit = [&](const Task& T, ReplicationResult&& R) {
+            PointResult& point = summary.Points[T.Point];
+            point.Records.push_back(std::move(R.Figures));
+            if (*csv)
+                **csv << R.Rows;
+            if (*trace)
+                **trace << R.Trace;
+            if (R.Charts)
+                point.Charts.Add(*R.Charts, plan.Horizon);
+            bar.Update(++done);
+        };
+        try {
+            Runner(std::move(tasks), jobs)
+                .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr, failed);
+        } catch (...) {
+            bar.Clear();
+            throw;
+        }
+        summary.WallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        bar.Clear();
+    }
+
+    // The summary, the JSON or the shard file, and the report; false when an output could
+    // not be written completely.
+    bool WriteOutputs()
+    {
+        bool written = csv->Close() && trace->Close();
+        const bool stdoutTaken =
+            options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
+        if (options.Shard) {
+            if (!stdoutTaken)
+                WriteShardNote(out, summary, options.Replications, *options.Shard);
+            WriteShard(**json, summary, options.Replications, *options.Shard);
+        } else {
+            if (!stdoutTaken)
+                WriteSummaryTable(out, summary, note);
+            if (*json) {
+                // The user's JSON keeps the chart figures only when asked for them.
+                const bool charts = summary.Charts;
+                summary.Charts = options.Charts;
+                WriteJson(**json, summary);
+                summary.Charts = charts;
+            }
+        }
+        written = json->Close() && written;
+        out.flush();
+        return written && out;
+    }
+
+    // The report page; what went wrong, or empty.
+    [[nodiscard]] std::string Report() const
+    {
+        return options.ReportDir.empty() ? std::string() : DrawReport(summary, options.ReportDir);
+    }
+
+    // What failed while the replications ran or the outputs were written.
+    [[nodiscard]] std::string Failure(const std::exception& Error) const
+    {
+        std::string text;
+        if (failed.Replication > 0) {
+            if (sweeping)
+                text = "point " + std::to_string(failed.Point + 1) + " ";
+            text += "replication " + std::to_string(failed.Replication) + " failed: ";
+        } else {
+            text = "writing the outputs failed: ";
+        }
+        return text + Error.what();
+    }
+
+private:
+    void refuseLargeGrid() const
+    {
+        std::int64_t points = 1;
+        for (const std::string& sweep : options.Sweeps) {
+            const auto values =
+                static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
+            points = points > INT64_MAX / values ? INT64_MAX : points * values;
+        }
+        if (points > MaxReplications / options.Replications)
+            throw Stop{2,
+                       "a sweep of " + std::to_string(points) + " points of " +
+                           std::to_string(options.Replications) + " replications exceeds " +
+                           std::to_string(MaxReplications) + " replications in all",
+                       true};
+    }
+
+    const ModelDescription& model;
+    ExperimentOptions options;
+    std::ostream& out;
+    std::ostream& err;
+    bool progress;
+    ParameterList parameters;
+    std::optional<SavedReplication> resumed;
+    ExperimentSummary summary;
+    bool sweeping = false;
+    std::unique_ptr<Output> csv, json, trace;
+    RunPlan plan;
+    unsigned jobs = 1;
+    std::string note;
+    Task failed;
+};
+
+int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args, std::ostream& Out,
+             std::ostream& Err)
+{
+    const std::string program = Model.Program + " merge: ";
+    MergeOptions options;
+    try {
+        options = ParseMergeOptions(Model, Args);
+    } catch (const UsageError& e) {
+        Err << program << e.what() << '\n' << MergeUsageText(Model);
+        return 2;
+    }
+    if (options.Help) {
+        Out << MergeUsageText(Model);
+        return 0;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<Output> csv, json;
+    try {
+        RequireDistinct({{"--json", options.JsonPath}, {"--csv", options.CsvPath}});
+        csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
+        json = std::make_unique<Output>(options.JsonPath, "--json", Out);
+        if (!options.ReportDir.empty())
+            PrepareReportDir(options.ReportDir);
+    } catch (const std::runtime_error& e) {
+        Err << program << e.what() << '\n' << MergeUsageText(Model);
+        return 2;
+    }
+
+    const ParameterList parameters = WithEngineParameters(Model.Parameters);
+    std::optional<ExperimentSummary> summary;
+    try {
+        std::vector<std::string> shardOrder;
+        summary = MergeShards(Model, parameters, options.Files, shardOrder);
+        if (!options.ReportDir.empty() && !summary->Charts)
+            throw ShardError("--report: the shard files keep no chart figures (run the shards "
+                             "with --charts)");
+        if (*csv)
+            MergeTables(*summary, shardOrder, **csv);
+    } catch (const ShardError& e) {
+        Err << program << e.what() << '\n';
+        return 2;
+    }
+    bool written = csv->Close();
+    summary->WallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (options.CsvPath != "-" && options.JsonPath != "-")
+        WriteSummaryTable(Out, *summary);
+    if (*json)
+        WriteJson(**json, *summary);
+    written = json->Close() && written;
+    Out.flush();
+    if (!written || !Out) {
+        Err << program << "an output could not be written completely\n";
+        return 1;
+    }
+    if (!options.ReportDir.empty()) {
+        const std::string problem = DrawReport(*summary, options.ReportDir);
+        if (!problem.empty()) {
+            Err << program << problem << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+unsigned UsableCpus() noexcept
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return static_cast<unsigned>(n);
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+int RunExperiment(const ModelDescription& Model, const std::vector<std::string>& Args,
+                  std::ostream& Out, std::ostream& Err, bool Progress)
+{
+    // A resumed checkpoint sets the thread's streams; the caller's come back at the end.
+    const tStreamScope callers(StreamPlan());
+    if (!Args.empty() && Args.front() == "merge")
+        return runMerge(Model, {Args.begin() + 1, Args.end()}, Out, Err);
+    const std::string program = Model.Program + ": ";
+    ExperimentOptions options;
+    try {
+        options = ParseOptions(Model, Args);
+    } catch (const UsageError& e) {
+        Err << program << e.what() << '\n' << UsageText(Model);
+        return 2;
+    }
+    if (options.Help) {
+        Out << UsageText(Model);
+        return 0;
+    }
+
+    Experiment experiment(Model, std::move(options), Out, Err, Progress);
+    try {
+        experiment.Resume();
+        if (!experiment.LayOut()) {
+            experiment.PrintScenario();
+            return Out ? 0 : 1;
+        }
+        experiment.OpenOutputs();
+        experiment.Plan();
+    } catch (const Stop& stop) {
+        Err << program << stop.Message << '\n';
+        if (stop.Usage)
+            Err << UsageText(Model);
+        return stop.Status;
+    }
+    try {
+        experiment.Run();
+        if (!experiment.WriteOutputs()) {
+            Err << program << "an output could not be written completely\n";
+            return 1;
+        }
+        if (const std::string problem = experiment.Report(); !problem.empty()) {
+            Err << program << problem << '\n';
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        Err << program << experiment.Failure(e) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int ExperimentMain(const ModelDescription& Model, int Argc, char** Argv)
+{
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(Argv + 1, Argv + Argc);
+    return RunExperiment(Model, args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+}

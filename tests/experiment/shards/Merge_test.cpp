@@ -1,0 +1,235 @@
+// merge: the single process's outputs from shard files, and every refusal, for the engine's
+// own model run by the day.
+
+#include "CounterModel.h"
+
+#include "experiment/shards/Merge.h"
+#include "experiment/tool/Tool.h"
+#include "random/Generator.h"
+
+#include "TextFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result batch(const std::vector<std::string>& Args)
+{
+    SetGlobalSeed(0);
+    std::ostringstream out, err;
+    const int status = RunExperiment(counter::DailyDescription(), Args, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+void spill(const std::string& Path, const std::string& Text)
+{
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+std::vector<std::string> plus(std::vector<std::string> Args, const std::vector<std::string>& More)
+{
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Args;
+}
+
+// Runs the N shards of Args as Prefix + shard-I.json with its table shard-I.csv; returns
+// the paths, last first.
+std::vector<std::string> runShards(const std::vector<std::string>& Args, std::int64_t N,
+                                   const std::string& Prefix)
+{
+    std::vector<std::string> paths;
+    for (std::int64_t i = N; i >= 1; --i) {
+        const std::string path = Prefix + "shard-" + std::to_string(i) + ".json";
+        const Result r = batch(plus(Args, {"--shard", std::to_string(i) + "/" + std::to_string(N),
+                                           "--json", path, "--csv", ShardCsvPath(path)}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::int64_t shards;
+    };
+    const Case cases[] = {
+        {{"--replications", "7", "--global-seed", "42"}, 3},
+        {{"--replications", "4", "--set", "arrivals.mean=6", "--sweep", "service.servers=1,2"}, 4},
+        // Negative gaps taken as 0, and counted.
+        {{"--replications", "3", "--days", "2", "--set", "arrivals.distribution=normal", "--set",
+          "arrivals.mean=5", "--set", "arrivals.sigma=4"},
+         1},
+        {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep",
+          "service.servers=1,2"},
+         2},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string dir = ::testing::TempDir() + "merge-" + std::to_string(++k) + "-";
+        SCOPED_TRACE(dir);
+        const Result single = batch(plus(c.args, {"--seeding", "per-replication", "--json",
+                                                  dir + "one.json", "--csv", dir + "one.csv"}));
+        ASSERT_EQ(single.status, 0) << single.err;
+        const Result merged =
+            batch(plus({"merge", "--json", dir + "all.json", "--csv", dir + "all.csv"},
+                       runShards(c.args, c.shards, dir)));
+        ASSERT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.err, "");
+        EXPECT_EQ(without(merged.out, "Wall time: "), without(single.out, "Wall time: "));
+        EXPECT_NE(merged.out.find("\nWall time: "), std::string::npos);
+        EXPECT_EQ(without(slurp(dir + "all.json"), "\"wall_time_s\": "),
+                  without(slurp(dir + "one.json"), "\"wall_time_s\": "));
+        EXPECT_EQ(slurp(dir + "all.csv"), slurp(dir + "one.csv"));
+    }
+}
+
+TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
+{
+    const std::string dir = ::testing::TempDir() + "refuse-";
+    const std::vector<std::string> args = {"--replications", "6"};
+    const std::vector<std::string> shards = runShards(args, 3, dir);
+    const std::string& s1 = shards[2];
+    const std::string& s2 = shards[1];
+    const std::string& s3 = shards[0];
+    const std::string text = slurp(s2);
+
+    // Shard 2 of other experiments, or edited.
+    auto other = [&](const std::string& Name, const std::vector<std::string>& More,
+                     std::int64_t Shards = 3) {
+        return runShards(plus(args, More), Shards, dir + Name + "-")[Shards - 2];
+    };
+    auto edited = [&](const std::string& Name, std::string Text, bool Table = true) {
+        const std::string path = dir + Name + ".json";
+        spill(path, Text);
+        if (Table)
+            std::filesystem::copy_file(ShardCsvPath(s2), ShardCsvPath(path),
+                                       std::filesystem::copy_options::overwrite_existing);
+        return path;
+    };
+    auto replaced = [&](const std::string& From, const std::string& To) {
+        std::string t = text;
+        return t.replace(t.find(From), From.size(), To);
+    };
+    const std::string seed = other("seed", {"--global-seed", "1"});
+    const std::string servers = other("servers", {"--set", "service.servers=3"});
+    const std::string halves = other("halves", {}, 2);
+    const std::string truncated = edited("truncated", text.substr(0, text.size() / 2));
+    const std::string version =
+        edited("version", replaced("\"format_version\":1,", "\"format_version\":2,"));
+    const std::string reordered =
+        edited("reordered", replaced("\"replication\":3,", "\"replication\":4,"));
+    const std::string negative =
+        edited("negative", replaced("\"replication\":3,\"customers\":",
+                                    "\"replication\":3,\"customers\":-3,\"x\":"));
+    const std::string serverless = edited("serverless", replaced("\"servers\":2", "\"servers\":9"));
+    // What no run can produce: more customers served than came, a share of time beyond 1, a
+    // nesting no shard file has.
+    auto number = [&](const std::string& Key, const std::string& Value) {
+        std::string t = text;
+        const std::size_t at = t.find("\"" + Key + "\":") + Key.size() + 3;
+        return t.replace(at, t.find_first_of(",}", at) - at, Value);
+    };
+    const std::string served = edited("served", number("served", "900000"));
+    const std::string busy = edited("busy", number("server_util", "[7.5"));
+    const std::string negativeBusy = edited("negative-busy", number("server_util", "[-12.5"));
+    const std::string deep =
+        edited("deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
+                                                    std::string(150000, ']')));
+    // A table whose first row of replication 3 is garbage.
+    std::string garbage = slurp(ShardCsvPath(s2));
+    const std::size_t rowStart = garbage.find('\n') + 1;
+    garbage.replace(rowStart, garbage.find('\n', rowStart) - rowStart, "3,1,garbage,,");
+    const std::string garbageTable = edited("garbage", text, false);
+    spill(ShardCsvPath(garbageTable), garbage);
+    const std::string summary = dir + "summary.json";
+    ASSERT_EQ(batch({"--replications", "6", "--json", summary}).status, 0);
+    // The table of shard 2 with three rows, and without its last line break.
+    const std::string table = slurp(ShardCsvPath(s2));
+    std::size_t fourLines = 0;
+    for (int i = 0; i < 4; ++i)
+        fourLines = table.find('\n', fourLines) + 1;
+    const std::string shortTable = edited("short", text, false);
+    spill(ShardCsvPath(shortTable), table.substr(0, fourLines));
+    const std::string cutTable = edited("cut", text, false);
+    spill(ShardCsvPath(cutTable), table.substr(0, table.size() - 1));
+    const auto lastLine = std::count(table.begin(), table.end(), '\n');
+    const std::string noTable = edited("bare", text, false);
+
+    struct Case {
+        std::vector<std::string> files;
+        std::string error;
+        bool csv = false;
+    };
+    const Case cases[] = {
+        {{s1, s3}, "shard 2/3 (replications 3 to 4) is missing"},
+        {{s2}, "shards 1/3 (replications 1 to 2) and 3/3 (replications 5 to 6) are missing"},
+        {{s1, s2, s3, s2}, s2 + ": shard 2/3 (replications 3 to 4) again, after " + s2},
+        {{s1, seed, s3}, seed + ": not of the experiment of " + s1 + ": global seed 1, not 0"},
+        {{s1, servers, s3},
+         servers + ": not of the experiment of " + s1 + ": point 1 service.servers 3, not 2"},
+        {{s1, halves, s3}, halves + ": not of the experiment of " + s1 + ": shards 2, not 3"},
+        {{s1, truncated, s3}, truncated + ": not a complete shard file: parse error at line "},
+        {{s1, version, s3},
+         version + ": unknown shard format version 2 (this counter reads version 1)"},
+        {{s1, reordered, s3},
+         reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
+        {{s1, served, s3}, served + ": point 1, replication 3: more customers served than came"},
+        {{s1, busy, s3},
+         busy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, got 7.5"},
+        {{s1, negativeBusy, s3},
+         negativeBusy + ": point 1, record 1: \"server_util\" is a share of time, from 0 to 1, "
+                        "got -12.5"},
+        {{s1, deep, s3}, deep + ": nested deeper than 64 levels"},
+        {{s1, garbageTable, s3},
+         ShardCsvPath(garbageTable) + ":2: replication 3, row 1: arrived must be an integer, "
+                                      "got 'garbage'",
+         true},
+        {{s1, negative, s3},
+         negative + ": point 1, record 1: \"customers\" must be an integer "
+                    "from 0 to 9223372036854775807, got -3"},
+        {{s1, serverless, s3},
+         serverless + ": point 1 scenario service.servers=9: service.servers must be an "
+                      "integer from 1 to 4, got 9"},
+        {{s1, summary, s3},
+         summary + ": not a shard file of counter (no \"format\": \"counter shard\")"},
+        {{s1, dir + "absent.json", s3},
+         dir + "absent.json: cannot read: No such file or directory"},
+        {{s1, shortTable, s3}, ShardCsvPath(shortTable) + ":5: expected row 4 of ", true},
+        {{s1, cutTable, s3},
+         ShardCsvPath(cutTable) + ":" + std::to_string(lastLine) +
+             ": the table ends in the middle of a row",
+         true},
+        {{s1, noTable, s3},
+         ShardCsvPath(noTable) + ": cannot read the shard's table (--csv)",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> call = {"merge", "--json", dir + "never.json"};
+        if (c.csv)
+            call = plus(call, {"--csv", dir + "never.csv"});
+        const Result r = batch(plus(call, c.files));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("counter merge: " + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "never.json"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "never.json.part"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "never.csv.part"));
+    }
+}
+
+} // namespace
