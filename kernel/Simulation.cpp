@@ -136,23 +136,33 @@ void tMessageManager::UnregisterManager(tManager* Manager) noexcept
 
 void tMessageManager::Deliver(tMessageForm* Msg)
 {
-    tManager* T;
-    if (!Msg->Addressee) {
-        T = FindServingManager(*Msg);
-    } else {
+    tManager* manager = nullptr;
+    if (Msg->Addressee) {
         tMsgComponent* target = Msg->Addressee->DeliveryTarget();
-        T = target && target->IsManager() ? static_cast<tManager*>(target) : nullptr;
+        if (target && target->IsManager())
+            manager = static_cast<tManager*>(target);
+    }
+    DeliverTo(*Msg, manager);
+}
+
+void tMessageManager::DeliverTo(tMessageForm& Msg, tManager* Manager)
+{
+    tManager* T;
+    if (!Msg.Addressee) {
+        T = FindServingManager(Msg);
+    } else {
+        T = Manager;
         // A manager writing to itself, or an assistant to its own agent's manager, is
         // served whatever the code; anything else reaches the addressee's manager only
         // when that manager serves the code, and is otherwise routed from the addressee.
         const tManager* own =
-            Msg->Sender && Msg->Sender->Agent ? Msg->Sender->Agent->Manager : nullptr;
-        if (T && T != own && !Contains(T->OwnServices, Msg->Code))
-            T = FindServingManager(*Msg);
+            Msg.Sender && Msg.Sender->Agent ? Msg.Sender->Agent->Manager : nullptr;
+        if (T && T != own && !Contains(T->OwnServices, Msg.Code))
+            T = FindServingManager(Msg);
     }
     if (!T)
-        throw emptyAddress(*Msg);
-    T->Mailbox.LastIn(Msg);
+        throw emptyAddress(Msg);
+    T->Mailbox.Append(Msg);
     ++T->MailCount;
     ++MailboxCount;
 }
@@ -187,7 +197,11 @@ void tMessageManager::ProcessMailboxes()
         for (std::size_t i = 0; i < Managers.size(); ++i) {
             if (Stopped)
                 return;
-            Managers[i]->ProcessMailbox();
+            tManager* manager = Managers[i];
+            if (manager->Mailbox.IsEmpty())
+                manager->MailCount = 0; // as ProcessMailbox leaves it
+            else
+                manager->ProcessMailbox();
         }
         LastRoundTime = Now;
     }
@@ -307,12 +321,14 @@ void tSimulation::prepare()
 
 void tSimulation::Run(tSimTime Duration)
 {
+    const tRecordPool::tCurrent records(recordPool.Pool());
     prepare();
     MessageManager->Run(Duration);
 }
 
 void tSimulation::RunUntil(tSimTime Instant)
 {
+    const tRecordPool::tCurrent records(recordPool.Pool());
     prepare();
     MessageManager->RunUntil(Instant);
 }
