@@ -105,7 +105,9 @@ public:
         if (Next == this)
             return nullptr;
         auto* node = static_cast<tNode*>(Next);
-        node->Unlink();
+        Next = node->Next;
+        Next->Prev = this;
+        node->Prev = node->Next = node;
         return node;
     }
 

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Memory for the records a simulation makes for its messages: the messages themselves (of
-// any class) and their return stacks.  Each simulation keeps a pool of free lists, one for
-// every size up to MaxSize in steps of 16 bytes, filled a chunk at a time; a record freed
-// goes back to the free list of the pool it came from, and is the next one of its size
-// taken, so that a simulation in its steady state allocates nothing per message.
+// Memory for the records a simulation makes as it runs: its messages (of any class) and
+// their return stacks, and its animation records and acts.  Each simulation keeps a pool of free
+// lists, one for every size up to MaxSize in steps of 16 bytes, filled a chunk at a time; a record
+// freed goes back to the free list of the pool it came from, and is the next one of its size taken,
+// so that a simulation in its steady state allocates nothing per message.
 //
 // New records come from the pool of the running thread's current simulation: the one whose
 // Run is running on it or else the one built on it last (tRecordPool::tCurrent); with none,

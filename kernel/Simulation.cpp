@@ -155,9 +155,8 @@ void tMessageManager::DeliverTo(tMessageForm& Msg, tManager* Manager)
         // A manager writing to itself, or an assistant to its own agent's manager, is
         // served whatever the code; anything else reaches the addressee's manager only
         // when that manager serves the code, and is otherwise routed from the addressee.
-        const tManager* own =
-            Msg.Sender && Msg.Sender->Agent ? Msg.Sender->Agent->Manager : nullptr;
-        if (T && T != own && !Contains(T->OwnServices, Msg.Code))
+        if (T && !Contains(T->OwnServices, Msg.Code) &&
+            T != (Msg.Sender && Msg.Sender->Agent ? Msg.Sender->Agent->Manager : nullptr))
             T = FindServingManager(Msg);
     }
     if (!T)
@@ -193,15 +192,21 @@ tManager* tMessageManager::FindServingManager(const tMessageForm& Msg) const
 void tMessageManager::ProcessMailboxes()
 {
     while (MailboxCount != 0) {
-        // Indexing, not iterators: a handler may construct a manager (the register grows).
-        for (std::size_t i = 0; i < Managers.size(); ++i) {
+        // A handler may construct a manager: the register may grow (and move) with every
+        // mailbox handled.
+        tManager* const* managers = Managers.data();
+        std::size_t count = Managers.size();
+        for (std::size_t i = 0; i < count; ++i) {
             if (Stopped)
                 return;
-            tManager* manager = Managers[i];
-            if (manager->Mailbox.IsEmpty())
+            tManager* manager = managers[i];
+            if (manager->Mailbox.IsEmpty()) {
                 manager->MailCount = 0; // as ProcessMailbox leaves it
-            else
-                manager->ProcessMailbox();
+                continue;
+            }
+            manager->ProcessMailbox();
+            managers = Managers.data();
+            count = Managers.size();
         }
         LastRoundTime = Now;
     }
