@@ -469,26 +469,39 @@ TEST(NetRun, AComponentWithoutANetSaysSo)
     EXPECT_EQ(world.Run(), "Component 201 " + std::string(NoNetText));
 }
 
+// A net that asks the server and answers its client with what comes back.
+std::string askThenAnswer()
+{
+    return netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;0;ST;-;End"},
+                   {"a;2;Request;Server;Ask;-;Exec;-;-", "b;3;Response;-;Done;-;Exec;-;-"});
+}
+
+// Makes the server keep what it is asked, in Asked, to be answered by the test.
+TestManager* parkAsks(NetWorld& World, std::vector<tMessageForm*>& Asked)
+{
+    auto* server = static_cast<TestManager*>(World.server->Manager);
+    server->Handler = [&Asked](tMessageForm*& Msg) {
+        Asked.push_back(Msg);
+        Msg = nullptr; // answered later
+    };
+    return server;
+}
+
 // The instance's owner is the component whose message started it.  Destroyed while the
 // instance waits, it leaves the instance orphaned, and the answer is dropped with it.
 TEST(NetRun, TheAnswerOfAnOrphanedInstanceIsDroppedWithIt)
 {
     {
-        NetWorld world(
-            netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;0;ST;-;End"},
-                    {"a;2;Request;Server;Ask;-;Exec;-;-", "b;3;Response;-;Done;-;Exec;-;-"}),
-            On::Manager);
-        auto* server = static_cast<TestManager*>(world.server->Manager);
-        tMessageForm* parked = nullptr;
-        server->Handler = [&parked](tMessageForm*& Msg) {
-            parked = Msg;
-            Msg = nullptr; // answered later
-        };
+        NetWorld world(askThenAnswer(), On::Manager);
+        std::vector<tMessageForm*> asked;
+        TestManager* server = parkAsks(world, asked);
         world.Ask(5);
         EXPECT_EQ(world.Run(), "");
         ASSERT_EQ(world.Instances(), 1);
         auto& instance = static_cast<tStateVector&>(*world.Net().Instances.First());
         EXPECT_EQ(instance.OwnerSerial, world.client->Serial);
+        ASSERT_EQ(asked.size(), 1u);
+        tMessageForm* parked = asked[0];
         EXPECT_EQ(instance.Entries, std::vector<tDummy*>{parked});
         EXPECT_EQ(instance.Flags[1], WaitsForMessage);
         EXPECT_EQ(instance.MarkingAt(1), 1);
@@ -509,16 +522,9 @@ TEST(NetRun, TheAnswerOfAnOrphanedInstanceIsDroppedWithIt)
 TEST(NetRun, EveryAnswerResumesTheInstanceThatAsked)
 {
     {
-        NetWorld world(
-            netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;0;ST;-;End"},
-                    {"a;2;Request;Server;Ask;-;Exec;-;-", "b;3;Response;-;Done;-;Exec;-;-"}),
-            On::Manager);
-        auto* server = static_cast<TestManager*>(world.server->Manager);
+        NetWorld world(askThenAnswer(), On::Manager);
         std::vector<tMessageForm*> parked;
-        server->Handler = [&parked](tMessageForm*& Msg) {
-            parked.push_back(Msg);
-            Msg = nullptr; // answered later
-        };
+        TestManager* server = parkAsks(world, parked);
         constexpr int asks = 40;
         for (int k = 0; k < asks; ++k)
             world.Ask(5, k);
