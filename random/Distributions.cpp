@@ -266,8 +266,38 @@ void tExponential::ResetPar(double Mean)
 
 double tExponential::Generate()
 {
-    return DrawLogs<tBoundsLogs, tExactLogs>(
-        [this](auto& U, auto& Logs) { return Logs.Round(Logs.Ln(positiveUniform(U)) * NegMean); });
+    if (OwnStream)
+        return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+            return Logs.Round(Logs.Ln(positiveUniform(U)) * NegMean);
+        });
+    // The seed-swapping protocol, written out: the draw takes one step from Seed.
+    const auto from = static_cast<std::uint32_t>(Seed);
+    const std::uint32_t reached = from * GeneratorMultiplier + 1u;
+    const double draw =
+        ahead && aheadSeed == Seed && aheadMean == NegMean ? aheadDraw : drawAfter(from);
+    Seed = static_cast<std::int32_t>(reached);
+    GlobalSeed = reached;
+    // Nothing waits for this one: it is ready by the next Generate.
+    aheadDraw = drawAfter(reached);
+    aheadSeed = Seed;
+    aheadMean = NegMean;
+    ahead = true;
+    return draw;
+}
+
+double tExponential::drawAfter(std::uint32_t State) const noexcept
+{
+    std::uint32_t state = State;
+    auto next = [&state] {
+        state = state * GeneratorMultiplier + 1u;
+        return double(state) * 0x1p-32;
+    };
+    const double u = positiveUniform(next);
+    tBoundsLogs fast;
+    const double draw = fast.Round(tBoundsLogs::Ln(u) * NegMean);
+    if (!fast.Undecided) [[likely]]
+        return draw;
+    return tExactLogs::Round(tExactLogs::Ln(u) * NegMean);
 }
 
 tUniform::tUniform(bool Randomize, double Low, double High) : tRndm(Randomize)

@@ -158,6 +158,9 @@ private:
     }
 };
 
+// From the shared generator, each Generate also works out the draw after it, from the
+// state it leaves in Seed, while its caller goes on with this one: the next Generate
+// returns that draw at once when Seed and NegMean are still what it was worked out for.
 class tExponential : public tRndm {
 public:
     double NegMean = -1.0;
@@ -169,6 +172,16 @@ public:
     double Generate() override;
     void StoreState(tKVLStream& Stream) const override;
     void LoadState(tKVLStream& Stream) override;
+
+private:
+    // The draw of the uniform the shared generator gives after State.
+    [[nodiscard]] double drawAfter(std::uint32_t State) const noexcept;
+
+    // The draw worked out ahead: valid while aheadSeed == Seed and aheadMean == NegMean.
+    bool ahead = false;
+    std::int32_t aheadSeed = 0;
+    double aheadMean = 0.0;
+    double aheadDraw = 0.0;
 };
 
 // U * Width + Low: uniform on [Low, Low + Width).

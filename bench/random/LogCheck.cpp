@@ -4,7 +4,8 @@
 //
 // 1. The table of random/Logarithm.cpp, computed anew in quadruple precision.
 // 2. Every one of the 2^32 states of the shared generator: the bounds contain log2l of its
-//    uniform, and the exponential (six means), the normal, the Erlang (2, 3 and 10 phases),
+//    uniform, and the exponential (six means, and one drawing along the generator's
+//    sequence as a model does), the normal, the Erlang (2, 3 and 10 phases),
 //    the gamma (shapes 0.7 and 2.5) and the beta (1.5, 2.5) drawn from that state equal the
 //    draws of the arithmetic written out below with log2l alone.
 // 3. At least 10^9 outputs of MRG32k3a streams through the same distributions.
@@ -164,7 +165,20 @@ bool checkSharedGenerator()
         std::uint64_t out = 0;
         std::uint64_t n = 0;
         std::uint64_t bad = 0;
+        // One exponential drawing on along the generator's own sequence, as a model draws
+        // (it works each draw out ahead of the call that returns it).
+        tExponential chained(false, 700.0);
+        chained.SetSeed(std::int32_t(begin));
+        std::uint32_t chain = std::uint32_t(begin);
         for (std::uint64_t s = begin; s < end; ++s) {
+            auto step = [&chain] {
+                chain = chain * GeneratorMultiplier + 1u;
+                return double(chain) * 0x1p-32;
+            };
+            const double want = reference(chained, step);
+            ++n;
+            if (chained.Generate() != want)
+                ++bad;
             const std::uint32_t state = std::uint32_t(s);
             const double u = double(state * GeneratorMultiplier + 1u) * 0x1p-32;
             const double x = u == 0.0 ? 0x1p-32 : u;
