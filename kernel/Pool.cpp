@@ -1,85 +1,38 @@
 #include "kernel/Pool.h"
 
 #include <atomic>
-#include <new>
 
 namespace {
 
-constexpr bool heapOnly = !tRecordPool::Pooling;
 std::atomic<std::size_t> poolsAlive{0};
-
-// The pool new records come from on this thread; null for the heap.
-thread_local constinit tRecordPool* currentPool = nullptr;
-
-// Every record is preceded by a header naming its pool (null: the heap) and its size class,
-// 16 bytes so that the record keeps the alignment of operator new.
-struct alignas(16) tHeader {
-    tRecordPool* Pool;
-    std::size_t Class;
-};
-static_assert(sizeof(tHeader) == 16);
-
 constexpr std::size_t blocksPerChunk = 32;
 
 } // namespace
 
-void* tRecordPool::Allocate(std::size_t Size)
+void* tRecordPool::fromHeap(std::size_t Size)
 {
-    tRecordPool* pool = currentPool;
-    const std::size_t total = Size + sizeof(tHeader);
-    if (heapOnly || !pool || total > MaxSize) {
-        auto* header = static_cast<tHeader*>(::operator new(total));
-        header->Pool = nullptr;
-        header->Class = 0;
-        return header + 1;
-    }
-    const std::size_t cls = (total + step - 1) / step - 1;
-    auto* header = static_cast<tHeader*>(pool->take(cls));
-    header->Pool = pool;
-    header->Class = cls;
+    auto* header = static_cast<tHeader*>(::operator new(Size + sizeof(tHeader)));
+    header->Pool = nullptr;
+    header->Class = 0;
     return header + 1;
-}
-
-void tRecordPool::Release(void* Record) noexcept
-{
-    if (!Record)
-        return;
-    tHeader* header = static_cast<tHeader*>(Record) - 1;
-    tRecordPool* pool = header->Pool;
-    if (!pool) {
-        ::operator delete(header);
-        return;
-    }
-    pool->give(header, header->Class);
 }
 
 void tRecordPool::setCurrent(tRecordPool* Pool) noexcept
 {
     if (Pool)
         Pool->hold();
-    tRecordPool* old = currentPool;
-    currentPool = Pool;
+    tRecordPool* old = current;
+    current = Pool;
     if (old)
         old->drop();
 }
 
-void tRecordPool::drop() noexcept
+void tRecordPool::destroy() noexcept
 {
-    if (--holds == 0)
-        delete this;
+    delete this;
 }
 
-void* tRecordPool::take(std::size_t Class)
-{
-    if (!free[Class])
-        refill(Class);
-    tFree* block = free[Class];
-    free[Class] = block->Next;
-    hold();
-    return block;
-}
-
-void tRecordPool::refill(std::size_t Class)
+tRecordPool::tFree* tRecordPool::refill(std::size_t Class)
 {
     const std::size_t size = (Class + 1) * step;
     // The chunk's first 16 bytes link it to the chunks made before.
@@ -91,14 +44,7 @@ void tRecordPool::refill(std::size_t Class)
         block->Next = free[Class];
         free[Class] = block;
     }
-}
-
-void tRecordPool::give(void* Block, std::size_t Class) noexcept
-{
-    auto* block = static_cast<tFree*>(Block);
-    block->Next = free[Class];
-    free[Class] = block;
-    drop();
+    return free[Class];
 }
 
 std::size_t tRecordPool::Alive() noexcept
@@ -126,12 +72,12 @@ tRecordPool::tOwner::tOwner() : pool(new tRecordPool)
 tRecordPool::tOwner::~tOwner()
 {
     pool->abandoned = true;
-    if (currentPool == pool)
+    if (current == pool)
         setCurrent(nullptr);
     pool->drop();
 }
 
-tRecordPool::tCurrent::tCurrent(tRecordPool& Pool) noexcept : outer(currentPool)
+tRecordPool::tCurrent::tCurrent(tRecordPool& Pool) noexcept : outer(current)
 {
     if (outer)
         outer->hold();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Memory for the records a simulation makes as it runs: its messages (of any class) and
 // their return stacks, and its animation records and acts.  Each simulation keeps a pool of free
@@ -29,8 +30,39 @@ public:
 
     // What the pooled classes' operator new and delete call.  Allocate raises
     // std::bad_alloc when memory runs out.
-    [[nodiscard]] static void* Allocate(std::size_t Size);
-    static void Release(void* Record) noexcept;
+    [[nodiscard]] static void* Allocate(std::size_t Size)
+    {
+        tRecordPool* pool = current;
+        const std::size_t total = Size + sizeof(tHeader);
+        if (!Pooling || !pool || total > MaxSize) [[unlikely]]
+            return fromHeap(Size);
+        const std::size_t cls = (total + step - 1) / step - 1;
+        tFree* block = pool->free[cls];
+        if (!block) [[unlikely]]
+            block = pool->refill(cls);
+        pool->free[cls] = block->Next;
+        pool->hold();
+        auto* header = reinterpret_cast<tHeader*>(block);
+        header->Pool = pool;
+        header->Class = cls;
+        return header + 1;
+    }
+    static void Release(void* Record) noexcept
+    {
+        if (!Record)
+            return;
+        tHeader* header = static_cast<tHeader*>(Record) - 1;
+        tRecordPool* pool = header->Pool;
+        if (!pool) [[unlikely]] {
+            ::operator delete(header);
+            return;
+        }
+        auto* block = reinterpret_cast<tFree*>(header);
+        const std::size_t cls = header->Class;
+        block->Next = pool->free[cls];
+        pool->free[cls] = block;
+        pool->drop();
+    }
 
     // Pools not yet freed, in the whole process.
     [[nodiscard]] static std::size_t Alive() noexcept;
@@ -69,21 +101,34 @@ private:
     struct tFree {
         tFree* Next;
     };
+    // Every record is preceded by a header naming its pool (null: the heap) and its size
+    // class, 16 bytes so that the record keeps the alignment of operator new.
+    struct alignas(16) tHeader {
+        tRecordPool* Pool;
+        std::size_t Class;
+    };
+
+    // The pool new records come from on this thread; null for the heap.
+    static thread_local constinit inline tRecordPool* current = nullptr;
 
     tRecordPool() = default;
     ~tRecordPool();
 
+    [[nodiscard]] static void* fromHeap(std::size_t Size);
     static void setCurrent(tRecordPool* Pool) noexcept;
     void hold() noexcept
     {
         ++holds;
     }
     // The pool goes with its last hold.
-    void drop() noexcept;
-
-    void* take(std::size_t Class);
-    void refill(std::size_t Class);
-    void give(void* Block, std::size_t Class) noexcept;
+    void drop() noexcept
+    {
+        if (--holds == 0) [[unlikely]]
+            destroy();
+    }
+    void destroy() noexcept;
+    // Fills the free list of Class with a new chunk; returns its first block.
+    tFree* refill(std::size_t Class);
 
     tFree* free[classes] = {};
     // Chunks, each linked to the one made before through its first word.
