@@ -53,14 +53,13 @@ struct tLog2Bounds {
     // log2(1 + r) = (r - r^2/2) / ln 2 + r^3 Q(r), where the r^3 term, below 2^-24, needs
     // only double precision: it is worked out beside the long double part, in SSE, from r
     // rounded to double.  So is an estimate of log2(X), which sizes the margin.
-    const double m =
-        std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     const int e = static_cast<int>(biased) - 1023;
     constexpr double i = 1.4426950408889634;
     const double rd = m * cell.C - 1.0;
     const double rd2 = rd * rd;
-    const double q = ((i / 3 - i / 4 * rd) + rd2 * (i / 5 - i / 6 * rd)) +
-                     (rd2 * rd2) * (i / 7 - i / 8 * rd);
+    const double q =
+        ((i / 3 - i / 4 * rd) + rd2 * (i / 5 - i / 6 * rd)) + (rd2 * rd2) * (i / 7 - i / 8 * rd);
     const double cube = (rd2 * rd) * q;
     const double estimate = (double(e) + cell.THi) + rd * i;
     constexpr long double invLn2 = 1.442695040888963407359924681001892137L;
