@@ -32,8 +32,11 @@ public:
           pitWait(figures[F.PitWait]), table(figures[F.Table]), waiting(figures[F.Waiting]),
           inDepotLevel(figures.Charts() ? &figures[F.InDepotLevel] : nullptr)
     {
-        for (std::size_t i = 0; i < pitCount; ++i)
+        for (std::size_t i = 0; i < pitCount; ++i) {
             pits.push_back(&figures.At(F.Pit, i));
+            pitStates.push_back(&Depot.AgentServisnychJam->Jamy[i]->Stav);
+            pitsSeen.push_back(pits[i]->Level.Current != 0.0);
+        }
         Depot.Milestones = this;
         Depot.OnSprava = [this] { StateChanged(); };
     }
@@ -82,22 +85,28 @@ public:
     // Most notifications change none of the observed figures: integrate only when one of
     // them moved.  The levels' current values are the state last seen (all free and nobody
     // waiting in the depot as built), also after a checkpoint, which keeps them.
+    //
+    // Called after nearly every message: it compares the states it reads, through pointers
+    // taken once (the pits and the table live as long as the depot), with its own copy of
+    // the levels' values (bytes side by side) before it touches any figure.
     void StateChanged()
     {
-        const auto& jamy = depot.AgentServisnychJam->Jamy;
-        const bool tableBusy = depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna;
-        const auto waitingNow = static_cast<double>(depot.AgentServisnychJam->PocetCakajucich());
-        bool same =
-            (table.Level.Current != 0.0) == tableBusy && waiting.Level.Current == waitingNow;
+        const bool tableBusy = *tableState != StavPresuvne::Volna;
+        const std::int64_t waitingNow = pitsAgent.PocetCakajucich();
+        bool same = tableSeen == tableBusy && waitingSeen == static_cast<double>(waitingNow);
         for (std::size_t i = 0; same && i < pitCount; ++i)
-            same = (pits[i]->Level.Current != 0.0) == (jamy[i]->Stav != StavJamy::Volna);
+            same = (pitsSeen[i] != 0) == (*pitStates[i] != StavJamy::Volna);
         if (same)
             return;
         const tSimTime time = depot.MessageManager->Now;
-        for (std::size_t i = 0; i < pitCount; ++i)
-            pits[i]->Set(time, jamy[i]->Stav != StavJamy::Volna);
+        for (std::size_t i = 0; i < pitCount; ++i) {
+            pitsSeen[i] = *pitStates[i] != StavJamy::Volna;
+            pits[i]->Set(time, pitsSeen[i] != 0);
+        }
+        tableSeen = tableBusy;
+        waitingSeen = static_cast<double>(waitingNow);
         table.Set(time, tableBusy);
-        waiting.Set(time, waitingNow);
+        waiting.Set(time, waitingSeen);
     }
 
     void Finish()
@@ -124,6 +133,13 @@ private:
     LevelFigure& table;
     LevelFigure& waiting;
     LevelFigure* inDepotLevel;
+    // What StateChanged reads, and the levels' values as it last set them.
+    const TAgentServisnychJam& pitsAgent = *depot.AgentServisnychJam;
+    const std::uint8_t* tableState = &depot.AgentPresuvne->Presuvna->Stav;
+    std::vector<const std::uint8_t*> pitStates;
+    std::vector<std::uint8_t> pitsSeen;
+    bool tableSeen = table.Level.Current != 0.0;
+    double waitingSeen = waiting.Level.Current;
 };
 
 class DepotReplication final : public Replication {
