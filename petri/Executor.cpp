@@ -6,6 +6,7 @@
 #include "petri/Net.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -162,8 +163,13 @@ private:
         for (; v + 8 <= count; v += 8) {
             std::uint64_t word;
             std::memcpy(&word, flags + v, sizeof word);
-            if (word & lowBits)
-                break;
+            // The first flag that waits holds the word's first set bit in memory order.
+            if (const std::uint64_t waits = word & lowBits) {
+                const int bit = std::endian::native == std::endian::little
+                                    ? std::countr_zero(waits)
+                                    : std::countl_zero(waits);
+                return v + bit / 8 + 1;
+            }
         }
         for (; v < count; ++v)
             if (flags[v] & WaitsForMessage)
