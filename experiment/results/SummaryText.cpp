@@ -1,5 +1,7 @@
 #include "experiment/results/SummaryText.h"
 
+#include "experiment/files/Text.h"
+
 #include "experiment/scenario/ScenarioFile.h"
 
 #include <algorithm>
@@ -211,12 +213,7 @@ std::string MeanText(const MeanInterval& S, int Decimals)
 
 std::string NumberText(double Value)
 {
-    char text[32];
-    const bool whole = Value == std::trunc(Value) && std::fabs(Value) < 1e15;
-    const auto result =
-        whole ? std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed)
-              : std::to_chars(text, text + sizeof text, Value);
-    return std::string(text, result.ptr);
+    return ShortestNumber(Value);
 }
 
 std::string RunText(const ExperimentSummary& Summary, std::int64_t Replications)
