@@ -3,6 +3,7 @@
 #include "experiment/files/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,13 @@ std::string suffix(const Figure& F)
 void addFigureMetrics(std::vector<Metric>& metrics, const std::vector<Figure>& Figures,
                       const RecordLayout& Layout);
 std::string thresholdText(double V);
+
+std::string Capitalised(std::string Text)
+{
+    if (!Text.empty())
+        Text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Text[0])));
+    return Text;
+}
 
 // "90th", "1st", "99.9th".
 std::string ordinal(double P)
@@ -249,15 +257,17 @@ std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayo
             const std::string observed = f.Observed.empty() ? "observations" : f.Observed;
             metrics.push_back({f.Name + "_share_over_" + limit + suffix(f), 3, true, false,
                                field.Figure,
-                               "Share of " + observed + " with " + f.Caption + " over " + limit +
-                                   (f.Unit.empty() ? "" : " " + f.Unit),
-                               "share", 0, [at, countAt](const Record& r) {
+                               Capitalised(f.Caption) + " over " + limit +
+                                   (f.Unit.empty() ? "" : " " + f.Unit) + ", share of " + observed,
+                               "share", 0,
+                               [at, countAt](const Record& r) {
                                    return r[countAt] > 0 ? r[at] / r[countAt] : noValue;
-                               }});
+                               },
+                               true});
         } else {
             metrics.push_back({field.Key, f.Decimals, true, false, field.Figure,
                                ordinal(field.Threshold) + " percentile of " + f.Caption, f.Unit, 0,
-                               [at](const Record& r) { return r[at]; }});
+                               [at](const Record& r) { return r[at]; }, true});
         }
     }
     return metrics;

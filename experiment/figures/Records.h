@@ -110,6 +110,8 @@ struct Metric {
     // Which unit of a figure with PerKey it is (from 1); 0 for a figure without.
     std::size_t FigureUnit = 0;
     std::function<double(const Record&)> Get;
+    // A service level's share or percentile.
+    bool ServiceLevel = false;
 };
 
 // Every figure the summary shows (Role Summary), in the description's order, for records

@@ -71,6 +71,19 @@ std::vector<double> ObjectiveColumn(const ExperimentSummary& Summary, const Poin
     return values;
 }
 
+double FamilyConfidence(const ExperimentSummary& Summary) noexcept
+{
+    return Summary.Asked.Confidence.value_or(95.0) / 100.0;
+}
+
+std::vector<PairInterval> ObjectivePairs(const ExperimentSummary& Summary)
+{
+    std::vector<std::vector<double>> columns;
+    for (const PointResult& p : Summary.Points)
+        columns.push_back(ObjectiveColumn(Summary, p));
+    return AllPairs(columns, FamilyConfidence(Summary));
+}
+
 double TargetHalfWidth(const PrecisionTarget& Target, const MeanInterval& S) noexcept
 {
     return Target.Relative ? Target.HalfWidth * std::fabs(S.Mean) : Target.HalfWidth;

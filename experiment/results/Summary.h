@@ -108,6 +108,11 @@ struct ExperimentSummary {
 [[nodiscard]] std::vector<double> ObjectiveColumn(const ExperimentSummary& Summary,
                                                   const PointResult& Point);
 
+// The family-wise confidence of the all-pairs intervals (the question's, else 95%), and the
+// objective's pairs of points at it (Summary has an objective).
+[[nodiscard]] double FamilyConfidence(const ExperimentSummary& Summary) noexcept;
+[[nodiscard]] std::vector<PairInterval> ObjectivePairs(const ExperimentSummary& Summary);
+
 // The half-width a target asks at a point whose interval is S; whether S meets it.
 [[nodiscard]] double TargetHalfWidth(const PrecisionTarget& Target, const MeanInterval& S) noexcept;
 [[nodiscard]] bool Meets(const PrecisionTarget& Target, const MeanInterval& S) noexcept;

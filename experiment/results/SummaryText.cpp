@@ -286,11 +286,8 @@ std::string SelectionGuarantee(const ExperimentSummary& Summary)
 void WriteDecisions(std::ostream& Out, const ExperimentSummary& Summary)
 {
     if (Summary.Goal && Summary.Points.size() >= 2) {
-        const double confidence = Summary.Asked.Confidence.value_or(95.0) / 100.0;
-        std::vector<std::vector<double>> columns;
-        for (const PointResult& p : Summary.Points)
-            columns.push_back(ObjectiveColumn(Summary, p));
-        const auto pairs = AllPairs(columns, confidence);
+        const double confidence = FamilyConfidence(Summary);
+        const auto pairs = ObjectivePairs(Summary);
         const int decimals = objectiveDecimalsOf(Summary);
         Out << "\nAll pairs of points, objective: paired difference, replication by replication "
                "(the later point minus the earlier): mean ± half-width of intervals that hold "
