@@ -45,14 +45,6 @@ std::string plural(std::int64_t N, const char* One, const char* Many)
     return std::to_string(N) + (N == 1 ? One : Many);
 }
 
-void row(std::ostream& Out, const std::vector<std::string>& Cells, const char* Tag = "td")
-{
-    Out << "<tr>";
-    for (const std::string& cell : Cells)
-        Out << '<' << Tag << '>' << escaped(cell) << "</" << Tag << '>';
-    Out << "</tr>\n";
-}
-
 // A header cell with its key as a tooltip.
 std::string headerCell(const std::string& Caption, const std::string& Key)
 {
