@@ -339,8 +339,8 @@ void decision(std::ostream& Page, const std::filesystem::path& Dir, const Report
         if (w.Cut)
             Page << "<strong>--warm-up " << escaped(NumberText(w.WarmUp)) << "</strong>";
         else
-            Page << "<strong>no suggestion</strong>: the smallest standard error lies in the "
-                    "second half; run the pilot longer";
+            Page << "<strong>no suggestion</strong>: the standard error still falls at half "
+                    "the run; run the pilot longer";
         const int decimals = DecimalsFor(w.Whole.Mean);
         Page << ". Mean after it: " << escaped(MeanText(w.Truncated, decimals))
              << "; over the whole run: " << escaped(MeanText(w.Whole, decimals)) << ".</p></div>\n";

@@ -61,9 +61,9 @@ WarmUpSuggestion SuggestWarmUp(const std::vector<FigureSeries>& Series)
             throw std::invalid_argument("a batch of slots without a value");
         s.Batches.push_back(sum / weight);
     }
-    // MSER(d) for every d up to m - 2, so that a minimum in the second half shows.
+    // MSER(d) for d up to half the batches: beyond, too few batches are left to judge by.
     std::vector<double> mser;
-    for (std::size_t d = 0; d + 2 <= m; ++d) {
+    for (std::size_t d = 0; d <= m / 2; ++d) {
         const auto left = static_cast<double>(m - d);
         double mean = 0.0;
         for (std::size_t j = d; j < m; ++j)
@@ -76,8 +76,9 @@ WarmUpSuggestion SuggestWarmUp(const std::vector<FigureSeries>& Series)
     }
     const std::size_t best =
         static_cast<std::size_t>(std::min_element(mser.begin(), mser.end()) - mser.begin());
-    s.Mser.assign(mser.begin(), mser.begin() + static_cast<std::ptrdiff_t>(m / 2 + 1));
-    if (best <= m / 2) {
+    s.Mser = mser;
+    // Still falling at half the run: the pilot is too short to tell where the bias ends.
+    if (best < m / 2) {
         s.Cut = best;
         s.CutTime = static_cast<tSimTime>(best * batch) * s.SlotLength;
     }

@@ -12,7 +12,7 @@
 // marginal standard error rule on batch means of five): the truncation point that minimises
 // the squared standard error of the mean of what is left, sum of (Z_j - mean)^2 / (m - d)^2
 // over the m - d batch means Z_j after the first d, searched over the first half of the
-// batches.
+// batches (beyond, too few are left to judge by).
 
 // One replication's course of a figure in Slots equal slots of its run from time 0: per slot
 // the sum and the weight of what fell in it (a tally: its observations' sum and count; a
@@ -50,8 +50,8 @@ struct WarmUpSuggestion {
     // tried (d = 0 to half the batches).
     std::vector<double> Batches;
     std::vector<double> Mser;
-    // The truncation: the batches cut, and what that is in time units; unset when the
-    // smallest MSER lies in the second half of the batches (the pilot is too short to tell).
+    // The truncation: the batches cut, and what that is in time units; unset when MSER still
+    // falls at half the batches (the pilot is too short to tell).
     std::optional<std::size_t> Cut;
     tSimTime CutTime = 0;
     // Across the replications: the figure's mean after the truncation and over the whole run.

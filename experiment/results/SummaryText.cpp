@@ -380,8 +380,8 @@ void WriteDecisions(std::ostream& Out, const ExperimentSummary& Summary)
             Out << "Suggested: --warm-up " << NumberText(cut) << " (the first " << *w.Cut
                 << " batches)\n";
         } else {
-            Out << "No suggestion: the smallest standard error lies in the second half of the "
-                   "run; run the pilot longer\n";
+            Out << "No suggestion: the standard error still falls at half the run; run the "
+                   "pilot longer\n";
         }
         const int decimals = DecimalsFor(w.Whole.Mean);
         Out << "Mean after the warm-up: " << MeanText(w.Truncated, decimals)
