@@ -94,10 +94,12 @@ void pointCells(std::ostream& Out, const ReportData& Data, std::size_t Point)
 // A column's header for a point: "Point 2" over its swept values.
 std::string pointColumn(const ReportData& Data, std::size_t Point)
 {
-    std::string values;
-    for (const std::string& v : Data.Points[Point].Values)
-        values += (values.empty() ? "" : ", ") + v;
-    return "<th>Point " + std::to_string(Point + 1) + "<br>" + escaped(values) + "</th>";
+    std::ostringstream values;
+    for (std::size_t v = 0; v < Data.Points[Point].Values.size(); ++v)
+        values << (v ? ", " : "") << Data.Points[Point].Values[v];
+    std::ostringstream cell;
+    cell << "<th>Point " << Point + 1 << "<br>" << escaped(values.str()) << "</th>";
+    return cell.str();
 }
 
 // Metrics of a sweep, a line per figure and a column per point: the mean at each point, or
@@ -223,11 +225,11 @@ struct Section {
 
 std::string pointHeading(const ReportData& Data, std::size_t I)
 {
-    std::string text = "Point " + std::to_string(I + 1) + ':';
+    std::ostringstream text;
+    text << "Point " << I + 1 << ':';
     for (std::size_t k = 0; k < Data.SweepKeys.size(); ++k)
-        text += (k ? "," : "") + std::string(" ") + Data.SweepKeys[k] + " = " +
-                Data.Points[I].Values[k];
-    return text;
+        text << (k ? ", " : " ") << Data.SweepKeys[k] << " = " << Data.Points[I].Values[k];
+    return text.str();
 }
 
 std::string objectiveCaption(const ReportObjective& O)

@@ -270,12 +270,10 @@ void addDecisionOptions(CLI::App& App, const ModelDescription& Model, Experiment
         ->check(numberIn(50.0, false, 99.9999, "a number of per cent from 50 to below 100"))
         ->type_name("P")
         ->take_last();
-    App.add_option_function<std::string>(
-           "--precision",
-           [&Into](const std::string& Text) { Into.Precision.push_back(*ParsePrecision(Text)); },
-           "FIGURE=5% (relative) or FIGURE=0.5 (in its unit): add\n"
-           "replications until the 95% half-width is met at every point\n"
-           "(repeatable; FIGURE a key of the summary, or objective)")
+    App.add_option("--precision", Into.PrecisionTexts,
+                   "FIGURE=5% (relative) or FIGURE=0.5 (in its unit): add\n"
+                   "replications until the 95% half-width is met at every point\n"
+                   "(repeatable; FIGURE a key of the summary, or objective)")
         ->check(CLI::Validator(
             [](std::string& Text) -> std::string {
                 if (ParsePrecision(Text))
@@ -284,8 +282,7 @@ void addDecisionOptions(CLI::App& App, const ModelDescription& Model, Experiment
                        "' (expected FIGURE=HALF-WIDTH or FIGURE=PERCENT%, above 0)";
             },
             ""))
-        ->type_name("FIGURE=H")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->type_name("FIGURE=H");
     App.add_option("--batch", Into.Batch,
                    "replications added at a time for --precision (1 to\n"
                    "1000000; --replications)")
@@ -541,6 +538,8 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
         throw UsageError(std::string(options.Charts ? "--charts" : "--report") +
                          " cannot be given with --resume: a checkpoint does not keep what the "
                          "charts need");
+    for (const std::string& text : options.PrecisionTexts)
+        options.Precision.push_back(*ParsePrecision(text));
     checkDecisions(*app, options);
     return options;
 }

@@ -76,6 +76,7 @@ struct ExperimentOptions {
     // Replications added until each FIGURE=HALF-WIDTH[%] is met, in batches of Batch
     // (unset: --replications), at most MaxReplications at a point (unset: 1000).
     std::vector<PrecisionTarget> Precision;
+    std::vector<std::string> PrecisionTexts; // as given, each checked by ParsePrecision
     std::optional<std::int64_t> Batch;
     std::optional<std::int64_t> MaxReplications;
     // A pilot run that suggests the warm-up for this figure (a tally's or a level's name, or
