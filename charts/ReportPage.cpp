@@ -469,7 +469,8 @@ void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
                 continue;
             }
             figure(body, Dir, "sweep-" + key, SweepChart(Data, m, false));
-            if (Data.Points.size() > 1)
+            const auto paired = [&](std::size_t P) { return PairedToFirst(Data, P, m); };
+            if (Data.Points.size() > 1 && VariesAcrossPoints(Data, paired))
                 figure(body, Dir, "paired-" + key, SweepChart(Data, m, true));
         }
         body << "</div>\n";
