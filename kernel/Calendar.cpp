@@ -239,9 +239,9 @@ void tHeapCalendar::fetchNext() noexcept
     if (view.Count > DeepPrefetchFrom)
         if (const std::size_t after = view.earliestAfter(0, next))
             wanted = after;
-    // The part of the message a delivery and a hold read (its first 112 bytes: all but its
-    // return stack, its form and what a model's class adds), and the receiver's base with a
-    // line of its own class.
+    // The part of the message a delivery and a hold read (its first 112 bytes: its links,
+    // times, numbers, addresses, code and kind), and the receiver's base with a line of its
+    // own class.
     fetch(Entries[wanted].Msg, 2 * line);
     fetch(Entries[wanted].Addressee, sizeof(tMsgComponent) + line);
 }
