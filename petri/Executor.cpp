@@ -90,7 +90,7 @@ public:
             fail(std::string(FitsNoInstanceText) + std::to_string(msg->Code));
         while (run.AgendaNext != run.Agenda.size() && !ended) {
             const tToken token = run.Agenda[run.AgendaNext++];
-            at = token.Transition;
+            at = static_cast<std::int32_t>(token.Transition);
             edge = 0;
             fire(token);
         }
@@ -357,7 +357,7 @@ private:
     void push(const tToken& Token)
     {
         if (++passed > MaxTokensPerMessage) {
-            at = Token.Transition;
+            at = static_cast<std::int32_t>(Token.Transition);
             fail(LoopsText);
         }
         run.Agenda.push_back(Token);

@@ -361,8 +361,10 @@ public:
         std::size_t CompiledProgramCount = 0;
         // The tokens ready to fire during one message, first in first out from Next on; the
         // array keeps its room from one message to the next.
+        // Both fields of 8 bytes, so that a token read back at once from where it was just
+        // written is forwarded from the stores, with no stall.
         struct tToken {
-            std::int32_t Transition;
+            std::int64_t Transition;
             std::int64_t Choice;
         };
         std::vector<tToken> Agenda;
