@@ -5,6 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+std::string WindowRefusal(const Scenario& Values)
+{
+    // The window's days draw from the shared generator as Start after Start does.
+    if (Values.Text("random.streams") != "standard")
+        return "random.streams: the window draws from the standard generator; the streams of a "
+               "run are chosen for rendova-batch";
+    return {};
+}
+
 WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
 {
     WindowArguments result;
@@ -21,11 +30,10 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     try {
         app.parse(reversed);
         const Scenario values = ResolveScenario(DepotParameters(), scenario);
-        // The window's days draw from the shared generator as Start after Start does.
-        if (values.Text("random.streams") != "standard")
-            throw ScenarioError("random.streams: the window draws from the standard generator; "
-                                "the streams of a run are chosen for rendova-batch");
+        if (const std::string refusal = WindowRefusal(values); !refusal.empty())
+            throw ScenarioError(refusal);
         result.Scenario = values.As<DepotScenario>();
+        result.File = scenario.File;
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
         result.Message = app.help();

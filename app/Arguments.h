@@ -11,11 +11,19 @@
 
 struct WindowArguments {
     DepotScenario Scenario;
+    // The --scenario file; empty for none.
+    std::string File;
     // Set when the program is to end at once with this status: 0 after --help (Message
     // is the usage), 2 for a bad command line or scenario (Message is the one-line error).
     std::optional<int> Exit;
     std::string Message;
 };
+
+class Scenario;
+
+// Why the window's Start cannot run Values (the window draws from the standard generator),
+// or empty.
+[[nodiscard]] std::string WindowRefusal(const Scenario& Values);
 
 // Reads Args (after the program name, with the window toolkit's own options removed).
 [[nodiscard]] WindowArguments ParseWindowArguments(const std::vector<std::string>& Args);

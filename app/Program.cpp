@@ -9,28 +9,14 @@
 #include "petri/Loader.h"
 #include "petri/Persistent.h"
 #include "random/Distributions.h"
+#include "window/ModelWindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdlib>
 #include <iostream>
-#include <string_view>
 
 namespace {
-
-// Whether Qt has a platform to open the window on: a display, or one named by the
-// environment or the command line (-platform).
-bool hasDisplay(int Argc, char** Argv)
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(name); value && *value)
-            return true;
-    for (int i = 1; i < Argc; ++i)
-        if (std::string_view(Argv[i]) == "-platform")
-            return true;
-    return false;
-}
 
 // The usage on standard output, or the one-line error on standard error and, with a
 // window toolkit, in a message box; Arguments.Exit is the program's status.
@@ -57,7 +43,7 @@ int main(int argc, char** argv)
     RegisterNetClasses();
     RegisterRandomClasses();
     InstallPetriNetLoader();
-    if (!hasDisplay(argc, argv)) {
+    if (!HasDisplay(argc, argv)) {
         const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
         if (arguments.Exit)
             return end(arguments, false);
@@ -71,7 +57,7 @@ int main(int argc, char** argv)
     const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
     if (arguments.Exit)
         return end(arguments, true);
-    TMainForm MainForm(arguments.Scenario);
+    TMainForm MainForm(arguments.Scenario, arguments.File);
     MainForm.show();
     return QApplication::exec();
 }

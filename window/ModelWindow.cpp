@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -30,6 +31,10 @@ ModelWindow::ModelWindow(const ModelDescription& Model, WindowParts Parts, Panes
     auto* leftLayout = new QVBoxLayout(left);
     Form = new ScenarioForm(Model, left);
     leftLayout->addWidget(Form);
+    NoteLabel = new QLabel(left);
+    NoteLabel->setWordWrap(true);
+    NoteLabel->hide();
+    leftLayout->addWidget(NoteLabel);
     auto* runBox = new QGroupBox(QStringLiteral("The run"), left);
     auto* runLayout = new QVBoxLayout(runBox);
     Settings = new RunSettings(Model, runBox);
@@ -98,6 +103,12 @@ void ModelWindow::SaveScenario()
 void ModelWindow::ResetScenario()
 {
     Form->Reset();
+}
+
+void ModelWindow::SetNote(const QString& Text)
+{
+    NoteLabel->setText(Text);
+    NoteLabel->setVisible(!Text.isEmpty());
 }
 
 void ModelWindow::changed()

@@ -34,12 +34,16 @@ public:
     void OpenScenario();
     void SaveScenario();
     void ResetScenario();
+    // A line under the form from the window it stands beside (what its Start will run);
+    // empty hides it.
+    void SetNote(const QString& Text);
 
     ScenarioForm* Form;
     RunSettings* Settings;
     RunPane* Run = nullptr; // null without the run
     ExperimentPane* Experiments;
     QTabWidget* Tabs;
+    QLabel* NoteLabel;
 
     // After every change of the form: its scenario, or null while a field is refused.
     std::function<void(const Scenario*)> ScenarioChosen;

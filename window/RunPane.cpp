@@ -498,9 +498,7 @@ void RunPane::Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg)
     figures->Sample(last);
     const tSimTime at = Msg.Time;
     const bool ownPace = picture && picture->Paces();
-    for (;;) {
-        if (stopAsked)
-            return;
+    while (!stopAsked) {
         if (pauseAsked || (holdAfter && delivered >= *holdAfter)) {
             pauseAsked = false;
             holdAfter.reset();

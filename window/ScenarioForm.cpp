@@ -75,6 +75,8 @@ ScenarioForm::ScenarioForm(const ModelDescription& Model, QWidget* Parent)
     Show(Scenario(parameters), QStringLiteral("standard"));
 }
 
+ScenarioForm::~ScenarioForm() = default;
+
 void ScenarioForm::Show(const Scenario& Values, const QString& Name)
 {
     typed.clear();

@@ -28,6 +28,7 @@ class QLineEdit;
 class ScenarioForm : public QWidget {
 public:
     explicit ScenarioForm(const ModelDescription& Model, QWidget* Parent = nullptr);
+    ~ScenarioForm() override;
 
     // Fills every field from Values and calls it Name ("standard" for the defaults
     // without a file).
