@@ -130,8 +130,9 @@ TEST(ScenarioForm, ARefusedValueIsMarkedWithTheBatchToolsMessage)
         // Two refused fields are both marked.
         window.Form->SetField("service.servers", "9");
         EXPECT_FALSE(window.Form->Refusal("service.servers").isEmpty());
-        if (c.Key != "service.servers")
+        if (c.Key != "service.servers") {
             EXPECT_FALSE(window.Form->Refusal(c.Key).isEmpty());
+        }
         window.Form->SetField("service.servers", "2");
         if (c.Key != "service.servers")
             window.Form->SetField(c.Key, c.Key == "service.extra" ? "[0]" : "3");

@@ -1,0 +1,116 @@
+// The depot window's Experimenty: the depot's scenario as a form beside the window, whose
+// scenario the next Start runs, and its experiments, which are rendova-batch's.
+
+#include "app/Main.h"
+
+#include "ToolRuns.h"
+#include "model/AJam.h"
+#include "model/DepotDescription.h"
+#include "window/ExperimentPane.h"
+#include "window/ModelWindow.h"
+#include "window/ScenarioForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string text(const QString& S)
+{
+    return S.toStdString();
+}
+
+TEST(Experimenty, TheFormsScenarioIsWhatTheNextStartRuns)
+{
+    TMainForm form;
+    form.show();
+    form.ExperimentyBtnClick();
+    ModelWindow& side = *form.ExperimentForm;
+    EXPECT_TRUE(side.isVisible());
+    EXPECT_EQ(side.Run, nullptr); // the depot window runs the depot itself
+    EXPECT_EQ(text(side.Form->Name()), "standard");
+    EXPECT_EQ(text(side.NoteLabel->text()), "The next Start runs this scenario.");
+
+    // Six pits: the grid gets a row per pit and the picture moves down at once.
+    side.Form->SetField("pits.count", "6");
+    EXPECT_EQ(form.Scenario.PitCount, 6);
+    EXPECT_EQ(form.StatusGrid->rowCount(), 11);
+    EXPECT_EQ(form.Label1->y(), 304);
+    // A refused value holds Start back until the form reads again.
+    side.Form->SetField("pits.count", "9");
+    EXPECT_FALSE(form.StartBtn->isEnabled());
+    EXPECT_EQ(text(side.Form->Refusal("pits.count")),
+              "--set pits.count=9: pits.count must be an integer from 1 to 8, got 9");
+    side.Form->SetField("random.streams", "mrg32k3a");
+    side.Form->SetField("pits.count", "5");
+    EXPECT_FALSE(form.StartBtn->isEnabled());
+    EXPECT_NE(text(side.NoteLabel->text()).find("the window draws from the standard generator"),
+              std::string::npos);
+    side.Form->SetField("random.streams", "standard");
+    EXPECT_TRUE(form.StartBtn->isEnabled());
+    EXPECT_EQ(form.Scenario.PitCount, 5);
+
+    // During a run a new choice waits for its end.
+    form.SimSpeedBar->setValue(20);
+    bool checked = false;
+    QTimer::singleShot(30, &form, [&] {
+        EXPECT_EQ(form.RunningSimulation->AgentServisnychJam->Jamy.size(), 5u);
+        side.Form->SetField("pits.count", "3");
+        EXPECT_EQ(form.Scenario.PitCount, 5);
+        EXPECT_FALSE(form.StartBtn->isEnabled());
+        checked = true;
+        form.StopBtnClick();
+    });
+    form.StartBtnClick();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(form.Scenario.PitCount, 3);
+    EXPECT_EQ(form.StatusGrid->rowCount(), 8);
+    EXPECT_EQ(form.size(), QSize(529, 540));
+    EXPECT_TRUE(form.StartBtn->isEnabled());
+}
+
+// A sweep from the depot's experiments gives rendova-batch's JSON, byte for byte but the
+// wall time.
+TEST(Experimenty, ASweepIsRendovaBatchs)
+{
+    TMainForm form;
+    form.ExperimentyBtnClick();
+    ExperimentPane& pane = *form.ExperimentForm->Experiments;
+    form.ExperimentForm->Form->SetField("arrivals.mean_s", "650");
+    pane.Replications->setValue(4);
+    pane.AddSweep("pits.count", QStringLiteral("3,4"));
+    pane.ReportBox->setChecked(false);
+    bool ended = false;
+    pane.Finished = [&] { ended = true; };
+    pane.RunBtnClick();
+    while (!ended)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
+    QTemporaryDir dir;
+    const std::string json = dir.filePath(QStringLiteral("batch.json")).toStdString();
+    // As a new rendova-batch, from the generator's state at program start.
+    const Result batch =
+        RunTool(DepotDescription(), {"--set", "arrivals.mean_s=650", "--replications", "4",
+                                     "--sweep", "pits.count=3,4", "--json", json});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(without(slurp(pane.JsonFile().toStdString()), "\"wall_time_s\""),
+              without(slurp(json), "\"wall_time_s\""));
+    EXPECT_EQ(without(text(pane.SummaryText->toPlainText()), "Wall time"),
+              without(batch.out, "Wall time"));
+}
+
+} // namespace
