@@ -73,9 +73,9 @@ SummaryView ViewOf(const ExperimentSummary& Summary)
     view.Columns << QStringLiteral("Figure");
     const std::size_t points = Summary.Points.size();
     for (std::size_t p = 0; p < points; ++p)
-        view.Columns << pointName(Summary, p) + QStringLiteral(" (mean ± 95%)");
+        view.Columns << pointName(Summary, p);
     for (std::size_t p = 1; p < points; ++p)
-        view.Columns << QStringLiteral("Point %1 - point 1 (paired)").arg(p + 1);
+        view.Columns << QStringLiteral("Point %1 - point 1, paired").arg(p + 1);
     for (const Metric& m : Summary.Figures()) {
         QStringList row;
         row << qs(WithUnit(m.Caption.empty() ? m.Key : m.Caption, m.Unit));
@@ -121,7 +121,8 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
     SweepTable->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Values")});
     SweepTable->horizontalHeader()->setStretchLastSection(true);
     SweepTable->verticalHeader()->hide();
-    SweepTable->setMinimumHeight(80);
+    SweepTable->setMinimumHeight(60);
+    SweepTable->setMaximumHeight(110);
     sweepLayout->addWidget(SweepTable);
     auto* sweepButtons = new QHBoxLayout;
     AddSweepBtn = new QPushButton(QStringLiteral("Add a key"), sweepBox);
@@ -167,6 +168,13 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
     DecisionBox->hide();
     layout->addWidget(DecisionBox);
 
+    auto* note = new QLabel(QStringLiteral("Each figure's mean over the replications ± the "
+                                           "half-width of its 95% confidence interval; a "
+                                           "sweep's later points also as their paired "
+                                           "difference to point 1, replication by replication."),
+                            this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
     auto* results = new QTabWidget(this);
     SummaryTable = new QTableWidget(0, 1, results);
     SummaryTable->verticalHeader()->hide();
@@ -349,6 +357,7 @@ void ExperimentPane::show(const SummaryView& View)
         for (int c = 0; c < View.Rows[r].size(); ++c)
             SummaryTable->setItem(static_cast<int>(r), c, new QTableWidgetItem(View.Rows[r][c]));
     SummaryTable->resizeColumnsToContents();
+    SummaryTable->resizeRowsToContents();
 }
 
 void ExperimentPane::ended(int Status, const QString& Out, const QString& Err)

@@ -70,7 +70,7 @@ ModelWindow::ModelWindow(const ModelDescription& Model, WindowParts Parts, Panes
     };
     Form->Changed = [this] { changed(); };
     Settings->Changed = [this] { changed(); };
-    resize(Shown == Panes::All ? 1280 : 1000, 820);
+    resize(Shown == Panes::All ? 1280 : 1200, 820);
     changed();
 }
 

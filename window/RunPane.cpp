@@ -195,12 +195,14 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
     UntilBtn = new QPushButton(QStringLiteral("Run until"), this);
     UntilEdit = new QLineEdit(this);
     UntilEdit->setPlaceholderText(qs("time in " + Model.Run.TimeNoun + "s"));
-    UntilEdit->setMaximumWidth(110);
+    UntilEdit->setMinimumWidth(120);
     StopBtn = new QPushButton(QStringLiteral("Stop"), this);
     for (QWidget* w :
          std::initializer_list<QWidget*>{StartBtn, PauseBtn, StepBtn, UntilBtn, UntilEdit, StopBtn})
         controls->addWidget(w);
-    controls->addSpacing(12);
+    controls->addStretch(1);
+    layout->addLayout(controls);
+    controls = new QHBoxLayout;
     controls->addWidget(new QLabel(QStringLiteral("Speed"), this));
     SpeedBar = new QSlider(Qt::Horizontal, this);
     SpeedBar->setRange(1, fastest);
@@ -267,6 +269,8 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
                            QStringLiteral("Observations"), QStringLiteral("Unit")});
     ResultTable = makeTable(tables, {QStringLiteral("Figure"), QStringLiteral("Value"),
                                      QStringLiteral("Unit"), QStringLiteral("Key")});
+    for (QTableWidget* table : {FiguresTable, ResultTable})
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tables->addTab(FiguresTable, QStringLiteral("Figures"));
     tables->addTab(ResultTable, QStringLiteral("Result of the run"));
     split->addWidget(tables);

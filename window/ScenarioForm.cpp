@@ -264,6 +264,15 @@ void ScenarioForm::fillDistribution(std::size_t P)
         unit->setToolTip(tip);
         line->addWidget(unit);
         column->addLayout(line);
+        if (!expected.isEmpty() && !row->Choice) {
+            auto* range = new QLabel(expected, cell);
+            QFont small = range->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            range->setFont(small);
+            range->setStyleSheet(QStringLiteral("color: #606060;"));
+            range->setWordWrap(true);
+            column->addWidget(range);
+        }
         row->Refusal = new QLabel(cell);
         row->Refusal->setWordWrap(true);
         row->Refusal->setStyleSheet(QStringLiteral("color: #c00000;"));

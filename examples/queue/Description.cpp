@@ -67,7 +67,7 @@ QueueFigures declareFigures(ModelDescription& D)
 
 } // namespace
 
-ModelDescription describe()
+ModelDescription QueueDescription()
 {
     ModelDescription d;
     d.Program = "queue";

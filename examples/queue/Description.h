@@ -6,4 +6,4 @@
 
 // The queue's description: its keys bound to TQueueParameters, its figures, its run, how a
 // replication is built and what a trace line names.
-[[nodiscard]] ModelDescription describe();
+[[nodiscard]] ModelDescription QueueDescription();

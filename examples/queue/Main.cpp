@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv)
 {
-    return ExperimentMain(describe(), argc, argv);
+    return ExperimentMain(QueueDescription(), argc, argv);
 }

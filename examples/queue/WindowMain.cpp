@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv)
 {
-    return WindowMain(describe(), argc, argv);
+    return WindowMain(QueueDescription(), argc, argv);
 }

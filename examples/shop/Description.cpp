@@ -62,7 +62,7 @@ private:
 
 } // namespace
 
-ModelDescription describe()
+ModelDescription ShopDescription()
 {
     using namespace shop;
     ModelDescription d;

@@ -6,4 +6,4 @@
 
 // The shop's description: its keys bound to ShopSettings, its figures, its run, how a
 // replication is built, saved and resumed.
-[[nodiscard]] ModelDescription describe();
+[[nodiscard]] ModelDescription ShopDescription();

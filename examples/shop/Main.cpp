@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv)
 {
-    return ExperimentMain(describe(), argc, argv);
+    return ExperimentMain(ShopDescription(), argc, argv);
 }

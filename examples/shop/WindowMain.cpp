@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv)
 {
-    return WindowMain(describe(), argc, argv);
+    return WindowMain(ShopDescription(), argc, argv);
 }
