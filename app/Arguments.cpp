@@ -23,9 +23,15 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     app.get_formatter()->column_width(26);
     app.footer("Exit status 2 for a bad command line or scenario, shown in a message box.\n"
                "Example: the window on a depot with six pits:\n"
-               "  rendova --set pits.count=6");
+               "  rendova --set pits.count=6\n"
+               "The depot stepped message by message, its figures charted as it runs:\n"
+               "  rendova --model-window");
     ScenarioArguments scenario;
     AddScenarioOptions(app, scenario);
+    app.add_flag("--model-window", result.ModelWindow,
+                 "the depot in the window every model gets: its scenario\n"
+                 "as a form, Start, Pause, Step, Run until and Stop, live\n"
+                 "figures and charts, experiments, and the depot's picture");
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window program's command line, read without the window: rendova [--scenario FILE]
-// [--set KEY=VALUE]..., the same scenario options and checks as rendova-batch.
+// [--set KEY=VALUE]... [--model-window], the same scenario options and checks as
+// rendova-batch.
 
 #include "model/Scenario.h"
 
@@ -13,6 +14,8 @@ struct WindowArguments {
     DepotScenario Scenario;
     // The --scenario file; empty for none.
     std::string File;
+    // --model-window: the depot in the window every model gets, instead of the depot window.
+    bool ModelWindow = false;
     // Set when the program is to end at once with this status: 0 after --help (Message
     // is the usage), 2 for a bad command line or scenario (Message is the one-line error).
     std::optional<int> Exit;

@@ -1,17 +1,22 @@
 // The program: the object stream's class register and the Petri-net loader, the command
-// line (a scenario), then the depot window and its event loop.  Without a display the
+// line (a scenario), then the depot window (with --model-window the depot in the window
+// every model gets, with its picture) and its event loop.  Without a display the
 // command line is still read (--help, errors), and the program says in one line why no
 // window opens.
 
 #include "app/Arguments.h"
+#include "app/DepotPicture.h"
 #include "app/Main.h"
 #include "kernel/Persistent.h"
+#include "model/DepotDescription.h"
 #include "petri/Loader.h"
 #include "petri/Persistent.h"
 #include "random/Distributions.h"
 #include "window/ModelWindow.h"
+#include "window/ScenarioForm.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <iostream>
@@ -57,6 +62,15 @@ int main(int argc, char** argv)
     const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
     if (arguments.Exit)
         return end(arguments, true);
+    if (arguments.ModelWindow) {
+        ModelWindow window(DepotDescription(), {[] { return std::make_unique<DepotPicture>(); }});
+        window.Form->Show(::Scenario::Of(DepotParameters(), arguments.Scenario),
+                          arguments.File.empty()
+                              ? QStringLiteral("standard")
+                              : QFileInfo(QString::fromStdString(arguments.File)).fileName());
+        window.show();
+        return QApplication::exec();
+    }
     TMainForm MainForm(arguments.Scenario, arguments.File);
     MainForm.show();
     return QApplication::exec();

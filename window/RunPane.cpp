@@ -143,7 +143,7 @@ std::unique_ptr<QChart> figureChart(const LiveFigures* Figures, int Item, bool H
         low = std::min(low, p.y());
         high = std::max(high, p.y());
     }
-    const NiceRange x = SpanRange(xLow, xHigh);
+    const NiceRange x = RoundRange(xLow, xHigh);
     QValueAxis* xAxis = AddValueAxis(*chart, Qt::AlignBottom, xTitle, x);
     QValueAxis* yAxis = AddValueAxis(*chart, Qt::AlignLeft, yTitle, RoundRange(low, high));
     auto* series = new QLineSeries;
@@ -249,18 +249,25 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
     auto* chartBar = new QHBoxLayout;
     chartBar->addWidget(new QLabel(QStringLiteral("Chart of"), chartBox));
     ChartChoice = new QComboBox(chartBox);
+    ChartChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ChartChoice->setMinimumContentsLength(24);
     chartBar->addWidget(ChartChoice, 1);
+    chartLayout->addLayout(chartBar);
+    chartBar = new QHBoxLayout;
+    chartBar->addWidget(new QLabel(QStringLiteral("Save as"), chartBox));
     ExportPngBtn = new QPushButton(QStringLiteral("PNG..."), chartBox);
     ExportSvgBtn = new QPushButton(QStringLiteral("SVG..."), chartBox);
     ExportCsvBtn = new QPushButton(QStringLiteral("CSV..."), chartBox);
     for (QPushButton* b : {ExportPngBtn, ExportSvgBtn, ExportCsvBtn})
         chartBar->addWidget(b);
+    chartBar->addStretch(1);
     chartLayout->addLayout(chartBar);
     ChartView = new QChartView(figureChart(nullptr, -1, false, Model.Run, 1.0).release(), chartBox);
     ChartView->setRenderHint(QPainter::Antialiasing);
     ChartView->setMinimumSize(360, 240);
     chartLayout->addWidget(ChartView, 1);
     top->addWidget(chartBox);
+    top->setStretchFactor(top->count() - 1, 1);
     split->addWidget(top);
 
     auto* tables = new QTabWidget(split);

@@ -82,6 +82,8 @@ public:
     [[nodiscard]] const Record& LastRecord() const noexcept { return record; }
     // The run in progress; null when idle.
     [[nodiscard]] LiveReplication* Live() noexcept { return live.get(); }
+    // The model's picture; null for none.
+    [[nodiscard]] ModelPicture* Picture() noexcept { return picture.get(); }
 
     // Whether Start may start: the form and the settings read.
     void Enable();

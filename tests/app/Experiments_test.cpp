@@ -1,13 +1,17 @@
 // The depot window's Experimenty: the depot's scenario as a form beside the window, whose
 // scenario the next Start runs, and its experiments, which are rendova-batch's.
 
+#include "app/DepotPicture.h"
 #include "app/Main.h"
+#include "app/QtToolkit.h"
 
 #include "ToolRuns.h"
 #include "model/AJam.h"
 #include "model/DepotDescription.h"
 #include "window/ExperimentPane.h"
 #include "window/ModelWindow.h"
+#include "window/RunPane.h"
+#include "window/RunSettings.h"
 #include "window/ScenarioForm.h"
 
 #include <QApplication>
@@ -111,6 +115,53 @@ TEST(Experimenty, ASweepIsRendovaBatchs)
               without(slurp(json), "\"wall_time_s\""));
     EXPECT_EQ(without(text(pane.SummaryText->toPlainText()), "Wall time"),
               without(batch.out, "Wall time"));
+}
+
+// The depot in the window every model gets: its animator, unchanged, draws on the depot's
+// picture and paces the run, and the run is rendova-batch's day message by message.
+// The picture's shapes (its child widgets).
+int shapesOf(const QWidget& Picture)
+{
+    int n = 0;
+    for (const QObject* child : Picture.children())
+        n += dynamic_cast<const QtShape*>(child) != nullptr;
+    return n;
+}
+
+TEST(DepotPicture, TheDepotsAnimatorInTheModelWindow)
+{
+    ModelWindow window(DepotDescription(), {[] { return std::make_unique<DepotPicture>(); }});
+    window.show();
+    RunPane& run = *window.Run;
+    run.TraceBox->setChecked(true);
+    run.SpeedBar->setValue(20);
+    EXPECT_EQ(text(run.SpeedLabel->text()), "picture at 20 of 20");
+    auto* picture = dynamic_cast<DepotPicture*>(run.Picture());
+    ASSERT_NE(picture, nullptr);
+    bool checked = false;
+    run.OnHold = [&] {
+        EXPECT_GE(shapesOf(*picture), 2); // the table and a locomotive at least
+        const auto* depot = dynamic_cast<const TSimulaciaOpravovne*>(&run.Live()->Simulation());
+        ASSERT_NE(depot, nullptr);
+        EXPECT_EQ(depot->Animator->Step, 10000);
+        checked = true;
+        run.StopBtnClick();
+    };
+    run.UntilEdit->setText(QStringLiteral("16000")); // locomotive 2 is in
+    run.UntilBtnClick();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(run.Ended(), RunEnd::Stopped);
+    const Result batch = RunTool(DepotDescription(), {"--trace", "-"});
+    ASSERT_EQ(batch.status, 0);
+    std::string head;
+    std::uint64_t n = 1 + run.Deliveries();
+    for (const std::string& line : lines(batch.out))
+        if (n > 0) {
+            head += line + '\n';
+            --n;
+        }
+    EXPECT_EQ(run.Trace(), head);
+    EXPECT_EQ(shapesOf(*picture), 0); // gone with the run
 }
 
 } // namespace

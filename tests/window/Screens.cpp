@@ -1,14 +1,16 @@
 // Every window of the project on a real X server: the depot's window during a run, its
-// scenario form and experiments after a sweep, and the queue's and the shop's windows while
-// they run.  Each is opened and run, and a screenshot is taken from the server's screen,
-// which must show a picture: many colours, none of them covering nearly all of it.  The
-// screenshots are written into DIR as NAME.png.
-// Usage: window_screens DIR (with QT_QPA_PLATFORM=xcb and a DISPLAY)
+// scenario form and experiments after a sweep, the depot in the model window with its
+// picture, and the queue's and the shop's windows while they run.  Each is opened and run, and a
+// screenshot is taken from the server's screen, which must show a picture: many colours, none of
+// them covering nearly all of it.  The screenshots are written into DIR as NAME.png. Usage:
+// window_screens DIR (with QT_QPA_PLATFORM=xcb and a DISPLAY)
 
+#include "app/DepotPicture.h"
 #include "app/Main.h"
 #include "examples/queue/Description.h"
 #include "examples/shop/Description.h"
 #include "kernel/Persistent.h"
+#include "model/DepotDescription.h"
 #include "petri/Loader.h"
 #include "petri/Persistent.h"
 #include "random/Distributions.h"
@@ -101,9 +103,10 @@ void depot()
     shoot(side, "depot-experiments");
 }
 
-void running(const ModelDescription& Model, const char* Name, const char* Chart, int Speed)
+void running(const ModelDescription& Model, const char* Name, const char* Chart, int Speed,
+             WindowParts Parts = {})
 {
-    ModelWindow window(Model);
+    ModelWindow window(Model, std::move(Parts));
     window.move(20, 20);
     window.show();
     settle(300);
@@ -135,9 +138,11 @@ int main(int argc, char** argv)
     InstallPetriNetLoader();
     SetApplicationTitle();
     depot();
+    running(DepotDescription(), "depot-model-window", "Number waiting for a pit", 16,
+            {[] { return std::make_unique<DepotPicture>(); }});
     running(QueueDescription(), "queue-window", "Wait in the queue: running mean", 13);
     running(ShopDescription(), "shop-window", "Queue", 12);
-    const bool all = failures == 0 && shots == 4;
+    const bool all = failures == 0 && shots == 5;
     std::cout << (all ? "every window shows a picture" : "a window is blank or not shown") << '\n';
     return all ? 0 : 1;
 }
