@@ -469,7 +469,8 @@ void RunPane::run(std::optional<std::uint64_t> HoldAfter, std::optional<tSimTime
     if (live) {
         try {
             figures->Sample(last);
-            shown = last;
+            // The last delivery may lie past the length, which is where the run ended.
+            shown = end == RunEnd::Length ? plan.Horizon : last;
             Refresh();
             if (picture)
                 picture->Ended(*live);

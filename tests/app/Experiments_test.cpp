@@ -164,4 +164,30 @@ TEST(DepotPicture, TheDepotsAnimatorInTheModelWindow)
     EXPECT_EQ(shapesOf(*picture), 0); // gone with the run
 }
 
+// The standard day in the model window says what the README shows: where Run until holds,
+// what a Step holds before, and how the day ended.
+TEST(DepotModelWindow, SaysWhyItHoldsAndHowTheDayEnded)
+{
+    ModelWindow window(DepotDescription());
+    RunPane& run = *window.Run;
+    run.SpeedBar->setValue(20);
+    std::vector<std::string> held;
+    run.OnHold = [&] {
+        held.push_back(text(run.StatusLabel->text()));
+        if (held.size() == 1)
+            run.StepBtnClick();
+        else
+            run.PauseBtnClick();
+    };
+    run.UntilEdit->setText(QStringLiteral("28013"));
+    run.UntilBtnClick();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], "Held at 28013.00 seconds; the next delivery is at 28013.83 seconds");
+    EXPECT_EQ(held[1], "Paused after 813 deliveries; next: code 65535 to component 201 at "
+                       "28013.83 seconds");
+    EXPECT_EQ(text(run.StatusLabel->text()),
+              "The run ended: its length was reached at 86400.00 seconds, after 5788 deliveries");
+    EXPECT_EQ(text(run.ClockLabel->text()), "86400.00 seconds");
+}
+
 } // namespace
