@@ -291,7 +291,7 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
     connect(UntilBtn, &QPushButton::clicked, this, [this] { UntilBtnClick(); });
     connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
     connect(SpeedBar, &QSlider::valueChanged, this, [this] { SpeedBarChange(); });
-    connect(ChartChoice, &QComboBox::currentIndexChanged, this, [this] { drawChart(true); });
+    connect(ChartChoice, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
     auto exporter = [this](const QString& Format, const QString& Filter) {
         const QString path =
             QFileDialog::getSaveFileName(this, QStringLiteral("Save the chart"),
@@ -317,9 +317,6 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
             QMessageBox::critical(this, QApplication::applicationDisplayName(), qs(e.what()));
         }
     });
-    ErrorReport = [this](const QString& Text) {
-        QMessageBox::critical(this, QApplication::applicationDisplayName(), Text);
-    };
     SpeedBarChange();
     buttons();
 }
@@ -501,7 +498,7 @@ void RunPane::run(std::optional<std::uint64_t> HoldAfter, std::optional<tSimTime
         break;
     }
     buttons();
-    drawChart(true);
+    drawChart();
 }
 
 void RunPane::Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg)
@@ -592,7 +589,7 @@ void RunPane::Refresh()
             picture->Refresh(*live);
     }
     if (!sinceChart.isValid() || sinceChart.elapsed() >= chartMs || paused) {
-        drawChart(false);
+        drawChart();
         sinceChart.start();
     }
 }
@@ -652,9 +649,8 @@ void RunPane::fillChartChoice()
     ChartChoice->blockSignals(false);
 }
 
-void RunPane::drawChart(bool Again)
+void RunPane::drawChart()
 {
-    (void)Again;
     const QList<QVariant> data = ChartChoice->currentData().toList();
     chartItem = data.size() == 2 ? data[0].toInt() : -1;
     chartHistogram = data.size() == 2 && data[1].toBool();

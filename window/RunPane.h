@@ -92,8 +92,6 @@ public:
 
     // Called whenever the run holds (after Pause, a Step, Run until), from inside the run.
     std::function<void()> OnHold;
-    // Shows an error's text; a message box unless replaced.
-    std::function<void(const QString&)> ErrorReport;
 
     QPushButton* StartBtn;
     QPushButton* PauseBtn;
@@ -129,7 +127,7 @@ private:
     void showFigures();
     void showResult(const Record& Record);
     void fillChartChoice();
-    void drawChart(bool Again);
+    void drawChart();
     void setStatus(const QString& Text);
     void buttons();
 
@@ -159,9 +157,7 @@ private:
     tSimTime anchorTime = 0;
     QElapsedTimer sinceRefresh;
     QElapsedTimer sinceChart;
-    // What the chart shows: the choice's item, whether a histogram, how far it is drawn.
+    // What the chart shows: the choice's item, and whether its histogram.
     int chartItem = -1;
     bool chartHistogram = false;
-    std::size_t chartDrawn = 0;
-    std::uint64_t chartThinned = 0;
 };
