@@ -158,6 +158,24 @@ TEST(RunPane, PauseThenResumeGivesTheUninterruptedRunsTrace)
     EXPECT_EQ(w.run.Trace(), batchTrace({"--set", "service.servers=3", "--global-seed", "77"}));
 }
 
+// A run that fails says so with the error's message, and the window is ready for the next.
+TEST(RunPane, AnErrorEndsTheRunWithItsMessage)
+{
+    struct Empty final : Replication {
+        tSimulation& Simulation() override { return simulation; }
+        tSimulation simulation; // nothing to deliver
+    };
+    ModelDescription model = counter::Description();
+    model.Build = [](const ReplicationContext&) { return std::make_unique<Empty>(); };
+    ModelWindow window(model);
+    window.Run->StartBtnClick();
+    EXPECT_EQ(window.Run->Ended(), RunEnd::Error);
+    EXPECT_EQ(text(window.Run->StatusLabel->text()),
+              "The run ended with an error at 0.00 time units: " + std::string(NoMessageText));
+    EXPECT_TRUE(window.Run->StartBtn->isEnabled());
+    EXPECT_FALSE(window.Run->Running());
+}
+
 // The chart of any figure, as it is, is saved as PNG, SVG and CSV.
 TEST(RunPane, AChartOfAnyFigureIsSavedAsPngSvgAndCsv)
 {
