@@ -36,6 +36,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -200,10 +202,17 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
                                                           QStringLiteral("JSON (*.json)"));
         if (path.isEmpty())
             return;
-        QFile::remove(path);
-        if (!QFile::copy(jsonFile, path))
+        QFile json(jsonFile);
+        try {
+            if (!json.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read '" + jsonFile.toStdString() + "'");
+            const QByteArray bytes = json.readAll();
+            WriteWhole(path.toStdString(),
+                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        } catch (const std::exception& e) {
             QMessageBox::critical(this, QApplication::applicationDisplayName(),
-                                  QStringLiteral("cannot write '") + path + QStringLiteral("'"));
+                                  QString::fromStdString(e.what()));
+        }
     });
     connect(OpenReportBtn, &QPushButton::clicked, this, [this] {
         if (!reportPage.isEmpty() && OpenReport)
