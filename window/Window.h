@@ -1,9 +1,13 @@
 #pragma once
 
 #include "experiment/model/Model.h"
+#include "experiment/model/Scenario.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class LiveReplication;
 class QWidget;
@@ -45,6 +49,20 @@ struct WindowParts {
     // Makes the model's picture; null for none.
     std::function<std::unique_ptr<ModelPicture>()> Picture;
 };
+
+// A model's window program's command line, read before any window opens.
+struct WindowCommandLine {
+    // The scenario it gives, and its --scenario file (empty for none).
+    std::optional<Scenario> Values;
+    std::string File;
+    // Set when the program is to end at once with this status: 0 after --help (Message is
+    // the usage), 2 for a bad command line or scenario (Message is the batch tool's line).
+    std::optional<int> Exit;
+    std::string Message;
+};
+[[nodiscard]] WindowCommandLine ReadWindowCommandLine(const ModelDescription& Model,
+                                                      const std::string& Program,
+                                                      const std::vector<std::string>& Args);
 
 // The window program of Model: PROGRAM [--scenario FILE] [--set KEY=VALUE]..., the form
 // filled from them as the batch tool reads them.  --help prints the usage (exit 0); a bad

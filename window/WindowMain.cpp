@@ -15,19 +15,10 @@
 #include <iostream>
 #include <optional>
 
-namespace {
-
-struct Parsed {
-    std::optional<Scenario> Values;
-    std::string File;
-    std::optional<int> Exit;
-    std::string Message;
-};
-
-Parsed parse(const ModelDescription& Model, const std::string& Program,
-             const std::vector<std::string>& Args)
+WindowCommandLine ReadWindowCommandLine(const ModelDescription& Model, const std::string& Program,
+                                        const std::vector<std::string>& Args)
 {
-    Parsed result;
+    WindowCommandLine result;
     CLI::App app("Opens the window of the " + Model.Title +
                      " model: its scenario as a form, the run with its\n"
                      "controls, figures and charts, and experiments with their summary.",
@@ -56,7 +47,9 @@ Parsed parse(const ModelDescription& Model, const std::string& Program,
     return result;
 }
 
-int end(const Parsed& P, const std::string& Program, bool Box)
+namespace {
+
+int end(const WindowCommandLine& P, const std::string& Program, bool Box)
 {
     if (*P.Exit == 0) {
         std::cout << P.Message;
@@ -75,7 +68,8 @@ int WindowMain(const ModelDescription& Model, int Argc, char** Argv, WindowParts
 {
     const std::string program = std::filesystem::path(Argc > 0 ? Argv[0] : "window").filename();
     if (!HasDisplay(Argc, Argv)) {
-        const Parsed parsed = parse(Model, program, {Argv + 1, Argv + Argc});
+        const WindowCommandLine parsed =
+            ReadWindowCommandLine(Model, program, {Argv + 1, Argv + Argc});
         if (parsed.Exit)
             return end(parsed, program, false);
         std::cerr << program << ": no display here, the window cannot open (" << Model.Program
@@ -85,7 +79,7 @@ int WindowMain(const ModelDescription& Model, int Argc, char** Argv, WindowParts
     QApplication application(Argc, Argv);
     QApplication::setApplicationName(QString::fromStdString(program));
     QApplication::setApplicationDisplayName(QString::fromStdString(Model.Title));
-    const Parsed parsed = parse(Model, program, {Argv + 1, Argv + Argc});
+    const WindowCommandLine parsed = ReadWindowCommandLine(Model, program, {Argv + 1, Argv + Argc});
     if (parsed.Exit)
         return end(parsed, program, true);
     ModelWindow window(Model, std::move(Parts));

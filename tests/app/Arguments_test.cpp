@@ -32,6 +32,13 @@ TEST(WindowArguments, AScenarioFromTheSameOptionsAsTheBatchTool)
     const WindowArguments help = ParseWindowArguments({"--help"});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_NE(help.Message.find("--set KEY=VALUE"), std::string::npos);
+    EXPECT_NE(help.Message.find("--model-window"), std::string::npos);
+
+    EXPECT_FALSE(none.ModelWindow);
+    const WindowArguments model = ParseWindowArguments({"--model-window", "--set", "pits.count=5"});
+    EXPECT_FALSE(model.Exit);
+    EXPECT_TRUE(model.ModelWindow);
+    EXPECT_EQ(model.Scenario.PitCount, 5);
 }
 
 } // namespace

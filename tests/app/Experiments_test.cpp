@@ -87,6 +87,20 @@ TEST(Experimenty, TheFormsScenarioIsWhatTheNextStartRuns)
     EXPECT_TRUE(form.StartBtn->isEnabled());
 }
 
+// The form starts from the window's own scenario and names its file.
+TEST(Experimenty, TheFormStartsFromTheWindowsScenario)
+{
+    DepotScenario six;
+    six.PitCount = 6;
+    TMainForm form(six, "/somewhere/six-pits.toml");
+    form.ExperimentyBtnClick();
+    ScenarioForm& scenario = *form.ExperimentForm->Form;
+    EXPECT_EQ(text(scenario.Name()), "six-pits.toml");
+    EXPECT_EQ(text(static_cast<QLineEdit*>(scenario.Field("pits.count"))->text()), "6");
+    EXPECT_EQ(form.Scenario.PitCount, 6);
+    EXPECT_EQ(form.StatusGrid->rowCount(), 11);
+}
+
 // A sweep from the depot's experiments gives rendova-batch's JSON, byte for byte but the
 // wall time.
 TEST(Experimenty, ASweepIsRendovaBatchs)

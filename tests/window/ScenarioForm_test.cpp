@@ -6,6 +6,7 @@
 #include "window/ExperimentPane.h"
 #include "window/ModelWindow.h"
 #include "window/RunPane.h"
+#include "window/Window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -180,6 +181,35 @@ TEST(ScenarioForm, ASavedScenarioIsTheBatchToolsPrintedScenario)
     const Result refused = RunTool(model(), {"--scenario", bad, "--print-scenario"});
     EXPECT_EQ(text(error) + "\n", refused.err.substr(refused.err.find(": ") + 2));
     EXPECT_EQ(*other.Current(), Scenario(WithEngineParameters(model().Parameters)));
+}
+
+} // namespace
+
+namespace {
+
+// The window program's --scenario and --set are read as the batch tool reads them, and fill
+// the form with the file's name.
+TEST(WindowCommandLine, TheBatchToolsScenarioOptions)
+{
+    const ModelDescription& model = counter::Description();
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("two.toml")).toStdString();
+    std::ofstream(file) << "[service]\nservers = 3\n";
+    const WindowCommandLine read = ReadWindowCommandLine(
+        model, "counter-window", {"--scenario", file, "--set", "service.time=4"});
+    ASSERT_FALSE(read.Exit) << read.Message;
+    EXPECT_EQ(read.Values->Integer("service.servers"), 3);
+    EXPECT_EQ(read.Values->Number("service.time"), 4.0);
+    EXPECT_EQ(read.File, file);
+    const Result batch = RunTool(model, {"--set", "service.servers=5", "--print-scenario"});
+    const WindowCommandLine bad =
+        ReadWindowCommandLine(model, "counter-window", {"--set", "service.servers=5"});
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_EQ(bad.Message + "\n", batch.err.substr(batch.err.find(": ") + 2));
+    const WindowCommandLine help = ReadWindowCommandLine(model, "counter-window", {"--help"});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_NE(help.Message.find("Opens the window of the Counter model"), std::string::npos);
+    EXPECT_EQ(ReadWindowCommandLine(model, "counter-window", {"--days", "2"}).Exit, 2);
 }
 
 } // namespace
