@@ -105,9 +105,12 @@ void LiveFigures::Sample(tSimTime Now)
         case FigureKind::Tally: {
             const tTally& tally = set.Tallies()[item.Collector].Tally;
             const auto count = static_cast<double>(tally.Count);
-            if (count < seen[i]) { // started again after a warm-up
+            if (count < seen[i]) {
+                // Started again after a warm-up: so do its mean and its histogram.
                 seen[i] = 0.0;
                 seenSum[i] = 0.0;
+                lines[i] = LiveLine();
+                histograms[i].reset();
             }
             if (count > seen[i]) {
                 const double value = (tally.Sum - seenSum[i]) / (count - seen[i]);

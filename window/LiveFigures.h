@@ -73,7 +73,8 @@ public:
     // A tally's number of observations; 0 for the others.
     [[nodiscard]] std::uint64_t Observations(std::size_t Item) const;
 
-    // A count's or a level's value over time, a tally's running mean.
+    // A count's or a level's value over time, a tally's running mean (from the end of a
+    // warm-up on, as its figure).
     [[nodiscard]] const LiveLine& Line(std::size_t Item) const { return lines.at(Item); }
     // A tally's observations (one value per delivery that made some: their mean); empty
     // for the others and before the first observation.

@@ -59,6 +59,14 @@ TEST(LiveFigures, ReadTheCollectorsAsTheyAre)
     ASSERT_EQ(live.Line(queue).Points().size(), 5u); // 0; 0 to 2 at 10; 2 to 0 at 30
     EXPECT_EQ(live.Line(queue).Points()[4].Time, 30.0);
     EXPECT_TRUE(std::isnan(live.Mean(0, 300)));
+    // The end of a warm-up starts the tally's mean and histogram again.
+    set.Restart(400);
+    set[f.Wait].Add(1.0);
+    live.Sample(500);
+    EXPECT_EQ(live.Mean(wait, 500), 1.0);
+    EXPECT_EQ(live.HistogramOf(wait)->Total(), 1u);
+    ASSERT_EQ(live.Line(wait).Points().size(), 1u);
+    EXPECT_EQ(live.Line(wait).Points()[0].Value, 1.0);
     EXPECT_EQ(FirstBinWidth(10.0), 2.0);
     EXPECT_EQ(FirstBinWidth(0.0), 1.0);
 }
