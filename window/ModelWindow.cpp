@@ -35,7 +35,9 @@ ModelWindow::ModelWindow(const ModelDescription& Model, WindowParts Parts, Panes
     NoteLabel->setWordWrap(true);
     NoteLabel->hide();
     leftLayout->addWidget(NoteLabel);
-    auto* runBox = new QGroupBox(QStringLiteral("The run"), left);
+    auto* runBox = new QGroupBox(Shown == Panes::All ? QStringLiteral("The run")
+                                                     : QStringLiteral("The experiments' runs"),
+                                 left);
     auto* runLayout = new QVBoxLayout(runBox);
     Settings = new RunSettings(Model, runBox);
     runLayout->addWidget(Settings);

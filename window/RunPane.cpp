@@ -189,12 +189,21 @@ RunPane::RunPane(const ModelDescription& Model, ScenarioForm& Form, RunSettings&
     StartBtn = new QPushButton(QStringLiteral("Start"), this);
     PauseBtn = new QPushButton(QStringLiteral("Pause"), this);
     StepBtn = new QPushButton(QStringLiteral("Step"), this);
-    StepBtn->setToolTip(QStringLiteral("Hand over exactly one message, then hold"));
+    StartBtn->setShortcut(Qt::Key_F5);
+    StartBtn->setToolTip(QStringLiteral("Run the form's scenario (F5)"));
+    PauseBtn->setShortcut(Qt::Key_F6);
+    PauseBtn->setToolTip(QStringLiteral("Hold the run between two deliveries, or go on (F6)"));
+    StepBtn->setShortcut(Qt::Key_F10);
+    StepBtn->setToolTip(QStringLiteral("Hand over exactly one message, then hold (F10)"));
     UntilBtn = new QPushButton(QStringLiteral("Run until"), this);
     UntilEdit = new QLineEdit(this);
     UntilEdit->setPlaceholderText(qs("time in " + Model.Run.TimeNoun + "s"));
     UntilEdit->setMinimumWidth(120);
     StopBtn = new QPushButton(QStringLiteral("Stop"), this);
+    StopBtn->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    StopBtn->setToolTip(QStringLiteral("End the run (Shift+F5)"));
+    UntilBtn->setToolTip(QStringLiteral("Go on to the instant beside, everything due by then "
+                                        "delivered, and hold"));
     for (QWidget* w :
          std::initializer_list<QWidget*>{StartBtn, PauseBtn, StepBtn, UntilBtn, UntilEdit, StopBtn})
         controls->addWidget(w);
@@ -706,7 +715,11 @@ void RunPane::buttons()
     const bool ready = !live && form.Current() && settings.Options();
     StartBtn->setEnabled(ready);
     PauseBtn->setEnabled(live != nullptr);
-    PauseBtn->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    const QString pause = paused ? QStringLiteral("Resume") : QStringLiteral("Pause");
+    if (PauseBtn->text() != pause) {
+        PauseBtn->setText(pause);
+        PauseBtn->setShortcut(Qt::Key_F6); // a new text takes the button's shortcut away
+    }
     StepBtn->setEnabled(ready || paused);
     UntilBtn->setEnabled(ready || live != nullptr);
     StopBtn->setEnabled(live != nullptr);

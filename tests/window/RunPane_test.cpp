@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,30 @@ TEST(RunPane, PauseThenResumeGivesTheUninterruptedRunsTrace)
     w.window.Settings->SeedEdit->setText(QStringLiteral("77"));
     w.run.StartBtnClick();
     EXPECT_EQ(w.run.Trace(), batchTrace({"--set", "service.servers=3", "--global-seed", "77"}));
+}
+
+// The keys drive the run as the buttons do: F10 steps (from idle it starts a run held after
+// its first delivery), F6 pauses and resumes; the window's events come in while it holds.
+TEST(RunPane, KeysDriveTheRun)
+{
+    Window w;
+    w.window.show();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    std::vector<std::uint64_t> held;
+    w.run.OnHold = [&] {
+        held.push_back(w.run.Deliveries());
+        QTest::keyClick(QApplication::focusWidget(), held.size() < 3 ? Qt::Key_F10 : Qt::Key_F6);
+    };
+    w.window.Form->Field("service.time")->setFocus();
+    // A key's button clicks a moment later, as a pressed button does: the run happens
+    // inside the wait.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    for (int i = 0; i < 100 && w.run.Ended() == RunEnd::None; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(held, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(w.run.Ended(), RunEnd::Length);
+    EXPECT_EQ(w.run.Trace(), batchTrace());
 }
 
 // A run that fails says so with the error's message, and the window is ready for the next.
