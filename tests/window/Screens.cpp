@@ -126,12 +126,25 @@ void running(const ModelDescription& Model, const char* Name, const char* Chart,
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (QApplication::platformName() != QStringLiteral("xcb") || argc != 2) {
-        std::cerr << "usage: window_screens DIR, on an X server (QT_QPA_PLATFORM=xcb)\n";
+    if (QApplication::platformName() != QStringLiteral("xcb") || argc < 2 || argc > 3) {
+        std::cerr << "usage: window_screens DIR [NAME], on an X server (QT_QPA_PLATFORM=xcb)\n";
         return 2;
     }
     dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dir);
+    if (argc == 3) {
+        // The whole screen, which another program's window is on.
+        QWidget root;
+        root.setGeometry(QApplication::primaryScreen()->geometry());
+        const QImage image = QApplication::primaryScreen()->grabWindow(0).toImage();
+        image.save(dir + "/" + argv[2] + ".png");
+        std::map<QRgb, long> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                ++colours[image.pixel(x, y)];
+        std::cout << argv[2] << ": the screen shows " << colours.size() << " colours\n";
+        return colours.size() >= 32 ? 0 : 1;
+    }
     RegisterKernelClasses();
     RegisterNetClasses();
     RegisterRandomClasses();
