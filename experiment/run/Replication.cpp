@@ -86,6 +86,8 @@ struct Running {
             trace->Flush();
             result.Trace = trace->Take();
         }
+        if (plan.SeriesFigure != NoFigure)
+            result.Series = Figures.Series(plan.Horizon);
         if (plan.Charts)
             result.Charts = std::move(Owned);
         return result;
@@ -195,11 +197,15 @@ struct ReplicationParts {
           figures(
               std::make_unique<FigureSet>(Plan.Model->Figures, Values, Plan.Horizon, Plan.Charts))
     {
+        Layout.Watch(*figures);
         if (Plan.Model->Table)
             table.emplace(*Plan.Model->Table, running.Sink());
         context.emplace(ReplicationContext{Values, *figures, Plan.Horizon, TableRows()});
         model = Plan.Model->Build(*context);
         running.Listen(model->Simulation());
+        if (Plan.SeriesFigure != NoFigure)
+            figures->WatchSeries(Plan.SeriesFigure, Plan.Horizon,
+                                 &model->Simulation().MessageManager->Now);
     }
 
     EntityRows* TableRows() { return table ? &*table : nullptr; }
