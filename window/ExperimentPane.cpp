@@ -3,6 +3,7 @@
 #include "charts/Captions.h"
 #include "charts/Rendering.h"
 #include "experiment/results/Summary.h"
+#include "experiment/results/SummaryText.h"
 #include "experiment/run/Seeding.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "window/RunSettings.h"
@@ -74,10 +75,34 @@ SummaryView ViewOf(const ExperimentSummary& Summary)
     SummaryView view;
     view.Columns << QStringLiteral("Figure");
     const std::size_t points = Summary.Points.size();
+    // The selected point, or none (points).
+    const std::size_t selected =
+        Summary.Selection && Summary.Selection->Selected ? *Summary.Selection->Selected : points;
     for (std::size_t p = 0; p < points; ++p)
-        view.Columns << pointName(Summary, p);
+        view.Columns << pointName(Summary, p) +
+                            (p == selected ? QStringLiteral(" (selected)") : QString());
     for (std::size_t p = 1; p < points; ++p)
         view.Columns << QStringLiteral("Point %1 - point 1, paired").arg(p + 1);
+    if (Summary.Goal && Summary.Asked.Objective) {
+        const ObjectiveSpec& goal = *Summary.Asked.Objective;
+        QStringList row;
+        row << qs(WithUnit(
+                   Capitalised(goal.Caption.empty() ? std::string("objective") : goal.Caption),
+                   goal.Unit)) +
+                   (goal.Goal == Direction::Minimise ? QStringLiteral(", to minimise")
+                                                     : QStringLiteral(", to maximise"));
+        const std::vector<double> base = ObjectiveColumn(Summary, Summary.Points.front());
+        for (std::size_t p = 0; p < points; ++p)
+            row << interval(Summarize(ObjectiveColumn(Summary, Summary.Points[p])), 2);
+        for (std::size_t p = 1; p < points; ++p)
+            row << interval(PairedDifference(base, ObjectiveColumn(Summary, Summary.Points[p])), 2);
+        view.Rows.push_back(row);
+    }
+    std::ostringstream decisions;
+    WriteDecisions(decisions, Summary);
+    view.Decision = qs(decisions.str()).trimmed();
+    for (const PointResult& point : Summary.Points)
+        view.Replications += point.Records.size();
     for (const Metric& m : Summary.Figures()) {
         QStringList row;
         row << qs(WithUnit(m.Caption.empty() ? m.Key : m.Caption, m.Unit));
@@ -116,6 +141,38 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
     options->addRow(QStringLiteral("--seeding"), SeedingChoice);
     layout->addLayout(options);
 
+    auto* questionBox = new QGroupBox(QStringLiteral("The question"), this);
+    auto* question = new QFormLayout(questionBox);
+    Objective = new QLineEdit(questionBox);
+    Objective->setToolTip(QStringLiteral(
+        "minimise or maximise a figure of the summary, or an expression over the summary's "
+        "figures and the scenario's numeric parameters"));
+    question->addRow(QStringLiteral("--objective"), Objective);
+    auto* best = new QHBoxLayout;
+    SelectBestBox = new QCheckBox(QStringLiteral("--select-best"), questionBox);
+    SelectBestBox->setToolTip(QStringLiteral(
+        "the best point of the sweep by the objective, with a guarantee (Kim and Nelson's "
+        "fully sequential procedure)"));
+    Indifference = new QLineEdit(questionBox);
+    Indifference->setPlaceholderText(QStringLiteral("in the objective's unit"));
+    Confidence = new QLineEdit(questionBox);
+    Confidence->setPlaceholderText(QStringLiteral("95"));
+    best->addWidget(SelectBestBox);
+    best->addWidget(new QLabel(QStringLiteral("--indifference"), questionBox));
+    best->addWidget(Indifference, 1);
+    best->addWidget(new QLabel(QStringLiteral("--confidence"), questionBox));
+    best->addWidget(Confidence);
+    question->addRow(best);
+    Precision = new QLineEdit(questionBox);
+    Precision->setPlaceholderText(QStringLiteral("FIGURE=5% FIGURE=0.5 ..."));
+    Precision->setToolTip(QStringLiteral(
+        "replications added until each figure's 95% half-width is met at every point"));
+    question->addRow(QStringLiteral("--precision"), Precision);
+    MostReplications = new QLineEdit(questionBox);
+    MostReplications->setPlaceholderText(QStringLiteral("1000"));
+    question->addRow(QStringLiteral("--max-replications"), MostReplications);
+    layout->addWidget(questionBox);
+
     auto* sweepBox =
         new QGroupBox(QStringLiteral("Sweep: every value of each key, the full grid"), this);
     auto* sweepLayout = new QVBoxLayout(sweepBox);
@@ -124,7 +181,7 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
     SweepTable->horizontalHeader()->setStretchLastSection(true);
     SweepTable->verticalHeader()->hide();
     SweepTable->setMinimumHeight(60);
-    SweepTable->setMaximumHeight(110);
+    SweepTable->setMaximumHeight(90);
     sweepLayout->addWidget(SweepTable);
     auto* sweepButtons = new QHBoxLayout;
     AddSweepBtn = new QPushButton(QStringLiteral("Add a key"), sweepBox);
@@ -162,30 +219,36 @@ ExperimentPane::ExperimentPane(const ModelDescription& Model, ScenarioForm& Form
     StatusLabel->setWordWrap(true);
     layout->addWidget(StatusLabel);
 
-    DecisionBox = new QGroupBox(QStringLiteral("Decision"), this);
-    auto* decisionLayout = new QVBoxLayout(DecisionBox);
-    DecisionLabel = new QLabel(DecisionBox);
-    DecisionLabel->setWordWrap(true);
-    decisionLayout->addWidget(DecisionLabel);
-    DecisionBox->hide();
-    layout->addWidget(DecisionBox);
-
+    Results = new QTabWidget(this);
+    auto* results = Results;
+    auto* summaryPage = new QWidget(results);
+    auto* summaryLayout = new QVBoxLayout(summaryPage);
+    summaryLayout->setContentsMargins(2, 2, 2, 2);
     auto* note = new QLabel(QStringLiteral("Each figure's mean over the replications ± the "
                                            "half-width of its 95% confidence interval; a "
                                            "sweep's later points also as their paired "
                                            "difference to point 1, replication by replication."),
-                            this);
+                            summaryPage);
     note->setWordWrap(true);
-    layout->addWidget(note);
-    auto* results = new QTabWidget(this);
-    SummaryTable = new QTableWidget(0, 1, results);
+    summaryLayout->addWidget(note);
+    SummaryTable = new QTableWidget(0, 1, summaryPage);
+    summaryLayout->addWidget(SummaryTable, 1);
     SummaryTable->verticalHeader()->hide();
     SummaryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SummaryText = new QPlainTextEdit(results);
     SummaryText->setReadOnly(true);
     SummaryText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     SummaryText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    results->addTab(SummaryTable, QStringLiteral("Summary"));
+    DecisionBox = new QWidget(results);
+    auto* decisionLayout = new QVBoxLayout(DecisionBox);
+    decisionLayout->setContentsMargins(2, 2, 2, 2);
+    DecisionText = new QPlainTextEdit(DecisionBox);
+    DecisionText->setReadOnly(true);
+    DecisionText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    DecisionText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    decisionLayout->addWidget(DecisionText);
+    DecisionBox->hide();
+    results->addTab(summaryPage, QStringLiteral("Summary"));
     results->addTab(SummaryText, QStringLiteral("As the batch tool prints it"));
     layout->addWidget(results, 1);
 
@@ -261,6 +324,18 @@ std::vector<std::string> ExperimentPane::Arguments(const std::string& ScenarioFi
     }
     if (SeedingChoice->currentIndex() > 0)
         args.insert(args.end(), {"--seeding", SeedingChoice->currentText().toStdString()});
+    auto option = [&args](const char* Name, const QLineEdit& Field) {
+        if (const QString text = Field.text().trimmed(); !text.isEmpty())
+            args.insert(args.end(), {Name, text.toStdString()});
+    };
+    option("--objective", *Objective);
+    if (SelectBestBox->isChecked())
+        args.push_back("--select-best");
+    option("--indifference", *Indifference);
+    option("--confidence", *Confidence);
+    for (const QString& target : Precision->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.insert(args.end(), {"--precision", target.toStdString()});
+    option("--max-replications", *MostReplications);
     if (!JsonFile.empty())
         args.insert(args.end(), {"--json", JsonFile});
     return args;
@@ -268,6 +343,14 @@ std::vector<std::string> ExperimentPane::Arguments(const std::string& ScenarioFi
 
 void ExperimentPane::Enable()
 {
+    const Question& asked = form.Asked();
+    Objective->setPlaceholderText(asked.Objective
+                                      ? QStringLiteral("the scenario's: ") +
+                                            (asked.Objective->Goal == Direction::Minimise
+                                                 ? QStringLiteral("minimise ")
+                                                 : QStringLiteral("maximise ")) +
+                                            qs(asked.Objective->Expression)
+                                      : QStringLiteral("minimise EXPR or maximise EXPR"));
     const bool busy = Busy();
     RunBtn->setEnabled(!busy && form.Current() && settings.Options());
     CancelBtn->setEnabled(busy);
@@ -284,7 +367,8 @@ void ExperimentPane::RunBtnClick()
     QFile::remove(qs(json));
     try {
         WriteWhole(scenarioFile,
-                   ScenarioToml(*form.Current(), model.ScenarioTitle, model.ScenarioNote));
+                   ScenarioToml(*form.Current(), model.ScenarioTitle, model.ScenarioNote) +
+                       QuestionToml(form.Asked()));
     } catch (const std::exception& e) {
         StatusLabel->setText(qs(e.what()));
         return;
@@ -303,6 +387,10 @@ void ExperimentPane::RunBtnClick()
     }
     jsonFile.clear();
     reportPage.clear();
+    if (const int tab = Results->indexOf(DecisionBox); tab >= 0)
+        Results->removeTab(tab);
+    DecisionBox->hide();
+    replications = 0;
     SummaryTable->setRowCount(0);
     SummaryText->clear();
     Progress->setRange(0, 1);
@@ -350,6 +438,11 @@ void ExperimentPane::RunBtnClick()
     Enable();
 }
 
+bool ExperimentPane::DecisionShown() const
+{
+    return Results->indexOf(DecisionBox) >= 0;
+}
+
 void ExperimentPane::CancelBtnClick()
 {
     if (Busy())
@@ -367,6 +460,12 @@ void ExperimentPane::show(const SummaryView& View)
             SummaryTable->setItem(static_cast<int>(r), c, new QTableWidgetItem(View.Rows[r][c]));
     SummaryTable->resizeColumnsToContents();
     SummaryTable->resizeRowsToContents();
+    DecisionText->setPlainText(View.Decision);
+    if (!View.Decision.isEmpty()) {
+        Results->insertTab(0, DecisionBox, QStringLiteral("Decision"));
+        Results->setCurrentIndex(0);
+    }
+    replications = View.Replications;
 }
 
 void ExperimentPane::ended(int Status, const QString& Out, const QString& Err)
@@ -376,8 +475,10 @@ void ExperimentPane::ended(int Status, const QString& Out, const QString& Err)
     status = Status;
     SummaryText->setPlainText(Out);
     if (Status == 0) {
+        // A selection may have planned stages its decision left unused.
+        Progress->setValue(Progress->maximum());
         StatusLabel->setText(
-            QStringLiteral("Done: %1 replications").arg(Progress->maximum()) +
+            QStringLiteral("Done: %1 replications").arg(replications) +
             (reportPage.isEmpty() ? QString() : QStringLiteral("; the report: ") + reportPage));
         StatusLabel->setStyleSheet(QString());
         if (!reportPage.isEmpty() && OpenReport)

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QTabWidget;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,9 +32,14 @@ class ScenarioForm;
 // The summary of an experiment as the window shows it: per summary figure its mean with the
 // 95% interval at every point and, for a sweep, the paired difference of every point to the
 // first, each computed by the engine's functions over the records.
+// With an objective, its row comes first; a selection marks its point's column; Decision is
+// what the question's decisions gave, in the batch tool's words (empty for none).
 struct SummaryView {
     QStringList Columns;
     std::vector<QStringList> Rows;
+    QString Decision;
+    // The replications over all points.
+    std::size_t Replications = 0;
 };
 [[nodiscard]] SummaryView ViewOf(const ExperimentSummary& Summary);
 
@@ -76,6 +82,15 @@ public:
     QSpinBox* Replications;
     QSpinBox* Jobs;
     QComboBox* SeedingChoice;
+    // The question: an objective (over the scenario file's), the selection of the best point
+    // with its indifference zone and confidence, precision targets (FIGURE=HALF-WIDTH[%],
+    // separated by spaces) and the most replications at a point.
+    QLineEdit* Objective;
+    QCheckBox* SelectBestBox;
+    QLineEdit* Indifference;
+    QLineEdit* Confidence;
+    QLineEdit* Precision;
+    QLineEdit* MostReplications;
     QTableWidget* SweepTable;
     QPushButton* AddSweepBtn;
     QPushButton* RemoveSweepBtn;
@@ -89,10 +104,14 @@ public:
     QLabel* StatusLabel;
     QTableWidget* SummaryTable;
     QPlainTextEdit* SummaryText;
-    // Where a decision over the points (an objective and the best point with its guarantee)
-    // is shown once the engine makes one; hidden until then.
-    QGroupBox* DecisionBox;
-    QLabel* DecisionLabel;
+    // The results: the summary, the decisions and the batch tool's printed summary.
+    QTabWidget* Results;
+    // What the question's decisions gave (the objective's pairs, the best point with its
+    // guarantee, the precision reached), in the batch tool's words: a tab of the results,
+    // shown first, only when there are some.
+    QWidget* DecisionBox;
+    QPlainTextEdit* DecisionText;
+    [[nodiscard]] bool DecisionShown() const;
 
     // Whether an experiment may start: the form and the settings read, none running.
     void Enable();
@@ -108,6 +127,7 @@ private:
     std::thread worker;
     ExperimentWatch watch;
     int status = 0;
+    std::size_t replications = 0;
     QString jsonFile;
     QString reportPage;
 };

@@ -89,16 +89,28 @@ void ScenarioForm::Show(const Scenario& Values, const QString& Name)
 
 void ScenarioForm::Reset()
 {
+    question = Question();
     Show(Scenario(parameters), QStringLiteral("standard"));
+}
+
+void ScenarioForm::Ask(Question Asked)
+{
+    question = std::move(Asked);
+    check();
 }
 
 bool ScenarioForm::Open(const QString& Path, QString& Error)
 {
     try {
-        const Scenario values = ScenarioReader::FromFile(parameters, Path.toStdString()).Resolve();
+        const ScenarioReader reader = ScenarioReader::FromFile(parameters, Path.toStdString());
+        const Scenario values = reader.Resolve();
+        question = reader.ResolveQuestion();
         Show(values, QFileInfo(Path).fileName());
         return true;
     } catch (const ScenarioError& e) {
+        Error = qs(e.what());
+        return false;
+    } catch (const QuestionError& e) {
         Error = qs(e.what());
         return false;
     }
@@ -113,7 +125,8 @@ bool ScenarioForm::Save(const QString& Path, QString& Error)
     }
     try {
         WriteWhole(Path.toStdString(),
-                   ScenarioToml(*current, model.ScenarioTitle, model.ScenarioNote));
+                   ScenarioToml(*current, model.ScenarioTitle, model.ScenarioNote) +
+                       QuestionToml(question));
     } catch (const std::runtime_error& e) {
         Error = qs(e.what());
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/model/Model.h"
+#include "experiment/model/Question.h"
 #include "experiment/model/Scenario.h"
 
 #include <QString>
@@ -35,12 +36,17 @@ public:
     void Show(const Scenario& Values, const QString& Name);
     // Every parameter at its default.
     void Reset();
-    // Reads a scenario file as the batch tool's --scenario does; false with the refusal's
-    // one line in Error (the form is then left as it was).
+    // Reads a scenario file as the batch tool's --scenario does, its question too; false with
+    // the refusal's one line in Error (the form is then left as it was).
     bool Open(const QString& Path, QString& Error);
-    // Writes the form's scenario to Path as --print-scenario prints it, whole or not at all;
-    // false with the cause in Error (also when the form has a refused value).
+    // Writes the form's scenario and its question to Path as --print-scenario prints them,
+    // whole or not at all; false with the cause in Error (also when the form has a refused
+    // value).
     bool Save(const QString& Path, QString& Error);
+    // The question the scenario came with (its file's [objective] and [service_levels]),
+    // which experiments ask; empty after Reset.  The form does not edit it.
+    [[nodiscard]] const Question& Asked() const noexcept { return question; }
+    void Ask(Question Asked);
 
     // The form's scenario; empty while a field holds a refused value.
     [[nodiscard]] const std::optional<Scenario>& Current() const noexcept { return current; }
@@ -79,6 +85,7 @@ private:
     // forth without losing what was typed.
     std::map<std::string, QString> typed;
     std::optional<Scenario> current;
+    Question question;
     std::map<std::string, QString> refusals;
     QString problem;
     QString name;

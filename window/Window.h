@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/model/Model.h"
+#include "experiment/model/Question.h"
 #include "experiment/model/Scenario.h"
 
 #include <functional>
@@ -52,8 +53,10 @@ struct WindowParts {
 
 // A model's window program's command line, read before any window opens.
 struct WindowCommandLine {
-    // The scenario it gives, and its --scenario file (empty for none).
+    // The scenario it gives, the question asked with it (the file's [objective] and
+    // [service_levels], and --set of their keys), and its --scenario file (empty for none).
     std::optional<Scenario> Values;
+    Question Asked;
     std::string File;
     // Set when the program is to end at once with this status: 0 after --help (Message is
     // the usage), 2 for a bad command line or scenario (Message is the batch tool's line).

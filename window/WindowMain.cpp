@@ -32,7 +32,13 @@ WindowCommandLine ReadWindowCommandLine(const ModelDescription& Model, const std
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        result.Values = ResolveScenario(WithEngineParameters(Model.Parameters), scenario);
+        std::vector<ScenarioOverride> sets;
+        for (const std::string& set : scenario.Sets)
+            sets.push_back({set, "--set"});
+        const ScenarioReader reader =
+            ScenarioReader::FromFile(WithEngineParameters(Model.Parameters), scenario.File);
+        result.Values = reader.Resolve(sets);
+        result.Asked = reader.ResolveQuestion(sets);
         result.File = scenario.File;
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
@@ -41,6 +47,9 @@ WindowCommandLine ReadWindowCommandLine(const ModelDescription& Model, const std
         result.Exit = 2;
         result.Message = e.what();
     } catch (const ScenarioError& e) {
+        result.Exit = 2;
+        result.Message = e.what();
+    } catch (const QuestionError& e) {
         result.Exit = 2;
         result.Message = e.what();
     }
@@ -87,6 +96,7 @@ int WindowMain(const ModelDescription& Model, int Argc, char** Argv, WindowParts
                       parsed.File.empty()
                           ? QStringLiteral("standard")
                           : QFileInfo(QString::fromStdString(parsed.File)).fileName());
+    window.Form->Ask(parsed.Asked);
     window.show();
     return QApplication::exec();
 }

@@ -272,7 +272,9 @@ public:
             WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
         std::int64_t done = 0;
-        const auto total = static_cast<std::int64_t>(tasks.size());
+        // The replications planned so far (a selection and a run to a precision plan more as
+        // they go).
+        auto planned = static_cast<std::int64_t>(tasks.size());
         auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
             if (watch && watch->Cancel.load())
                 throw Cancelled{};
@@ -298,14 +300,15 @@ public:
                 series.push_back(std::move(*R.Series));
             bar.Update(++done);
             if (watch && watch->Progress)
-                watch->Progress(done, total);
+                watch->Progress(done, std::max(planned, done));
         };
         // The sequential runs keep the rows and trace of a replication in its result until
         // they know whether they keep it.
         const RunTasks run =
             [&](std::vector<Task> Tasks,
                 const std::function<void(const Task&, ReplicationResult&&)>& Done) {
-                bar.Grow(done + static_cast<std::int64_t>(Tasks.size()));
+                planned = done + static_cast<std::int64_t>(Tasks.size());
+                bar.Grow(planned);
                 Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed);
             };
         try {

@@ -27,7 +27,8 @@ struct ExperimentSummary;
 // its own): told of each replication committed and of the summary, and able to cancel it.
 struct ExperimentWatch {
     // On the experiment's thread, after each replication is committed: how many are, of
-    // how many.
+    // how many are planned so far (a selection of the best point and a run to a precision
+    // plan more as they go).
     std::function<void(std::int64_t Done, std::int64_t Total)> Progress;
     // On the experiment's thread, once the outputs are written and before the report is
     // drawn.

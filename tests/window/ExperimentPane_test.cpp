@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ TEST(ExperimentPane, ASweepFromTheWindowIsTheBatchToolsJson)
     EXPECT_NE(text(pane.SummaryTable->horizontalHeaderItem(4)->text()).find("paired"),
               std::string::npos);
     EXPECT_NE(text(pane.SummaryTable->item(0, 1)->text()).find(" ± "), std::string::npos);
-    EXPECT_FALSE(pane.DecisionBox->isVisible());
+    EXPECT_FALSE(pane.DecisionShown());
+    EXPECT_EQ(text(pane.StatusLabel->text()).substr(0, 22), "Done: 18 replications;");
 
     EXPECT_EQ(opened, QUrl::fromLocalFile(dir.filePath(QStringLiteral("report/index.html"))));
     EXPECT_TRUE(std::filesystem::exists(opened.toLocalFile().toStdString()));
@@ -125,6 +127,73 @@ TEST(ExperimentPane, RefusalsAndCancel)
     EXPECT_EQ(text(pane.StatusLabel->text()), CancelledText);
     EXPECT_TRUE(pane.JsonFile().isEmpty());
     EXPECT_TRUE(pane.RunBtn->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The question from the window: an objective and the selection of the best point give the
+// batch tool's JSON, the objective's row first, the selected point marked, and the
+// decisions in the batch tool's words.  An objective in the scenario file is asked too.
+TEST(ExperimentPane, TheBestPointWithItsGuarantee)
+{
+    ModelWindow window(counter::Description());
+    ExperimentPane& pane = *window.Experiments;
+    pane.ReportBox->setChecked(false);
+    pane.AddSweep("service.servers", QStringLiteral("1,2,3"));
+    pane.Objective->setText(QStringLiteral("minimise 4 * wait_mean_t + 10 * service.servers"));
+    pane.SelectBestBox->setChecked(true);
+    pane.Indifference->setText(QStringLiteral("2"));
+    pane.Jobs->setValue(4);
+    runAndWait(pane);
+    ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
+    QTemporaryDir dir;
+    const std::string json = dir.filePath(QStringLiteral("batch.json")).toStdString();
+    const Result batch = RunTool(counter::Description(),
+                                 {"--replications", "10", "--sweep", "service.servers=1,2,3",
+                                  "--objective", "minimise 4 * wait_mean_t + 10 * service.servers",
+                                  "--select-best", "--indifference", "2", "--json", json});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(without(slurp(pane.JsonFile().toStdString()), "\"wall_time_s\""),
+              without(slurp(json), "\"wall_time_s\""));
+    EXPECT_TRUE(pane.DecisionShown());
+    EXPECT_EQ(pane.Results->currentWidget(), pane.DecisionBox);
+    const std::string decision = text(pane.DecisionText->toPlainText());
+    EXPECT_NE(decision.find("Selected: point "), std::string::npos) << decision;
+    EXPECT_NE(batch.out.find(decision), std::string::npos) << decision;
+    EXPECT_EQ(text(pane.SummaryTable->item(0, 0)->text()), "Objective, to minimise");
+    int marked = 0;
+    for (int c = 1; c <= 3; ++c)
+        marked += pane.SummaryTable->horizontalHeaderItem(c)->text().endsWith("(selected)");
+    EXPECT_EQ(marked, 1);
+
+    // The same objective from a scenario file, opened in the form: asked, and saved with it.
+    const std::string file = dir.filePath(QStringLiteral("asked.toml")).toStdString();
+    std::ofstream(file) << "[objective]\nminimise = \"4 * wait_mean_t + 10 * service.servers\"\n"
+                           "caption = \"cost\"\n";
+    QString error;
+    ASSERT_TRUE(window.Form->Open(QString::fromStdString(file), error)) << text(error);
+    pane.Objective->clear();
+    pane.SelectBestBox->setChecked(false);
+    runAndWait(pane);
+    // The batch tool's own refusal: an indifference zone is for a selection.
+    EXPECT_EQ(pane.Status(), 2);
+    EXPECT_EQ(text(pane.StatusLabel->text()), "--indifference needs --select-best");
+    pane.Indifference->clear();
+    runAndWait(pane);
+    ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
+    EXPECT_EQ(text(pane.SummaryTable->item(0, 0)->text()), "Cost, to minimise");
+    const Result fromFile =
+        RunTool(counter::Description(), {"--scenario", file, "--replications", "10", "--sweep",
+                                         "service.servers=1,2,3", "--json", json});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(without(slurp(pane.JsonFile().toStdString()), "\"wall_time_s\""),
+              without(slurp(json), "\"wall_time_s\""));
+    const QString saved = dir.filePath(QStringLiteral("saved.toml"));
+    ASSERT_TRUE(window.Form->Save(saved, error)) << text(error);
+    EXPECT_EQ(slurp(saved.toStdString()),
+              RunTool(counter::Description(), {"--scenario", file, "--print-scenario"}).out);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QSlider>
@@ -90,9 +91,12 @@ void depot()
     ModelWindow& side = *form.ExperimentForm;
     side.move(40, 20);
     ExperimentPane& pane = *side.Experiments;
-    side.Form->SetField("arrivals.mean_s", "600");
-    pane.Replications->setValue(20);
-    pane.AddSweep("pits.count", QStringLiteral("3,4,5"));
+    pane.Replications->setValue(10);
+    pane.AddSweep("pits.count", QStringLiteral("3,4,5,6"));
+    pane.Objective->setText(
+        QStringLiteral("minimise 20 * pit_wait_mean_s * arrivals + 50000 * pits.count"));
+    pane.SelectBestBox->setChecked(true);
+    pane.Indifference->setText(QStringLiteral("20000"));
     pane.ReportBox->setChecked(false);
     bool ended = false;
     pane.Finished = [&] { ended = true; };
