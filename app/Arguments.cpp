@@ -35,7 +35,12 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        const Scenario values = ResolveScenario(DepotParameters(), scenario);
+        std::vector<ScenarioOverride> sets;
+        for (const std::string& set : scenario.Sets)
+            sets.push_back({set, "--set"});
+        const ScenarioReader reader = ScenarioReader::FromFile(DepotParameters(), scenario.File);
+        const Scenario values = reader.Resolve(sets);
+        result.Asked = reader.ResolveQuestion(sets);
         if (const std::string refusal = WindowRefusal(values); !refusal.empty())
             throw ScenarioError(refusal);
         result.Scenario = values.As<DepotScenario>();
@@ -47,6 +52,9 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
         result.Exit = 2;
         result.Message = e.what();
     } catch (const ScenarioError& e) {
+        result.Exit = 2;
+        result.Message = e.what();
+    } catch (const QuestionError& e) {
         result.Exit = 2;
         result.Message = e.what();
     }

@@ -4,6 +4,7 @@
 // [--set KEY=VALUE]... [--model-window], the same scenario options and checks as
 // rendova-batch.
 
+#include "experiment/model/Question.h"
 #include "model/Scenario.h"
 
 #include <optional>
@@ -14,6 +15,9 @@ struct WindowArguments {
     DepotScenario Scenario;
     // The --scenario file; empty for none.
     std::string File;
+    // The question asked with the scenario (the file's [objective] and [service_levels]),
+    // for the experiments.
+    Question Asked;
     // --model-window: the depot in the window every model gets, instead of the depot window.
     bool ModelWindow = false;
     // Set when the program is to end at once with this status: 0 after --help (Message

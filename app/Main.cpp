@@ -94,8 +94,9 @@ int PictureShift(std::int32_t PitCount)
 
 TMainForm::TMainForm(const DepotScenario& Scenario) : TMainForm(Scenario, std::string()) {}
 
-TMainForm::TMainForm(const DepotScenario& Scenario, const std::string& ScenarioFile)
-    : Scenario(Scenario), PictureTop(PictureShift(Scenario.PitCount)), scenarioFile(ScenarioFile)
+TMainForm::TMainForm(const DepotScenario& Scenario, const std::string& ScenarioFile, Question Asked)
+    : Scenario(Scenario), PictureTop(PictureShift(Scenario.PitCount)), scenarioFile(ScenarioFile),
+      asked(std::move(Asked))
 {
     setWindowTitle(QStringLiteral("Rendova"));
     setFont(sansSerif(11));
@@ -228,6 +229,7 @@ void TMainForm::ExperimentyBtnClick()
             values, scenarioFile.empty()
                         ? QStringLiteral("standard")
                         : QFileInfo(QString::fromStdString(scenarioFile)).fileName());
+        ExperimentForm->Form->Ask(asked);
         ExperimentForm->ScenarioChosen = [this](const ::Scenario* Values) {
             ChooseScenario(Values);
         };

@@ -2,6 +2,7 @@
 
 #include "animation/Toolkit.h"
 #include "app/LiveCharts.h"
+#include "experiment/model/Question.h"
 #include "model/Simulacia.h"
 
 #include <QString>
@@ -35,8 +36,9 @@ public:
     // more pits the grid gets a row per pit and everything below it moves down, the
     // window growing to fit.
     explicit TMainForm(const DepotScenario& Scenario = {});
-    // The same, with the scenario's file (empty for none), whose name the scenario form shows.
-    TMainForm(const DepotScenario& Scenario, const std::string& ScenarioFile);
+    // The same, with the scenario's file (empty for none), whose name the scenario form shows,
+    // and the question asked with it, which its experiments ask.
+    TMainForm(const DepotScenario& Scenario, const std::string& ScenarioFile, Question Asked = {});
     ~TMainForm() override;
 
     TMainForm(const TMainForm&) = delete;
@@ -109,6 +111,7 @@ private:
     void takeChosen();
 
     std::string scenarioFile;
+    Question asked;
     std::optional<DepotScenario> chosen;
     bool refused = false;
 };

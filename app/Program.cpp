@@ -68,10 +68,11 @@ int main(int argc, char** argv)
                           arguments.File.empty()
                               ? QStringLiteral("standard")
                               : QFileInfo(QString::fromStdString(arguments.File)).fileName());
+        window.Form->Ask(arguments.Asked);
         window.show();
         return QApplication::exec();
     }
-    TMainForm MainForm(arguments.Scenario, arguments.File);
+    TMainForm MainForm(arguments.Scenario, arguments.File, arguments.Asked);
     MainForm.show();
     return QApplication::exec();
 }

@@ -39,6 +39,14 @@ TEST(WindowArguments, AScenarioFromTheSameOptionsAsTheBatchTool)
     EXPECT_FALSE(model.Exit);
     EXPECT_TRUE(model.ModelWindow);
     EXPECT_EQ(model.Scenario.PitCount, 5);
+
+    // The question beside the scenario, for the experiments.
+    const WindowArguments asked =
+        ParseWindowArguments({"--set", "objective.minimise=pit_wait_mean_s"});
+    ASSERT_FALSE(asked.Exit) << asked.Message;
+    ASSERT_TRUE(asked.Asked.Objective);
+    EXPECT_EQ(asked.Asked.Objective->Expression, "pit_wait_mean_s");
+    EXPECT_FALSE(none.Asked.Objective);
 }
 
 } // namespace

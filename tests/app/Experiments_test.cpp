@@ -87,14 +87,18 @@ TEST(Experimenty, TheFormsScenarioIsWhatTheNextStartRuns)
     EXPECT_TRUE(form.StartBtn->isEnabled());
 }
 
-// The form starts from the window's own scenario and names its file.
+// The form starts from the window's own scenario and names its file; its experiments ask
+// the question that came with it.
 TEST(Experimenty, TheFormStartsFromTheWindowsScenario)
 {
     DepotScenario six;
     six.PitCount = 6;
-    TMainForm form(six, "/somewhere/six-pits.toml");
+    Question asked;
+    asked.Objective = ObjectiveSpec{Direction::Maximise, "departures", "", "", "--set"};
+    TMainForm form(six, "/somewhere/six-pits.toml", asked);
     form.ExperimentyBtnClick();
     ScenarioForm& scenario = *form.ExperimentForm->Form;
+    EXPECT_EQ(scenario.Asked().Objective, asked.Objective);
     EXPECT_EQ(text(scenario.Name()), "six-pits.toml");
     EXPECT_EQ(text(static_cast<QLineEdit*>(scenario.Field("pits.count"))->text()), "6");
     EXPECT_EQ(form.Scenario.PitCount, 6);
