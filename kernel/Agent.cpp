@@ -179,17 +179,6 @@ void tManager::StartAssistant(tMessageForm* Msg)
     Msg->Kind = tMessageKind::mkStart;
 }
 
-void tManager::ProcessMailbox()
-{
-    tMessageManager& engine = Engine();
-    while (tNode* node = Mailbox.FirstOut()) {
-        --engine.MailboxCount;
-        engine.CountMail(static_cast<tMessageForm*>(node));
-        engine.HandOver(*this, static_cast<tMessageForm*>(node));
-    }
-    MailCount = 0;
-}
-
 // ---- tAgent -------------------------------------------------------------------------
 
 tAgent::tAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation)

@@ -223,6 +223,18 @@ void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
     handOver(DeliveryListener, Target, Msg);
 }
 
+// Here beside handOver, which its loop inlines.
+void tManager::ProcessMailbox()
+{
+    tMessageManager& engine = Engine();
+    while (tNode* node = Mailbox.FirstOut()) {
+        --engine.MailboxCount;
+        engine.CountMail(static_cast<tMessageForm*>(node));
+        handOver(engine.DeliveryListener, *this, static_cast<tMessageForm*>(node));
+    }
+    MailCount = 0;
+}
+
 void tMessageManager::stalled(tMessageForm* Msg)
 {
     delete Msg;

@@ -122,6 +122,26 @@ inline tLnPair twoProduct(double A, double B) noexcept
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
+// A's top 27 significant bits, by a mask: one operation where Dekker's split takes three.
+inline double top27(double A) noexcept
+{
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(A) & ~((std::uint64_t(1) << 26) - 1));
+}
+
+// A * B as an unevaluated sum, exact like twoProduct: A in halves of 27 and 26 bits by a
+// mask, B in Dekker's; what A's value waits for is one operation shorter.
+inline tLnPair twoProductMasked(double A, double B) noexcept
+{
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double p = A * B;
+    const double ah = top27(A);
+    const double al = A - ah;
+    const double cb = splitter * B;
+    const double bh = cb - (cb - B);
+    const double bl = B - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
 // ln 2 as a multiple of 2^-37 and the rest: e * ln2High is exact for any exponent e.
 inline constexpr double ln2High = 0x1.62e42fefap-1;
 inline constexpr double ln2Low = 0x1.cf79abc9e3b3ap-40;
@@ -136,19 +156,23 @@ inline constexpr double ln2Low = 0x1.cf79abc9e3b3ap-40;
     // X = 2^e m with m in [1, 2) and r = m C - 1, |r| < 2^-8: ln X = e ln 2 - ln C +
     // ln(1 + r).  X, a multiple of 2^-32, has at most 32 significant bits, so m C and r
     // are exact, and so is Hi = e ln2High - ln C rounded + r (a multiple of 2^-43 below
-    // 2^5).  Lo holds the rest: -r^2/2 (its square exact as a pair) and r^3 (1/3 - r/4 +
-    // ... - r^5/8), and the low parts of ln 2 and ln C.
+    // 2^5).  Lo holds the rest: -r^2/2 (from three exact terms) and r^3 (1/3 - r/4 + ...
+    // - r^5/8), and the low parts of ln 2 and ln C.
     const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     const double e = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
     const double r = m * cell.C - 1.0;
     const double hi = (e * ln2High + cell.Hi) + r;
-    const tLnPair square = twoProduct(r, r);
-    const double r2 = square.Hi;
+    // r^2 = rh^2 + 2 rh rl + rl^2, r in halves of at most 26 and 17 bits: each term exact.
+    const double rh =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(r) & ~((std::uint64_t(1) << 27) - 1));
+    const double rl = r - rh;
+    const double r2 = r * r;
     constexpr double c3 = 1.0 / 3, c4 = -1.0 / 4, c5 = 1.0 / 5, c6 = -1.0 / 6, c7 = 1.0 / 7,
                      c8 = -1.0 / 8;
     const double tail =
         (r2 * r) * (((c3 + c4 * r) + r2 * (c5 + c6 * r)) + (r2 * r2) * (c7 + c8 * r));
-    const double lo = ((tail - 0.5 * square.Lo) + (e * ln2Low + cell.Lo)) - 0.5 * square.Hi;
+    const double lo =
+        ((tail + (e * ln2Low + cell.Lo)) - (rh * rl + 0.5 * (rl * rl))) - 0.5 * (rh * rh);
     return {hi, lo};
 }
 
@@ -165,7 +189,7 @@ inline constexpr double ln2Low = 0x1.cf79abc9e3b3ap-40;
         return false;
     const tLnPair ln = LnPair(X);
     // (Hi + Lo) Scale: the product of the exact Hi as a pair, Lo's in double.
-    const tLnPair product = twoProduct(ln.Hi, Scale);
+    const tLnPair product = twoProductMasked(ln.Hi, Scale);
     const double low = product.Lo + ln.Lo * Scale;
     const double r = product.Hi + low;
     const double beyond = low - (r - product.Hi); // the value is r + beyond
