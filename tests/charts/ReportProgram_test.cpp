@@ -89,44 +89,61 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
 
 TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
 {
-    const fs::path dir = FreshDir("program-merge");
-    const std::vector<std::string> experiment = {"--replications", "4",      "--sweep",
-                                                 "pits.count=4,5", "--jobs", "1"};
-    for (const char* shard : {"1/2", "2/2"}) {
-        auto args = experiment;
-        args.insert(args.end(), {"--shard", shard, "--charts", "--json",
-                                 (dir / (shard[0] + std::string(".json"))).string()});
-        ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
-    }
-    const Ran merge = RunProgram(dir, RENDOVA_BATCH,
-                                 {"merge", "--report", (dir / "merged").string(),
-                                  (dir / "2.json").string(), (dir / "1.json").string()});
-    ASSERT_EQ(merge.Status, 0) << merge.Err;
-    EXPECT_EQ(merge.Err, "");
-    auto args = experiment;
-    args.insert(args.end(), {"--seeding", "per-replication", "--report", (dir / "one").string()});
-    ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
-
-    // The same files, and the same page and charts but for the slot profiles, whose moments
-    // are merged by another formula than they are summed (and the summary's wall time).
-    std::vector<std::string> names;
-    // The arrivals are the same at both points (common random numbers), and the fifth pit is
-    // at one point only: no chart of either.
-    for (const char* key : {"in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util",
-                            "pit3_util", "pit4_util", "table_util", "waiting_mean"})
-        for (const char* kind : {"sweep-", "paired-"})
-            names.push_back(kind + std::string(key));
-    for (const char* point : {"point1-", "point2-"})
-        for (const std::string& chart : depotCharts)
-            names.push_back(point + chart);
-    ExpectReport(dir / "merged", names, {"summary.json"});
-    ExpectReport(dir / "one", names, {"summary.json"});
-    EXPECT_EQ(Slurp(dir / "merged" / "index.html"), Slurp(dir / "one" / "index.html"));
-    for (const std::string& name : names)
-        if (name.find("over-the-day") == std::string::npos) {
-            EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
-                << name;
+    const std::vector<std::string> plain = {"--replications", "4",      "--sweep",
+                                            "pits.count=4,5", "--jobs", "1"};
+    std::vector<std::string> asked = plain;
+    asked.insert(asked.end(),
+                 {"--objective", "minimise 20 * pit_wait_mean_s * arrivals + 50000 * pits.count",
+                  "--set", "service_levels.pit_wait.above=[600]", "--set",
+                  "service_levels.pit_wait.percentiles=[50,90]"});
+    // The second with the question, which the shards carry to the merge.
+    for (const auto& experiment : {plain, asked}) {
+        const bool question = experiment.size() > plain.size();
+        SCOPED_TRACE(question ? "with the question" : "without");
+        const fs::path dir = FreshDir(question ? "program-merge-asked" : "program-merge");
+        for (const char* shard : {"1/2", "2/2"}) {
+            auto args = experiment;
+            args.insert(args.end(), {"--shard", shard, "--charts", "--json",
+                                     (dir / (shard[0] + std::string(".json"))).string()});
+            ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
         }
+        const Ran merge = RunProgram(dir, RENDOVA_BATCH,
+                                     {"merge", "--report", (dir / "merged").string(),
+                                      (dir / "2.json").string(), (dir / "1.json").string()});
+        ASSERT_EQ(merge.Status, 0) << merge.Err;
+        EXPECT_EQ(merge.Err, "");
+        auto args = experiment;
+        args.insert(args.end(),
+                    {"--seeding", "per-replication", "--report", (dir / "one").string()});
+        ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
+
+        // The same files, and the same page and charts but for the slot profiles, whose
+        // moments are merged by another formula than they are summed (and the summary's wall
+        // time).
+        std::vector<std::string> names;
+        if (question)
+            names.push_back("sweep-objective");
+        // The arrivals are the same at both points (common random numbers), and the fifth pit
+        // is at one point only: no chart of either.
+        for (const char* key : {"in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util",
+                                "pit3_util", "pit4_util", "table_util", "waiting_mean"})
+            for (const char* kind : {"sweep-", "paired-"})
+                names.push_back(kind + std::string(key));
+        for (const char* point : {"point1-", "point2-"})
+            for (const std::string& chart : depotCharts)
+                names.push_back(point + chart);
+        ExpectReport(dir / "merged", names, {"summary.json"});
+        ExpectReport(dir / "one", names, {"summary.json"});
+        const std::string page = Slurp(dir / "one" / "index.html");
+        EXPECT_EQ(Slurp(dir / "merged" / "index.html"), page);
+        EXPECT_EQ(page.find("id=\"service-levels\"") != std::string::npos, question);
+        for (const std::string& name : names)
+            if (name.find("over-the-day") == std::string::npos) {
+                EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")),
+                          Slurp(dir / "one" / (name + ".svg")))
+                    << name;
+            }
+    }
 }
 
 TEST(ReportProgram, RefusesABadSummaryWithOneLine)
