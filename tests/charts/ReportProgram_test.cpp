@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
@@ -144,6 +145,52 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
                     << name;
             }
     }
+}
+
+// The decision first; after a selection, whose points ran different replications, the
+// summary says how many, and a figure the same in every replication at every point (the
+// arrivals) is not drawn although its means differ; each figure's charts in a row of their
+// own.  A run to a precision shows each target reached.
+TEST(ReportProgram, ADecisionsPageAnswersFirstAndDrawsOnlyWhatVaries)
+{
+    const fs::path dir = FreshDir("program-decision");
+    const Ran select = RunProgram(
+        dir, RENDOVA_BATCH,
+        {"--replications", "5", "--sweep", "pits.count=3,4,5", "--objective",
+         "minimise 20 * pit_wait_mean_s * arrivals + 50000 * pits.count", "--select-best",
+         "--indifference", "20000", "--report", (dir / "select").string()});
+    ASSERT_EQ(select.Status, 0) << select.Err;
+    const std::string page = Slurp(dir / "select" / "index.html");
+    EXPECT_LT(page.find("<h2>Decision</h2>"), page.find("<h2>Summary</h2>"));
+    EXPECT_NE(page.find("<strong>Selected: Point 3: pits.count = 5</strong>"), std::string::npos);
+    EXPECT_NE(page.find("<td>out after 28 replications, behind point 3</td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>Replications</td><td>215</td><td>28</td><td>215</td></tr>"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "select" / "sweep-arrivals.svg"));
+    EXPECT_NE(page.find("<p>The same in every replication at every point, so not drawn: "
+                        "Arrivals (locomotives).</p>\n<p>At one point only, so not drawn: Busy "
+                        "share of pit 5 (share of time).</p>"),
+              std::string::npos);
+    const std::string row =
+        "<div class=\"charts\">\n<figure><a href=\"sweep-pit_wait_mean_s.png\">";
+    const std::size_t at = page.find(row);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = page.find("</div>", at);
+    EXPECT_EQ(std::count(page.begin() + static_cast<std::ptrdiff_t>(at),
+                         page.begin() + static_cast<std::ptrdiff_t>(end), '\n'),
+              3);
+    EXPECT_LT(page.find("paired-pit_wait_mean_s.png", at), end);
+
+    const Ran precision =
+        RunProgram(dir, RENDOVA_BATCH,
+                   {"--replications", "5", "--seeding", "per-replication", "--precision",
+                    "pit_wait_mean_s=20%", "--report", (dir / "precision").string()});
+    ASSERT_EQ(precision.Status, 0) << precision.Err;
+    EXPECT_NE(Slurp(dir / "precision" / "index.html")
+                  .find("<th>Half-width</th><th>Asked</th><th>Met</th></tr>\n<tr><td "
+                        "title=\"pit_wait_mean_s\">Mean wait for a pit (s)</td><td>235.63</td>"
+                        "<td>45.35</td><td>47.13</td><td>yes</td></tr>"),
+              std::string::npos);
 }
 
 TEST(ReportProgram, RefusesABadSummaryWithOneLine)
