@@ -551,10 +551,13 @@ std::string lastPlaceOf(const Parameter& P,
 // that hold keys: a distribution's ("desk.duration") or a table of keys ("desk.set", with
 // desk.set.size).
 void readKeys(const std::vector<Parameter>& Parameters, const std::string& FileName,
-              const std::string& Path, const toml::table& Keys, Entries& All)
+              const std::string& Path, const toml::table& Keys, Entries& All,
+              const ScenarioReader::KeyFilter& Others)
 {
     for (auto&& [key, node] : Keys) {
         const std::string full = Path + "." + std::string(key.str());
+        if (Others && Others(full))
+            continue;
         const bool distribution =
             std::any_of(Parameters.begin(), Parameters.end(), [&](const Parameter& p) {
                 return p.Key == full && p.Type == ParameterType::Distribution;
@@ -562,7 +565,7 @@ void readKeys(const std::vector<Parameter>& Parameters, const std::string& FileN
         const KeyOf owner = findKey(Parameters, full);
         if (const toml::table* inner = node.as_table();
             inner && (distribution || (!owner.Owner && isInnerTable(Parameters, full)))) {
-            readKeys(Parameters, FileName, full, *inner, All);
+            readKeys(Parameters, FileName, full, *inner, All, Others);
             continue;
         }
         if (!owner.Owner)
@@ -578,7 +581,7 @@ void readKeys(const std::vector<Parameter>& Parameters, const std::string& FileN
 ScenarioReader::ScenarioReader(ParameterList Parameters) : parameters(std::move(Parameters)) {}
 
 ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
-                               const std::string& Name)
+                               const std::string& Name, const KeyFilter& Others)
     : parameters(std::move(Parameters)), name(PrintablePath(Name))
 {
     toml::table root;
@@ -589,12 +592,14 @@ ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
     }
     for (auto&& [tableKey, tableNode] : root) {
         const std::string_view table = tableKey.str();
+        if (Others && Others(table))
+            continue;
         if (!isTable(*parameters, table))
             refuse(placeIn(name, tableKey.source()), "unknown table " + quoted(table));
         const toml::table* keys = tableNode.as_table();
         if (!keys)
             refuse(placeIn(name, tableKey.source()), quoted(table) + " must be a table");
-        readKeys(*parameters, name, std::string(table), *keys, entries);
+        readKeys(*parameters, name, std::string(table), *keys, entries, Others);
     }
 }
 
