@@ -113,9 +113,11 @@ const KindSetting* kindSetting(BlockKind Kind, std::string_view Key)
     return nullptr;
 }
 
-[[noreturn]] void refuse(const BlockSpec& Block, const std::string& Cause)
+[[noreturn]] void refuse(const BlockSpec& Block, const std::string& Cause,
+                         std::string_view Key = {})
 {
-    throw FlowError(Block.Place.empty() ? Cause : Block.Place + ": " + Cause);
+    const std::string& place = Block.PlaceOf(Key);
+    throw FlowError(place.empty() ? Cause : place + ": " + Cause);
 }
 
 std::string described(const BlockSpec& Block)
@@ -182,6 +184,44 @@ std::string BlockKeysText(const BlockSpec& Block)
     return text.empty() ? "none" : text;
 }
 
+ParameterValue BlockPlaceholder(const BlockSpec& Block, std::string_view Key, bool Table,
+                                std::string_view Family)
+{
+    auto distribution = [&] {
+        Distribution d = Exponential(1.0);
+        if (Family == "exponential") {
+            d = Distribution{};
+            d.Kind = DistributionKind::Uniform;
+            d.High = 1.0;
+        }
+        return ParameterValue(d);
+    };
+    if (Block.Own) {
+        for (const Parameter& p : Block.Own->Settings)
+            if (p.Key == Key)
+                return p.Type == ParameterType::Distribution ? distribution()
+                                                             : ParameterValue(p.Default);
+        return ParameterValue(ScenarioValue(0.0));
+    }
+    const KindSetting* s = kindSetting(Block.Kind, Key);
+    if (!s)
+        return ParameterValue(ScenarioValue(0.0)); // BlockParameter refuses it
+    switch (s->What) {
+    case Holds::Count:
+        return ScenarioValue(std::int64_t{0});
+    case Holds::Time:
+        return ScenarioValue(0.0);
+    case Holds::Duration:
+    case Holds::Value:
+        return Table ? distribution() : ParameterValue(ScenarioValue(0.0));
+    case Holds::Order:
+        return ScenarioValue(std::string("fifo"));
+    case Holds::Chances:
+        return ScenarioValue(std::vector<double>{});
+    }
+    return ScenarioValue(0.0);
+}
+
 Parameter BlockParameter(const BlockSpec& Block, std::string_view Key, const ParameterValue& Value)
 {
     const std::string key = Block.Name + "." + std::string(Key);
@@ -207,8 +247,10 @@ Parameter BlockParameter(const BlockSpec& Block, std::string_view Key, const Par
     }
     const KindSetting* s = kindSetting(Block.Kind, Key);
     if (!s)
-        refuse(Block, described(Block) + " has no setting '" + std::string(Key) +
-                          "' (its settings: " + BlockKeysText(Block) + ")");
+        refuse(Block,
+               described(Block) + " has no setting '" + std::string(Key) + "' (its settings: " +
+                   BlockKeysText(Block) + ")",
+               Key);
     const std::string help(s->Help);
     auto number = [&]() -> double {
         if (scalar)

@@ -239,6 +239,12 @@ inline constexpr double FlowMaxTime = 1e9;
 // the block and its settings.
 [[nodiscard]] Parameter BlockParameter(const BlockSpec& Block, std::string_view Key,
                                        const ParameterValue& Value);
+// A value of the type the block's setting Key holds, to declare it with before its value
+// is read: a distribution (not of the family Family, so that its every parameter must be
+// given) when Table is set and the setting takes one, else a number, an integer, a text or
+// numbers, as the setting takes them.  Raises FlowError as BlockParameter does.
+[[nodiscard]] ParameterValue BlockPlaceholder(const BlockSpec& Block, std::string_view Key,
+                                              bool Table, std::string_view Family);
 // The keys a block of Kind takes (with "set.ATTRIBUTE" and "duration.CLASS" as such), for
 // messages.
 [[nodiscard]] std::string BlockKeysText(const BlockSpec& Block);
