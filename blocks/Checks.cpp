@@ -127,11 +127,20 @@ private:
             break;
         case BlockKind::Own:
             routes = B.Own->Routes;
+            for (const Parameter& p : B.Own->Settings)
+                if (!has(B, p.Key))
+                    B.Settings.push_back(
+                        {p.Key,
+                         BlockParameter(B, p.Key,
+                                        p.Type == ParameterType::Distribution
+                                            ? ParameterValue(p.DefaultDistribution)
+                                            : ParameterValue(p.Default)),
+                         {}});
             break;
         }
         if (B.To.size() != routes)
             fail(B, "to",
-                 routes == 0 ? std::string(" has no route")
+                 routes == 0 ? std::string(" takes no route")
                              : " needs " + std::to_string(routes) + " route" +
                                    (routes == 1 ? "" : "s") + ", not " +
                                    std::to_string(B.To.size()));

@@ -14,6 +14,8 @@ tExpression::tExpression(const std::string& Text, const std::vector<std::string>
         parser->SetExpr(Text);
         (void)parser->Eval();
     } catch (const mu::Parser::exception_type& e) {
+        if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN)
+            throw std::invalid_argument("'" + e.GetToken() + "' is no attribute of the model");
         throw std::invalid_argument(e.GetMsg());
     }
 }

@@ -273,12 +273,19 @@ Parameter BlockParameter(const BlockSpec& Block, std::string_view Key, const Par
     case Holds::Duration:
     case Holds::Value: {
         const bool time = s->What == Holds::Duration;
+        // Gaps must move the clock: a draw in a hundred must reach half a time unit, and a
+        // fixed gap one time unit.
+        const bool gap = Key == "gap";
         if (distribution) {
             Parameter p = DistributionParameter(key, *distribution, "", help);
             p.MaxTime = FlowMaxTime;
+            p.MustAdvance = gap;
+            p.UnitsPerTime = FlowUnitsPerTime;
             return p;
         }
         Bounds range = time ? s->Range : Bounds{-FlowMaxTime, false, FlowMaxTime};
+        if (gap)
+            range.Low = 1.0 / FlowUnitsPerTime;
         return NumberParameter(key, number(), range, "", help);
     }
     case Holds::Order: {

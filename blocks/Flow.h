@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -138,6 +139,10 @@ public:
     // Routes: the block after it (one per case for a branch).
     BlockBuilder& To(std::string Block);
     BlockBuilder& To(std::vector<std::string> Blocks);
+    BlockBuilder& To(std::initializer_list<std::string> Blocks)
+    {
+        return To(std::vector<std::string>(Blocks));
+    }
     // A source: gaps between arrivals (a number is a fixed gap), or a fixed population
     // created at the start; the first arrival; at most Limit entities; its type of entities.
     BlockBuilder& Gap(double Fixed);

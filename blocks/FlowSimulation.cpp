@@ -186,8 +186,8 @@ void tFlowKeeper::ProcessMessage(tMessageForm*& Msg)
         Msg->Code = CodeEnd;
         Hold(Msg, AsEntity(*Msg).Due);
     } else if (Msg->Code == CodeEnd) {
-        delete Msg;
-        Msg = nullptr;
+        // Always something to come: a run ends at its end, never for want of messages.
+        Hold(Msg, std::max<tSimTime>(Engine().Now, 1));
     }
 }
 

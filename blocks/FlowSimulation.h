@@ -65,8 +65,9 @@ struct FlowCollectors {
     EntityRows* Rows = nullptr;
 };
 
-// Starts the blocks that asked for it and keeps the run going to its end: holds one
-// message until the horizon, so that a model whose entities are all gone still runs on.
+// Starts the blocks that asked for it and keeps the run going to its end: its keeper holds
+// one message until the horizon and then again and again, so that a model whose entities
+// are all gone still runs on to its end.
 class tFlowBoss final : public tManager {
 public:
     tFlowBoss(std::int32_t Id, tAgent* Agent) : tManager(Id, "", Agent) {}
