@@ -119,9 +119,9 @@ tBlock& tBlockAgent::Block() const
 void tBlockTimer::ProcessMessage(tMessageForm*& Msg)
 {
     if (Msg->Code == CodeStartAssistant) {
-        Msg->Code = CodeWaitOver;
+        Msg->Code = FlowCodeWaitOver;
         Hold(Msg, AsEntity(*Msg).Due);
-    } else if (Msg->Code == CodeWaitOver) {
+    } else if (Msg->Code == FlowCodeWaitOver) {
         Finish(Msg);
     }
 }
@@ -268,19 +268,19 @@ void tSetter::Apply(tFlowEntity& Entity)
 
 tBlock::tBlock(std::int32_t Id, tBlockAgent* Agent) : tManager(Id, "", Agent)
 {
-    Agent->RegisterService(CodeEntity);
+    Agent->RegisterService(FlowCodeEntity);
 }
 
 void tBlock::ProcessMessage(tMessageForm*& Msg)
 {
     switch (Msg->Code) {
-    case CodeEntity:
+    case FlowCodeEntity:
         Enter(AsEntity(*Msg));
         break;
     case CodeAssistantFinished:
         Waited(AsEntity(*Msg));
         break;
-    case CodeStart:
+    case FlowCodeStart:
         delete Msg;
         Msg = nullptr;
         Started();
@@ -325,7 +325,7 @@ BlockState tBlock::State() const
 
 void tBlock::Leave(tFlowEntity& Entity, std::size_t Route)
 {
-    Entity.Code = CodeEntity;
+    Entity.Code = FlowCodeEntity;
     Entity.Addressee = Routes.at(Route);
     Send(&Entity);
 }
@@ -340,7 +340,7 @@ void tBlock::Wait(tFlowEntity& Entity, tSimTime Duration)
 void tBlock::Start()
 {
     auto* start = new tFlowEntity(Simulation);
-    start->Code = CodeStart;
+    start->Code = FlowCodeStart;
     start->Addressee = Agent;
     Send(start);
 }
@@ -540,16 +540,16 @@ void tArrivals::ProcessMessage(tMessageForm*& Msg)
 {
     tFlowEntity& pattern = AsEntity(*Msg);
     if (Msg->Code == CodeStartAssistant) {
-        Msg->Code = CodeGap;
+        Msg->Code = FlowCodeGap;
         Hold(Msg, pattern.Due);
         return;
     }
-    if (Msg->Code != CodeGap)
+    if (Msg->Code != FlowCodeGap)
         return;
     const std::int64_t count = Source->Population > 0 ? Source->Population : 1;
     for (std::int64_t k = 0; k < count; ++k) {
         std::unique_ptr<tMessageForm> entity(pattern.Clone());
-        entity->Code = CodeEntity;
+        entity->Code = FlowCodeEntity;
         Send(entity.get()); // queued from here on, unless it raises
         (void)entity.release();
     }

@@ -14,7 +14,7 @@
 
 // The blocks of a block model as they run: each block an agent (tBlockAgent) under the
 // model's boss agent, with its manager (a tBlock) and a timer assistant that holds an entity
-// for a while.  An entity reaches a block as a message with code CodeEntity, sent by the
+// for a while.  An entity reaches a block as a message with code FlowCodeEntity, sent by the
 // block before it; the block's manager handles it in Enter and sends it on with Leave, keeps
 // it in a waiting line, or destroys it.  Everything runs on the one kernel.
 
@@ -24,12 +24,12 @@ struct TallyFigure;
 struct LevelFigure;
 
 // Message codes of a block model.
-inline constexpr std::int32_t CodeEntity = 1;   // an entity reaches a block
-inline constexpr std::int32_t CodeStart = 2;    // a block starts (a source's first message)
-inline constexpr std::int32_t CodeWaitOver = 3; // a timer's wait
-inline constexpr std::int32_t CodeGap = 4;      // a source's wait for its next arrival
-inline constexpr std::int32_t CodeArrival = 5;  // a source's new entity, to its manager
-inline constexpr std::int32_t CodeEnd = 6;      // the end of the run, held by the boss
+inline constexpr std::int32_t FlowCodeEntity = 1;   // an entity reaches a block
+inline constexpr std::int32_t FlowCodeStart = 2;    // a block starts (a source's first message)
+inline constexpr std::int32_t FlowCodeWaitOver = 3; // a timer's wait
+inline constexpr std::int32_t FlowCodeGap = 4;      // a source's wait for its next arrival
+inline constexpr std::int32_t FlowCodeArrival = 5;  // a source's new entity, to its manager
+inline constexpr std::int32_t FlowCodeEnd = 6;      // the end of the run, held by the boss
 
 // A block: its name, and its place in the model.  Its manager is the block's tBlock.
 class tBlockAgent : public tAgent {

@@ -305,7 +305,7 @@ ModelDescription DescribeFlow(std::shared_ptr<FlowModel> Model)
             model, settings.Values, Context.Horizon, collectorsOf(Context, *handles)));
     };
     d.TraceEntity = [](const tMessageForm& Msg) -> std::optional<std::int64_t> {
-        if (typeid(Msg) != typeid(tFlowEntity) || Msg.Code == CodeStart)
+        if (typeid(Msg) != typeid(tFlowEntity) || Msg.Code == FlowCodeStart)
             return std::nullopt;
         return static_cast<const tFlowEntity&>(Msg).Number;
     };

@@ -169,7 +169,7 @@ std::int64_t* tFlowSimulation::BlockFigures::Cut(std::string_view Key) const noe
 
 void tFlowBoss::ProcessMessage(tMessageForm*& Msg)
 {
-    if (Msg->Code != CodeStart)
+    if (Msg->Code != FlowCodeStart)
         return;
     const tSimTime horizon = static_cast<tFlowSimulation&>(*Simulation).Horizon;
     if (horizon <= 0)
@@ -183,9 +183,9 @@ void tFlowBoss::ProcessMessage(tMessageForm*& Msg)
 void tFlowKeeper::ProcessMessage(tMessageForm*& Msg)
 {
     if (Msg->Code == CodeStartAssistant) {
-        Msg->Code = CodeEnd;
+        Msg->Code = FlowCodeEnd;
         Hold(Msg, AsEntity(*Msg).Due);
-    } else if (Msg->Code == CodeEnd) {
+    } else if (Msg->Code == FlowCodeEnd) {
         // Always something to come: a run ends at its end, never for want of messages.
         Hold(Msg, std::max<tSimTime>(Engine().Now, 1));
     }
@@ -217,7 +217,7 @@ tFlowSimulation::tFlowSimulation(std::shared_ptr<const FlowModel> Model,
     }
     link(Values, Collectors);
     auto* start = new tFlowEntity(this);
-    start->Code = CodeStart;
+    start->Code = FlowCodeStart;
     start->Addressee = boss;
     bossManager->Send(start);
     for (tBlockAgent* agent : Blocks)
