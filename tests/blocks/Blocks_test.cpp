@@ -4,6 +4,7 @@
 // models: checkpoints, every core, and random streams shared across a sweep.
 
 #include "FlowRuns.h"
+#include "Inspection.h"
 
 #include "blocks/Blocks.h"
 #include "blocks/FlowSimulation.h"
@@ -292,67 +293,22 @@ kind = "sink"
                          "'work', which has durations for classes 1, 4\n");
 }
 
-// A kind of the model's own: sends every n-th entity by its second route and counts them.
-class tEveryBlock final : public tBlock {
-public:
-    using tBlock::tBlock;
-    explicit tEveryBlock(tKVLStream& Stream) : tBlock(Stream) { Stream.Load(seen); }
-    void Store(tKVLStream& Stream) const override
-    {
-        tBlock::Store(Stream);
-        Stream.Save(seen);
-    }
-    void Link(const BlockPlace& Place) override
-    {
-        tBlock::Link(Place);
-        every = Place.Integer("every");
-        picked = Count("picked");
-    }
-    void Enter(tFlowEntity& Entity) override
-    {
-        if (++seen % every != 0)
-            return Leave(Entity);
-        if (picked && Counting())
-            ++*picked;
-        Wait(Entity, 1000000); // a minute aside
-    }
-    void Waited(tFlowEntity& Entity) override { Leave(Entity, 1); }
-
-private:
-    std::int64_t seen = 0;
-    std::int64_t every = 1;
-    std::int64_t* picked = nullptr;
-};
-
-std::shared_ptr<const OwnKind> everyKind()
-{
-    auto kind = std::make_shared<OwnKind>();
-    kind->Name = "every";
-    kind->Routes = 2;
-    kind->Waits = true;
-    kind->Settings = {IntegerParameter("every", 3, {1, false, 100}, "which entities it picks")};
-    kind->Figures = {{"picked", FigureKind::Count, "Entities picked", "entities"}};
-    kind->Make = [](const OwnContext& C) { return new tEveryBlock(C.Id, C.Agent); };
-    kind->RegisterClasses = [] { ClassRegister.Insert(ClassRefOf<tEveryBlock>("tEveryBlock")); };
-    return kind;
-}
-
 TEST(Blocks, ABlockOfAModelsOwnKindHasItsSettingsFiguresAndStoredForm)
 {
     FlowModel m("Every third", "minute");
     m.Length = 30;
     m.Source("arrivals").Gap(1.0).To("pick");
-    m.Add("pick", everyKind()).To({"out", "aside"});
+    m.Add("pick", InspectionKind()).To({"out", "aside"});
     m.Sink("out");
     m.Sink("aside");
     const auto model = std::make_shared<FlowModel>(m);
     const ModelDescription d = DescribeFlow(model);
     const json s = SummaryOf(RunTool(d, {"--json", "-"}));
     EXPECT_EQ(across(s, "arrivals_created"), 30); // the end comes before the 31st
-    EXPECT_EQ(across(s, "pick_picked"), 10);
+    EXPECT_EQ(across(s, "pick_inspected"), 10);
     EXPECT_EQ(across(s, "aside_time_mean"), 1);
     const json two = SummaryOf(RunTool(d, {"--json", "-", "--set", "pick.every=2"}));
-    EXPECT_EQ(across(two, "pick_picked"), 15);
+    EXPECT_EQ(across(two, "pick_inspected"), 15);
     EXPECT_EQ(RunTool(d, {"--set", "pick.every=0"}).err,
               "rendova-flow: --set pick.every=0: pick.every must be an integer from 1 to 100, "
               "got 0\n");
@@ -371,14 +327,14 @@ kind = "source"
 gap = 1
 to = "pick"
 [pick]
-kind = "every"
+kind = "inspect"
 to = ["out", "aside"]
 [out]
 kind = "sink"
 [aside]
 kind = "sink"
 )",
-                                        {"--json", "-"}, {everyKind()}));
+                                        {"--json", "-"}, {InspectionKind()}));
     EXPECT_EQ(read.at("per_replication"), s.at("per_replication"));
 }
 
