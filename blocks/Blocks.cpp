@@ -91,8 +91,7 @@ T* blockOf(tBlockAgent* Agent, const std::string& Name)
 
 // ---- Agents and their timers -----------------------------------------------------------
 
-tBlockAgent::tBlockAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation,
-                         std::string Name)
+tBlockAgent::tBlockAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation, std::string Name)
     : tAgent(Id, Parent, Simulation), Name(std::move(Name))
 {
 }
@@ -409,7 +408,8 @@ void tWaitingLine::Add(tFlowEntity& Entity, tSimTime Now)
         // After the last one of at least its priority.
         const double priority = Entity.Values.at(PriorityAt);
         tBase* where = Entities.Prev;
-        while (where != &Entities && static_cast<tFlowEntity*>(where)->Values[PriorityAt] < priority)
+        while (where != &Entities &&
+               static_cast<tFlowEntity*>(where)->Values[PriorityAt] < priority)
             where = where->Prev;
         insertAfter(where, &Entity);
         break;
@@ -715,8 +715,8 @@ void tSeizeBlock::Link(const BlockPlace& Place)
     tBlock::Link(Place);
     const BlockSpec& b = Place.Spec();
     linkLine(OwnLine, Place, *this, "");
-    Resource = blockOf<tResourceBlock>(
-        Place.Simulation.Blocks.at(Place.Model.IndexOf(b.Resource)), b.Resource);
+    Resource = blockOf<tResourceBlock>(Place.Simulation.Blocks.at(Place.Model.IndexOf(b.Resource)),
+                                       b.Resource);
     UnitsEach = b.Find("units") ? Place.Integer("units") : 1;
 }
 
@@ -756,16 +756,16 @@ void tReleaseBlock::Link(const BlockPlace& Place)
 {
     tBlock::Link(Place);
     const BlockSpec& b = Place.Spec();
-    Resource = blockOf<tResourceBlock>(
-        Place.Simulation.Blocks.at(Place.Model.IndexOf(b.Resource)), b.Resource);
+    Resource = blockOf<tResourceBlock>(Place.Simulation.Blocks.at(Place.Model.IndexOf(b.Resource)),
+                                       b.Resource);
 }
 
 void tReleaseBlock::Enter(tFlowEntity& Entity)
 {
     double& held = Entity.Values.at(Resource->HoldAt);
     if (held <= 0.0)
-        throw EKarvel("entity " + std::to_string(Entity.Number) + " reaches '" +
-                      BlockAgent().Name + "' to release '" + Resource->BlockAgent().Name +
+        throw EKarvel("entity " + std::to_string(Entity.Number) + " reaches '" + BlockAgent().Name +
+                      "' to release '" + Resource->BlockAgent().Name +
                       "', of which it holds no unit");
     Resource->Units.Change(-static_cast<std::int64_t>(held), Now());
     held = 0.0;
@@ -895,8 +895,8 @@ void tBranchBlock::Link(const BlockPlace& Place)
     When.clear();
     if (b.Find("probabilities")) {
         double sum = 0.0;
-        for (double p : std::get<std::vector<double>>(
-                 std::get<ScenarioValue>(Place.Value("probabilities"))))
+        for (double p :
+             std::get<std::vector<double>>(std::get<ScenarioValue>(Place.Value("probabilities"))))
             Cumulative.push_back(sum += p);
         Distribution uniform;
         uniform.Kind = DistributionKind::Uniform;
@@ -906,7 +906,8 @@ void tBranchBlock::Link(const BlockPlace& Place)
     }
     for (const std::string& condition : b.When)
         try {
-            When.push_back(std::make_unique<tExpression>(condition, Place.Simulation.Layout.Attributes));
+            When.push_back(
+                std::make_unique<tExpression>(condition, Place.Simulation.Layout.Attributes));
         } catch (const std::invalid_argument& e) {
             throw EKarvel("block '" + b.Name + "': " + condition + ": " + e.what());
         }

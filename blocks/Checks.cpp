@@ -41,8 +41,7 @@ private:
     [[noreturn]] void fail(const BlockSpec& B, std::string_view Key, const std::string& Cause) const
     {
         const std::string& place = B.PlaceOf(Key);
-        throw FlowError((place.empty() ? (model.File.empty() ? model.Title : model.File)
-                                       : place) +
+        throw FlowError((place.empty() ? (model.File.empty() ? model.Title : model.File) : place) +
                         ": " + described(B) + Cause);
     }
     static std::string described(const BlockSpec& B)
@@ -129,21 +128,20 @@ private:
             routes = B.Own->Routes;
             for (const Parameter& p : B.Own->Settings)
                 if (!has(B, p.Key))
-                    B.Settings.push_back(
-                        {p.Key,
-                         BlockParameter(B, p.Key,
-                                        p.Type == ParameterType::Distribution
-                                            ? ParameterValue(p.DefaultDistribution)
-                                            : ParameterValue(p.Default)),
-                         {}});
+                    B.Settings.push_back({p.Key,
+                                          BlockParameter(B, p.Key,
+                                                         p.Type == ParameterType::Distribution
+                                                             ? ParameterValue(p.DefaultDistribution)
+                                                             : ParameterValue(p.Default)),
+                                          {}});
             break;
         }
         if (B.To.size() != routes)
             fail(B, "to",
-                 routes == 0 ? std::string(" takes no route")
-                             : " needs " + std::to_string(routes) + " route" +
-                                   (routes == 1 ? "" : "s") + ", not " +
-                                   std::to_string(B.To.size()));
+                 routes == 0
+                     ? std::string(" takes no route")
+                     : " needs " + std::to_string(routes) + " route" + (routes == 1 ? "" : "s") +
+                           ", not " + std::to_string(B.To.size()));
         const bool lines = B.Kind == BlockKind::Queue || B.Kind == BlockKind::Server;
         if (!B.LostTo.empty() && !lines)
             fail(B, "lost_to", ": only a queue or a server has a route for entities lost");
@@ -172,9 +170,8 @@ private:
     {
         const std::string keys = BlockKeysText(B);
         const std::string head(Key.substr(0, Key.find('.')));
-        const std::size_t at = keys.find(Key.find('.') == std::string_view::npos
-                                             ? std::string(Key)
-                                             : head + ".");
+        const std::size_t at =
+            keys.find(Key.find('.') == std::string_view::npos ? std::string(Key) : head + ".");
         return at == std::string::npos ? keys.size() : at;
     }
 
@@ -187,9 +184,9 @@ private:
                 byClass = true;
                 const std::string c = s.Key.substr(9);
                 const bool integer =
-                    !c.empty() && std::all_of(c.begin() + (c[0] == '-' ? 1 : 0), c.end(), [](char x) {
-                        return std::isdigit(static_cast<unsigned char>(x));
-                    });
+                    !c.empty() &&
+                    std::all_of(c.begin() + (c[0] == '-' ? 1 : 0), c.end(),
+                                [](char x) { return std::isdigit(static_cast<unsigned char>(x)); });
                 if (!integer || c.size() > 15 || c == "-")
                     fail(B, s.Key, ": a class of duration." + c + " must be an integer");
             }
@@ -217,9 +214,9 @@ private:
         for (const auto& [key, name] : all) {
             const BlockSpec& to = named(B, key, name);
             if (to.Kind == BlockKind::Source || to.Kind == BlockKind::Resource)
-                fail(B, key, " routes to '" + name + "', a " +
-                                 std::string(BlockKindName(to.Kind)) +
-                                 ", which takes no entities");
+                fail(B, key,
+                     " routes to '" + name + "', a " + std::string(BlockKindName(to.Kind)) +
+                         ", which takes no entities");
         }
         if (!B.Resource.empty()) {
             const BlockSpec* r = model.Find(B.Resource);
@@ -236,32 +233,34 @@ private:
                 continue;
             const BlockSpec& point = *model.Find(q.To.front());
             if (point.Kind != BlockKind::Seize && point.Kind != BlockKind::Server)
-                fail(q, "to", " leads to '" + point.Name + "', a " +
-                                  std::string(BlockKindName(point.Kind)) +
-                                  ", where no entity waits: a queue goes before a seize or a "
-                                  "server");
+                fail(q, "to",
+                     " leads to '" + point.Name + "', a " + std::string(BlockKindName(point.Kind)) +
+                         ", where no entity waits: a queue goes before a seize or a "
+                         "server");
             for (const BlockSpec& other : model.Blocks) {
-                const bool routed = std::find(other.To.begin(), other.To.end(), point.Name) !=
-                                        other.To.end() ||
-                                    other.LostTo == point.Name;
+                const bool routed =
+                    std::find(other.To.begin(), other.To.end(), point.Name) != other.To.end() ||
+                    other.LostTo == point.Name;
                 if (routed && &other != &q)
-                    fail(other, "to", " routes to '" + point.Name + "' past its queue '" + q.Name +
-                                          "'");
+                    fail(other, "to",
+                         " routes to '" + point.Name + "' past its queue '" + q.Name + "'");
             }
             if (point.Kind == BlockKind::Server)
                 for (std::string_view key : {"queue_capacity", "discipline"})
                     if (point.Find(key) && !point.Find(key)->Place.empty())
                         fail(point, key, ": its queue is '" + q.Name + "', whose settings hold");
-            if (point.Kind == BlockKind::Server && (!point.LostTo.empty() || !point.Priority.empty()))
+            if (point.Kind == BlockKind::Server &&
+                (!point.LostTo.empty() || !point.Priority.empty()))
                 fail(point, "lost_to", ": its queue is '" + q.Name + "', whose settings hold");
         }
         // A server with a queue block before it has no queue settings of its own.
         for (BlockSpec& b : model.Blocks) {
             if (b.Kind != BlockKind::Server)
                 continue;
-            const bool queued = std::any_of(model.Blocks.begin(), model.Blocks.end(), [&](const BlockSpec& q) {
-                return q.Kind == BlockKind::Queue && q.To.front() == b.Name;
-            });
+            const bool queued =
+                std::any_of(model.Blocks.begin(), model.Blocks.end(), [&](const BlockSpec& q) {
+                    return q.Kind == BlockKind::Queue && q.To.front() == b.Name;
+                });
             if (queued)
                 std::erase_if(b.Settings, [](const BlockSetting& s) {
                     return s.Key == "queue_capacity" || s.Key == "discipline";
@@ -455,21 +454,23 @@ private:
             for (const BlockSetting& s : b.Settings)
                 if (s.Key.starts_with("set.")) {
                     if (!IsFlowName(s.Key.substr(4)))
-                        fail(b, s.Key, ": an attribute's name must be a letter, then letters, "
-                                       "digits and '_'");
+                        fail(b, s.Key,
+                             ": an attribute's name must be a letter, then letters, "
+                             "digits and '_'");
                     set.insert(s.Key.substr(4));
                 }
             for (const auto& [attribute, expression] : b.Expressions) {
                 if (!IsFlowName(attribute))
-                    fail(b, "set." + attribute, ": an attribute's name must be a letter, then "
-                                                "letters, digits and '_'");
+                    fail(b, "set." + attribute,
+                         ": an attribute's name must be a letter, then "
+                         "letters, digits and '_'");
                 set.insert(attribute);
             }
         }
         auto used = [&](const BlockSpec& B, std::string_view Key, const std::string& Attribute) {
             if (!Attribute.empty() && !set.count(Attribute))
-                fail(B, Key, " uses the attribute '" + Attribute +
-                                 "', which no source or assign sets");
+                fail(B, Key,
+                     " uses the attribute '" + Attribute + "', which no source or assign sets");
         };
         auto reads = [&](const BlockSpec& B, const std::string& Key, const std::string& Text) {
             try {

@@ -71,9 +71,10 @@ BlockHandles declareFigures(ModelDescription& D, const FlowModel& Model, const B
     const std::string& n = B.Name;
     const std::string& units = Model.TimeUnits;
     BlockHandles h;
-    const bool queued = std::any_of(Model.Blocks.begin(), Model.Blocks.end(), [&](const BlockSpec& q) {
-        return q.Kind == BlockKind::Queue && q.To.front() == n;
-    });
+    const bool queued =
+        std::any_of(Model.Blocks.begin(), Model.Blocks.end(), [&](const BlockSpec& q) {
+            return q.Kind == BlockKind::Queue && q.To.front() == n;
+        });
     auto line = [&](bool Lost) {
         h.Wait = D.Tally(n + "_wait", "wait at " + n)
                      .Unit(units)
@@ -172,8 +173,8 @@ std::vector<Parameter> FlowParameters(const FlowModel& Model)
                 const std::size_t routes = block.To.size();
                 declared.Rule(
                     [i, routes](const FlowSettings& S) {
-                        const auto& p = std::get<std::vector<double>>(
-                            std::get<ScenarioValue>(S.Values.at(i)));
+                        const auto& p =
+                            std::get<std::vector<double>>(std::get<ScenarioValue>(S.Values.at(i)));
                         if (p.size() != routes)
                             return "must have " + std::to_string(routes) +
                                    " entries, one per route, not " + std::to_string(p.size());
@@ -241,7 +242,8 @@ ModelDescription DescribeFlow(std::shared_ptr<FlowModel> Model)
     if (layout.Types.size() > 1)
         for (const std::string& type : layout.Types) {
             handles->TypeCount.push_back(
-                d.Count(type + "_count", "Entities of type " + type + " that left").Unit("entities"));
+                d.Count(type + "_count", "Entities of type " + type + " that left")
+                    .Unit("entities"));
             handles->TypeTime.push_back(d.Tally(type + "_time", "time in the model of " + type)
                                             .Unit(Model->TimeUnits)
                                             .Decimals(3)

@@ -72,13 +72,13 @@ std::string FlowDot(const FlowModel& Model)
         << "  node [fontname=\"Helvetica\", fontsize=10];\n"
         << "  edge [fontname=\"Helvetica\", fontsize=9];\n";
     for (const BlockSpec& b : Model.Blocks) {
-        std::string label = b.Name + "\\n" +
-                            (b.Own ? b.Own->Name : std::string(BlockKindName(b.Kind)));
+        std::string label =
+            b.Name + "\\n" + (b.Own ? b.Own->Name : std::string(BlockKindName(b.Kind)));
         for (const BlockSetting& s : b.Settings)
             if (s.Key != "discipline" || TomlValue(s.Declared.Default) != "\"fifo\"")
                 label += "\\n" + escaped(s.Key) + ": " + escaped(shown(s.Declared));
-        dot << "  \"" << escaped(b.Name) << "\" [shape=" << shapeOf(b.Kind) << ", label=\""
-            << label << "\"];\n";
+        dot << "  \"" << escaped(b.Name) << "\" [shape=" << shapeOf(b.Kind) << ", label=\"" << label
+            << "\"];\n";
     }
     for (const BlockSpec& b : Model.Blocks) {
         const BlockSetting* chances = b.Find("probabilities");

@@ -248,8 +248,8 @@ Parameter BlockParameter(const BlockSpec& Block, std::string_view Key, const Par
     const KindSetting* s = kindSetting(Block.Kind, Key);
     if (!s)
         refuse(Block,
-               described(Block) + " has no setting '" + std::string(Key) + "' (its settings: " +
-                   BlockKeysText(Block) + ")",
+               described(Block) + " has no setting '" + std::string(Key) +
+                   "' (its settings: " + BlockKeysText(Block) + ")",
                Key);
     const std::string help(s->Help);
     auto number = [&]() -> double {

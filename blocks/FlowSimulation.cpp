@@ -1,10 +1,10 @@
 #include "blocks/FlowSimulation.h"
 
+#include "checkpoint/SavedSimulation.h"
 #include "experiment/figures/FigureSet.h"
 #include "experiment/run/Rows.h"
-#include "persistence/Exceptions.h"
-#include "checkpoint/SavedSimulation.h"
 #include "persistence/ClassRegister.h"
+#include "persistence/Exceptions.h"
 #include "persistence/ObjectStream.h"
 
 #include <algorithm>
@@ -282,8 +282,8 @@ void tFlowSimulation::Relink(std::shared_ptr<const FlowModel> Model,
         const BlockSpec& b = Model->Blocks[i];
         const std::type_info* kind = classOf(b.Kind);
         if (Blocks[i]->Name != b.Name || (kind && typeid(*Blocks[i]->Manager) != *kind))
-            throw EKarvel("the checkpoint's block " + std::to_string(i + 1) + " is not '" +
-                          b.Name + "' of the model");
+            throw EKarvel("the checkpoint's block " + std::to_string(i + 1) + " is not '" + b.Name +
+                          "' of the model");
     }
     this->Model = std::move(Model);
     Layout = LayOutFlow(*this->Model);

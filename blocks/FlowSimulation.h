@@ -86,8 +86,9 @@ class tFlowSimulation final : public tSimulation {
 public:
     // The model with Values, its settings by parameter (the layout's order), run up to
     // Horizon (0: with no end kept); Collectors, when set, are what it records into.
-    tFlowSimulation(std::shared_ptr<const FlowModel> Model, const std::vector<ParameterValue>& Values,
-                    tSimTime Horizon, const FlowCollectors& Collectors = {});
+    tFlowSimulation(std::shared_ptr<const FlowModel> Model,
+                    const std::vector<ParameterValue>& Values, tSimTime Horizon,
+                    const FlowCollectors& Collectors = {});
     explicit tFlowSimulation(tKVLStream& Stream);
     // The simulation's fields, then Fingerprint, Horizon, Entities (8 each).
     void Store(tKVLStream& Stream) const override;
@@ -118,7 +119,10 @@ public:
         std::vector<std::pair<std::string, void*>> Own;
         [[nodiscard]] std::int64_t* Cut(std::string_view Key) const noexcept;
     };
-    [[nodiscard]] const BlockFigures& FiguresOf(std::size_t Index) const { return figures.at(Index); }
+    [[nodiscard]] const BlockFigures& FiguresOf(std::size_t Index) const
+    {
+        return figures.at(Index);
+    }
 
     // A new entity leaves its source: numbered, its row opened.
     void Created(tFlowEntity& Entity);

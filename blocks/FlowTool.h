@@ -24,7 +24,8 @@ int RunFlowFile(const std::string& Program, const std::vector<std::string>& Args
                 const std::vector<std::shared_ptr<const OwnKind>>& Kinds = {});
 
 // RunFlowFile with the process's arguments and standard streams.
-int FlowFileMain(int Argc, char** Argv, const std::vector<std::shared_ptr<const OwnKind>>& Kinds = {});
+int FlowFileMain(int Argc, char** Argv,
+                 const std::vector<std::shared_ptr<const OwnKind>>& Kinds = {});
 
 // The usage of a model file's tool named Program.
 [[nodiscard]] std::string FlowFileUsage(const std::string& Program);

@@ -16,8 +16,8 @@
 namespace {
 
 // The keys of a block's structure, which are no settings.
-const std::set<std::string, std::less<>> structureKeys{
-    "kind", "to", "lost_to", "resource", "type", "priority", "class", "when"};
+const std::set<std::string, std::less<>> structureKeys{"kind", "to",       "lost_to", "resource",
+                                                       "type", "priority", "class",   "when"};
 
 std::string kindsText(const std::vector<std::shared_ptr<const OwnKind>>& Kinds)
 {
@@ -62,8 +62,8 @@ public:
         for (const auto& [key, node] : tables) {
             const toml::table* table = node->as_table();
             if (!table)
-                fail(key->source(), "'" + Printable(key->str()) +
-                                        "' must be a table: [model] or a block");
+                fail(key->source(),
+                     "'" + Printable(key->str()) + "' must be a table: [model] or a block");
             if (key->str() == "model") {
                 header(*table);
                 described = true;
@@ -165,8 +165,8 @@ private:
             fail(Key.source(), "a second block '" + b.Name + "'");
         const toml::node* kind = Table.get("kind");
         if (!kind)
-            fail(Key.source(), "block '" + b.Name + "' has no kind (one of " + kindsText(kinds) +
-                                   ")");
+            fail(Key.source(),
+                 "block '" + b.Name + "' has no kind (one of " + kindsText(kinds) + ")");
         const std::string kindName = textOf(*kind, b.Name + ".kind");
         if (!BlockKindNamed(kindName, b.Kind)) {
             const auto own = std::find_if(kinds.begin(), kinds.end(),
@@ -302,8 +302,8 @@ std::shared_ptr<FlowModel> ReadFlowModel(std::string_view Text, const std::strin
     return Reader(Text, Name, Kinds).Read();
 }
 
-std::shared_ptr<FlowModel> ReadFlowModelFile(const std::string& Path,
-                                             const std::vector<std::shared_ptr<const OwnKind>>& Kinds)
+std::shared_ptr<FlowModel>
+ReadFlowModelFile(const std::string& Path, const std::vector<std::shared_ptr<const OwnKind>>& Kinds)
 {
     std::string text;
     try {

@@ -9,9 +9,9 @@
 #include "blocks/Description.h"
 #include "blocks/FlowSimulation.h"
 #include "experiment/model/Bindings.h"
-#include "kernel/Time.h"
 #include "experiment/results/Summary.h"
 #include "experiment/run/Replication.h"
+#include "kernel/Time.h"
 #include "random/Generator.h"
 
 #include "Ratios.h"
@@ -55,8 +55,9 @@ void BM_BlockQueue(benchmark::State& State)
     const ModelDescription d = DescribeFlow(model);
     std::vector<ParameterValue> values;
     for (const Parameter& p : d.Parameters)
-        values.push_back(p.Type == ParameterType::Distribution ? ParameterValue(p.DefaultDistribution)
-                                                               : ParameterValue(p.Default));
+        values.push_back(p.Type == ParameterType::Distribution
+                             ? ParameterValue(p.DefaultDistribution)
+                             : ParameterValue(p.Default));
     std::int64_t customers = 0;
     for (auto _ : State) {
         SetGlobalSeed(0);

@@ -251,7 +251,8 @@ kind = "sink"
 )";
     for (const std::string branch : {"[pick]\nkind = \"branch\"\nwhen = \"x < 0.3\"\n",
                                      "[pick]\nkind = \"branch\"\nprobabilities = [0.3, 0.7]\n"}) {
-        const json s = SummaryOf(RunFlow(model + branch + "to = [\"a\", \"b\"]\n", {"--json", "-"}));
+        const json s =
+            SummaryOf(RunFlow(model + branch + "to = [\"a\", \"b\"]\n", {"--json", "-"}));
         const double share = across(s, "a_count") / across(s, "arrivals_created");
         // Four standard deviations of a binomial share of 10,001.
         EXPECT_NEAR(share, 0.3, 4 * std::sqrt(0.3 * 0.7 / 10001)) << branch;
@@ -314,8 +315,8 @@ TEST(Blocks, ABlockOfAModelsOwnKindHasItsSettingsFiguresAndStoredForm)
               "got 0\n");
     // Saved halfway and resumed, it ends as the whole run.
     const std::string ckpt = TestFile("every.ckpt");
-    const json whole = SummaryOf(
-        RunTool(d, {"--json", "-", "--checkpoint-at", "14.5", "--checkpoint", ckpt}));
+    const json whole =
+        SummaryOf(RunTool(d, {"--json", "-", "--checkpoint-at", "14.5", "--checkpoint", ckpt}));
     EXPECT_EQ(SummaryOf(RunTool(d, {"--json", "-", "--resume", ckpt})), whole);
     // The same kind read from a model file.
     const json read = SummaryOf(RunFlow(R"([model]
@@ -407,8 +408,9 @@ TEST(Blocks, ASavedReplicationResumesAsItsWholeRunOnEveryStream)
     for (const std::string streams : {"standard", "mrg32k3a"}) {
         const std::string ckpt = TestFile("half-" + streams + ".ckpt");
         const std::string set = "random.streams=" + streams;
-        const Result whole = RunFlow(everyKindModel, {"--set", set, "--json", "-", "--checkpoint-at",
-                                                      "1000", "--checkpoint", ckpt});
+        const Result whole =
+            RunFlow(everyKindModel,
+                    {"--set", set, "--json", "-", "--checkpoint-at", "1000", "--checkpoint", ckpt});
         const Result resumed = RunFlow(everyKindModel, {"--resume", ckpt, "--json", "-"});
         EXPECT_EQ(SummaryOf(resumed), SummaryOf(whole)) << streams;
         const json s = SummaryOf(whole);
@@ -440,7 +442,7 @@ TEST(Blocks, ASavedReplicationResumesAsItsWholeRunOnEveryStream)
 TEST(Blocks, EveryCoreAndEveryStreamGiveTheSameOutputs)
 {
     for (const std::string streams : {"standard", "mrg32k3a"}) {
-        const std::vector<std::string> run{"--replications", "6",   "--seeding",
+        const std::vector<std::string> run{"--replications",  "6",     "--seeding",
                                            "per-replication", "--set", "random.streams=" + streams,
                                            "--json",          "-"};
         auto with = [&](const std::string& Jobs) {
@@ -458,10 +460,10 @@ TEST(Blocks, EveryCoreAndEveryStreamGiveTheSameOutputs)
 TEST(Blocks, ASweepKeepsEachSourceOfRandomnessOnItsOwnNumbers)
 {
     for (const std::string streams : {"standard", "mrg32k3a"}) {
-        const json s = SummaryOf(RunFlow(everyKindModel,
-                                         {"--replications", "4", "--warm-up", "0", "--sweep",
-                                          "desk.duration.mean=0.9,0.7",
-                                          "--set", "random.streams=" + streams, "--json", "-"}));
+        const json s =
+            SummaryOf(RunFlow(everyKindModel, {"--replications", "4", "--warm-up", "0", "--sweep",
+                                               "desk.duration.mean=0.9,0.7", "--set",
+                                               "random.streams=" + streams, "--json", "-"}));
         const json& points = s.at("points");
         ASSERT_EQ(points.size(), 2u);
         for (const char* same : {"arrivals_created", "line_wait_mean", "work_busy_mean"})
@@ -482,8 +484,9 @@ TEST(Blocks, APictureReadsEachBlocksState)
     (void)DescribeFlow(model); // completes it
     std::vector<ParameterValue> values;
     for (const Parameter& p : FlowParameters(*model))
-        values.push_back(p.Type == ParameterType::Distribution ? ParameterValue(p.DefaultDistribution)
-                                                               : ParameterValue(p.Default));
+        values.push_back(p.Type == ParameterType::Distribution
+                             ? ParameterValue(p.DefaultDistribution)
+                             : ParameterValue(p.Default));
     tFlowSimulation simulation(model, values, 60 * 1000000);
     simulation.RunUntil(4 * 1000000 + 1);
     const std::vector<BlockState> states = FlowStates(simulation);

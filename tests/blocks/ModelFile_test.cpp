@@ -28,7 +28,8 @@ TEST(ModelFile, ReadsBlocksInTheirOrderWithTheirSettingsAsScenarioKeys)
     EXPECT_EQ(model->Length, 100000);
     // Every key of every block, its defaults completed, printed as a scenario.
     const Result print = RunFlow(MM3Toml, {"--print-scenario"});
-    EXPECT_EQ(print.out, R"(# M/M/3 queue scenario: every key with the value in effect; times in minutes.
+    EXPECT_EQ(print.out,
+              R"(# M/M/3 queue scenario: every key with the value in effect; times in minutes.
 # Distributions: exponential, erlang, gamma, normal, uniform, beta, linear.
 
 [arrivals]
@@ -82,45 +83,76 @@ TEST(ModelFile, RefusesAModelThatCannotRunAsWrittenInOneLine)
          "11:1: block 's' (a server) routes to 'a', a source, which takes no entities"},
         {header + source + "[s]\nkind = \"sink\"\n" + sink,
          "10:2: block 'o' (a sink): no route from a source reaches it"},
-        {header + source + "[s]\nkind = \"sink\"\nto = \"s\"\n", "10:1: block 's' (a sink) takes no route"},
-        {header + source + "[r]\nkind = \"resource\"\n[s]\nkind = \"seize\"\nresource = \"r\"\nto = \"o\"\n" + sink,
+        {header + source + "[s]\nkind = \"sink\"\nto = \"s\"\n",
+         "10:1: block 's' (a sink) takes no route"},
+        {header + source +
+             "[r]\nkind = \"resource\"\n[s]\nkind = \"seize\"\nresource = \"r\"\nto = \"o\"\n" +
+             sink,
          "12:1: block 's' (a seize) seizes 'r', which no block releases"},
         {header + source +
              "[r]\nkind = \"resource\"\n[s]\nkind = \"seize\"\nresource = \"r\"\nto = \"b\"\n"
              "[b]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"f\", \"o\"]\n"
-             "[f]\nkind = \"release\"\nresource = \"r\"\nto = \"o\"\n" + sink,
-         "12:1: block 's' (a seize): entities that seize 'r' here can leave at 'o' still holding it"},
-        {header + source + "[s]\nkind = \"queue\"\nto = \"d\"\n[d]\nkind = \"delay\"\nduration = 1\nto = \"o\"\n" + sink,
+             "[f]\nkind = \"release\"\nresource = \"r\"\nto = \"o\"\n" +
+             sink,
+         "12:1: block 's' (a seize): entities that seize 'r' here can leave at 'o' still holding "
+         "it"},
+        {header + source +
+             "[s]\nkind = \"queue\"\nto = \"d\"\n[d]\nkind = \"delay\"\nduration = 1\nto = "
+             "\"o\"\n" +
+             sink,
          "10:1: block 's' (a queue) leads to 'd', a delay, where no entity waits: a queue goes "
          "before a seize or a server"},
-        {header + source + "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"q\", \"d\"]\n"
-             "[q]\nkind = \"queue\"\nto = \"d\"\n[d]\nkind = \"server\"\nduration = 1\nto = \"o\"\n" + sink,
+        {header + source +
+             "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"q\", \"d\"]\n"
+             "[q]\nkind = \"queue\"\nto = \"d\"\n[d]\nkind = \"server\"\nduration = 1\nto = "
+             "\"o\"\n" +
+             sink,
          "11:1: block 's' (a branch) routes to 'd' past its queue 'q'"},
-        {header + source + "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"s2\", \"o\"]\n"
-             "[s2]\nkind = \"assign\"\nset = { x = 1 }\nto = \"s\"\n" + sink,
+        {header + source +
+             "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"s2\", \"o\"]\n"
+             "[s2]\nkind = \"assign\"\nset = { x = 1 }\nto = \"s\"\n" +
+             sink,
          "11:1: block 's' (a branch): the route s -> s2 -> s can loop without time passing (a "
          "loop needs a delay or a server)"},
-        {header + source + "[s]\nkind = \"server\"\nduration = 0\nto = \"b\"\n"
-             "[b]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"s\", \"o\"]\n" + sink,
+        {header + source +
+             "[s]\nkind = \"server\"\nduration = 0\nto = \"b\"\n"
+             "[b]\nkind = \"branch\"\nprobabilities = [0.5, 0.5]\nto = [\"s\", \"o\"]\n" +
+             sink,
          "10:12: s.duration must be a number from 1e-6 to 1e9, got 0"},
-        {header + source + "[s]\nkind = \"server\"\nduration = { distribution = \"exponential\", mean = -1 }\nto = \"o\"\n" + sink,
+        {header + source +
+             "[s]\nkind = \"server\"\nduration = { distribution = \"exponential\", mean = -1 }\nto "
+             "= \"o\"\n" +
+             sink,
          "10:51: s.duration.mean must be a number > 0 and at most 1e9, got -1"},
-        {header + source + "[s]\nkind = \"server\"\nduration = { distribution = \"erlang\", mean = 1 }\nto = \"o\"\n" + sink,
+        {header + source +
+             "[s]\nkind = \"server\"\nduration = { distribution = \"erlang\", mean = 1 }\nto = "
+             "\"o\"\n" +
+             sink,
          "10:29: the erlang distribution of s.duration needs s.duration.phases"},
         {header + source + "[s]\nkind = \"server\"\nduration = { mean = 1 }\nto = \"o\"\n" + sink,
          "10:12: s.duration needs its distribution: exponential, erlang, gamma, normal, uniform, "
          "beta or linear"},
-        {header + source + "[s]\nkind = \"server\"\nduration = { distribution = \"beta\", shape1 = 600, shape2 = 1, low = 0, high = 1 }\nto = \"o\"\n" + sink,
+        {header + source +
+             "[s]\nkind = \"server\"\nduration = { distribution = \"beta\", shape1 = 600, shape2 = "
+             "1, low = 0, high = 1 }\nto = \"o\"\n" +
+             sink,
          "10:29: s.duration: Beta.ResetPar : Shape1 > 500"},
-        {header + source + "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.6]\nto = [\"o\", \"o\"]\n" + sink,
+        {header + source +
+             "[s]\nkind = \"branch\"\nprobabilities = [0.5, 0.6]\nto = [\"o\", \"o\"]\n" + sink,
          "10:17: s.probabilities must add up to 1"},
-        {header + source + "[s]\nkind = \"branch\"\nwhen = \"size > 1\"\nto = [\"o\", \"o\"]\n" + sink,
-         "10:1: block 's' (a branch): 'size > 1' does not read: 'size' is no attribute of the model"},
-        {header + source + "[s]\nkind = \"server\"\npriority = \"rank\"\nduration = 1\nto = \"o\"\n" + sink,
+        {header + source + "[s]\nkind = \"branch\"\nwhen = \"size > 1\"\nto = [\"o\", \"o\"]\n" +
+             sink,
+         "10:1: block 's' (a branch): 'size > 1' does not read: 'size' is no attribute of the "
+         "model"},
+        {header + source +
+             "[s]\nkind = \"server\"\npriority = \"rank\"\nduration = 1\nto = \"o\"\n" + sink,
          "10:1: block 's' (a server) uses the attribute 'rank', which no source or assign sets"},
         {header + "[a]\nkind = \"source\"\ngap = 1e-9\nto = \"o\"\n" + sink,
          "6:7: a.gap must be a number from 1e-6 to 1e9, got 1.0000000000000001e-09"},
-        {header + "[a]\nkind = \"source\"\ngap = { distribution = \"uniform\", low = 0, high = 0 }\nto = \"o\"\n" + sink,
+        {header +
+             "[a]\nkind = \"source\"\ngap = { distribution = \"uniform\", low = 0, high = 0 }\nto "
+             "= \"o\"\n" +
+             sink,
          "6:24: a.gap: fewer than 1 draw in 100 reaches half a time unit (0.0000005), so the "
          "clock could stand still"},
         {header + "[a]\nkind = \"source\"\npopulation = 2\ngap = 1\nto = \"o\"\n" + sink,
@@ -130,8 +162,9 @@ TEST(ModelFile, RefusesAModelThatCannotRunAsWrittenInOneLine)
         const Result run = RunFlow(toml, {});
         EXPECT_EQ(run.status, 2) << toml;
         const std::string place = TestFile("model.toml");
-        const std::string expected =
-            "rendova-flow: " + place + (error.find(':') < 6 && std::isdigit(error[0]) ? ":" : ": ") + error + "\n";
+        const std::string expected = "rendova-flow: " + place +
+                                     (error.find(':') < 6 && std::isdigit(error[0]) ? ":" : ": ") +
+                                     error + "\n";
         EXPECT_EQ(run.err, expected) << toml;
         EXPECT_EQ(run.out, "") << toml;
     }
