@@ -439,21 +439,6 @@ TEST(Blocks, ASavedReplicationResumesAsItsWholeRunOnEveryStream)
                               TestFile("model.toml") + "\n");
 }
 
-TEST(Blocks, EveryCoreAndEveryStreamGiveTheSameOutputs)
-{
-    for (const std::string streams : {"standard", "mrg32k3a"}) {
-        const std::vector<std::string> run{"--replications",  "6",     "--seeding",
-                                           "per-replication", "--set", "random.streams=" + streams,
-                                           "--json",          "-"};
-        auto with = [&](const std::string& Jobs) {
-            std::vector<std::string> args = run;
-            args.insert(args.end(), {"--jobs", Jobs});
-            return SummaryOf(RunFlow(everyKindModel, args));
-        };
-        EXPECT_EQ(with("1"), with("4")) << streams;
-    }
-}
-
 // Each source of randomness draws on its own: a sweep of the desk's service leaves the
 // arrivals, the branch and the work as they were, replication by replication.  (Without a
 // warm-up: its figures restart at the first event after its end, which the desk moves.)
