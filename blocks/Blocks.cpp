@@ -547,9 +547,14 @@ void tArrivals::ProcessMessage(tMessageForm*& Msg)
     if (Msg->Code != FlowCodeGap)
         return;
     const std::int64_t count = Source->Population > 0 ? Source->Population : 1;
+    tManager* next = Source->Routes.front()->Manager;
     for (std::int64_t k = 0; k < count; ++k) {
-        std::unique_ptr<tMessageForm> entity(pattern.Clone());
+        std::unique_ptr<tFlowEntity> entity(static_cast<tFlowEntity*>(pattern.Clone()));
+        Source->Created(*entity);
         entity->Code = FlowCodeEntity;
+        // Straight to the block after the source: the clone's return address is that block.
+        (void)entity->ReturnStack->Pop();
+        entity->ReturnStack->Push(next);
         Send(entity.get()); // queued from here on, unless it raises
         (void)entity.release();
     }
@@ -610,16 +615,22 @@ void tSourceBlock::Started()
     StartAssistant(pattern);
 }
 
-void tSourceBlock::Enter(tFlowEntity& Entity)
+void tSourceBlock::Created(tFlowEntity& Entity)
 {
     Entity.Type = Type;
     Entity.Created = Now();
-    Entity.Values.assign(Flow().Layout.Values, 0.0);
+    if (const std::size_t values = Flow().Layout.Values)
+        Entity.Values.assign(values, 0.0);
     Flow().Created(Entity);
     Setter.Apply(Entity);
     if (CreatedFigure && Counting())
         ++*CreatedFigure;
-    Leave(Entity);
+}
+
+void tSourceBlock::Enter(tFlowEntity& Entity)
+{
+    throw EKarvel("entity " + std::to_string(Entity.Number) + " reaches source '" +
+                  BlockAgent().Name + "', which takes no entities");
 }
 
 tQueueBlock::tQueueBlock(tKVLStream& Stream) : tBlock(Stream)

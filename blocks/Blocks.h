@@ -248,8 +248,9 @@ struct tUnits {
 
 class tSourceBlock;
 
-// A source's arrivals: holds its pattern until the first arrival, then for each gap; sends
-// a new entity (a clone) to its source each time, or the whole population once.
+// A source's arrivals: holds its pattern until the first arrival, then for each gap; makes
+// a new entity (a clone) each time, or the whole population once, and sends it to the
+// block after its source.
 class tArrivals final : public tContinualAssistant {
 public:
     tArrivals(std::int32_t Id, tAgent* Agent) : tContinualAssistant(Id, "", Agent) {}
@@ -285,8 +286,8 @@ public:
     void Started() override;
     void Link(const BlockPlace& Place) override;
 
-    // A new entity from the arrivals.
-    void Arrived(tFlowEntity& Entity);
+    // A new entity from the arrivals: numbered, typed, its attributes set, counted.
+    void Created(tFlowEntity& Entity);
 
     tArrivals* Arrivals = nullptr;
     std::vector<std::unique_ptr<tRndm>> Generators;
