@@ -2,8 +2,8 @@
 # The framework and the experiment engine as an installed package, end to end.  Installs
 # the build into a fresh prefix and moves that prefix elsewhere (the package must not
 # depend on where it was put, nor name this machine's paths), builds the installed
-# examples against the package alone at the compiler's default C++ standard (the block model in
-# C++ and an installed model file run too), and runs the
+# examples against the package alone at the compiler's default C++ standard, runs the block
+# model in C++ and an installed model file with the installed rendova-flow, and runs the
 # queue example through the engine: the README's sweep with its paired differences, two
 # shards merged into what one process gives, a report, refusals of a bad scenario, and
 # for M/M/c queues with utilisations 0.5, 0.7 and 0.9 every exact (Erlang C) value inside
