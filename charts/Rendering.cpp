@@ -1,5 +1,7 @@
 #include "charts/Rendering.h"
 
+#include "charts/ChartStyle.h"
+
 #include <QBuffer>
 #include <QGraphicsScene>
 #include <QImage>
@@ -43,6 +45,28 @@ std::string writeNew(const std::filesystem::path& Part, std::string_view Bytes)
 }
 
 } // namespace
+
+std::string BrowserFonts(std::string Svg)
+{
+    // Qt names the one family it drew with ("Sans Serif", its name for the default, where no
+    // font was chosen); a browser without it falls back to its serif.
+    const std::string generic = "font-family=\"Sans Serif\"";
+    const std::string chosen = std::string("font-family=\"") + ChartFontFamily + "\"";
+    for (std::size_t at = Svg.find(generic); at != std::string::npos; at = Svg.find(generic, at)) {
+        Svg.replace(at, generic.size(), chosen);
+        at += chosen.size();
+    }
+    const std::string from = "font-family=\"";
+    const std::string fallbacks = ", Verdana, Arial, Helvetica, sans-serif";
+    for (std::size_t at = Svg.find(from); at != std::string::npos; at = Svg.find(from, at)) {
+        const std::size_t end = Svg.find('"', at + from.size());
+        if (end == std::string::npos)
+            break;
+        Svg.insert(end, fallbacks);
+        at = end + fallbacks.size();
+    }
+    return Svg;
+}
 
 void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
 {
@@ -91,8 +115,8 @@ void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
         if (!draw(generator))
             cannotWrite(svg, "the picture could not be drawn");
     }
-    WriteWhole(svg, std::string_view(svgBytes.data().constData(),
-                                     static_cast<std::size_t>(svgBytes.data().size())));
+    WriteWhole(svg, BrowserFonts(std::string(svgBytes.data().constData(),
+                                             static_cast<std::size_t>(svgBytes.data().size()))));
 
     std::filesystem::path png = Stem;
     png += ".png";

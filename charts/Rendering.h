@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // Charts drawn into files, without a window: the drawing works on any Qt platform,
@@ -14,6 +15,9 @@
 // and the system's cause ("No space left on device") when any step fails; the part is
 // removed and an earlier Path is left as it was.
 void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes);
+
+// An SVG's font families with the generic fallbacks every browser has after them.
+[[nodiscard]] std::string BrowserFonts(std::string Svg);
 
 // The size of a chart drawn into a file, in pixels.
 constexpr int ChartFileWidth = 800;

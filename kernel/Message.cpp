@@ -34,15 +34,15 @@ tMessageForm::~tMessageForm()
         calendar->Remove(*this);
     ForgetHandedOver(*this);
     if (counted)
-        --Owner->MessagesAlive;
+        counted->Leave();
 }
 
 void tMessageForm::CountAlive() noexcept
 {
     if (counted || !Owner)
         return;
-    counted = true;
-    if (++Owner->MessagesAlive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
+    counted = &Owner->MessageCount();
+    if (++counted->Alive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
         Owner->MessageManager->PassedMessageLimit();
 }
 
@@ -55,8 +55,8 @@ void tMessageForm::CopyFrom(const tMessageForm& Source)
 {
     if (Owner != Source.Owner) {
         if (counted)
-            --Owner->MessagesAlive;
-        counted = false;
+            counted->Leave();
+        counted = nullptr;
         Owner = Source.Owner;
         CountAlive();
     }

@@ -87,6 +87,33 @@ private:
     [[noreturn]] static void underflow();
 };
 
+// The count of one simulation's messages alive (tSimulation::MessagesAlive).  It outlives
+// its simulation while a message counted in it does (a message may be held, and deleted,
+// after its simulation is gone), and goes with the last of them.
+class tMessageCount {
+public:
+    std::int64_t Alive = 0;
+    // A counted message is gone.
+    void Leave() noexcept
+    {
+        if (--Alive == 0 && orphaned) [[unlikely]]
+            delete this;
+    }
+    // The simulation's deleter: frees the count now, or with its last message.
+    struct tRelease {
+        void operator()(tMessageCount* Count) const noexcept
+        {
+            if (Count->Alive == 0)
+                delete Count;
+            else
+                Count->orphaned = true;
+        }
+    };
+
+private:
+    bool orphaned = false;
+};
+
 // A message: what travels between components.  It sits in at most one list, heap or
 // calendar at a time (a mailbox, the immediate list, the calendar, a model queue).
 class tMessageForm : public tNode {
@@ -152,8 +179,8 @@ public:
     tMessageKind Kind = tMessageKind::mkNone;
 
 private:
-    // Whether Owner counts the message among its messages alive.
-    bool counted = false;
+    // The count of Owner's messages alive that counts this message, or null.
+    tMessageCount* counted = nullptr;
 
 public:
     tDummy* Context = nullptr;

@@ -223,7 +223,7 @@ public:
     virtual void BeforeDelivery() {}
     // Messages alive whose Owner is this simulation (tMessageForm::CountAlive), wherever
     // they wait.  Costs an increment and a decrement per message made.
-    std::int64_t MessagesAlive = 0;
+    [[nodiscard]] std::int64_t MessagesAlive() const noexcept { return messageCount->Alive; }
     // The most messages alive a run accepts: the message that passes it stops the run
     // (tMessageManager::PassedMessageLimit), which then fails with MessageLimitMessage
     // instead of the process running out of memory.  A net or a model that multiplies its
@@ -237,7 +237,12 @@ public:
     // raises EKarvel to refuse the file.
     virtual void AfterLoad() {}
 
+    // The count behind MessagesAlive, which new messages join.
+    [[nodiscard]] tMessageCount& MessageCount() const noexcept { return *messageCount; }
+
 private:
+    // Made before anything the simulation makes and gone after it.
+    std::unique_ptr<tMessageCount, tMessageCount::tRelease> messageCount{new tMessageCount};
     // Made before anything the simulation makes and gone after it (kernel/Pool.h).
     tRecordPool::tOwner recordPool;
 

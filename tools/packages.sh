@@ -4,8 +4,8 @@
 # Qt Charts' CMake package needs Qt OpenGL's development files, which qt6-charts-dev does
 # not pull in.  jq: the installed package's test reads the example's JSON.  Graphviz draws
 # nets (rendova-netcheck --draw) and block models (rendova-flow --draw); xmllint checks the
-# drawing.  zlib: the checkpoints' checksum.  muParser: the conditions and expressions of
-# block models.
+# drawing.  zlib: the checkpoints' checksum.  muParser: the objective's expressions, and the
+# conditions and expressions of block models.
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
                   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libboost-serialization-dev
                   libboost-math-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel

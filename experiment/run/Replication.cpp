@@ -85,6 +85,8 @@ struct Running {
             trace->Flush();
             result.Trace = trace->Take();
         }
+        if (plan.SeriesFigure != NoFigure)
+            result.Series = Figures.Series(plan.Horizon);
         if (plan.Charts)
             result.Charts = std::move(Owned);
         return result;
@@ -170,6 +172,7 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
                                static_cast<std::uint64_t>(Task.Replication));
     Running running(Plan, Layout, Task, Rows, Trace);
     auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
+    Layout.Watch(*figures);
     std::optional<EntityRows> table;
     if (model.Table)
         table.emplace(*model.Table, running.Sink());
@@ -178,6 +181,8 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
     const std::unique_ptr<Replication> replication = model.Build(context);
     tSimulation& simulation = replication->Simulation();
     running.Listen(simulation);
+    if (Plan.SeriesFigure != NoFigure)
+        figures->WatchSeries(Plan.SeriesFigure, Plan.Horizon, &simulation.MessageManager->Now);
     if (Plan.CheckpointAt) {
         if (rows)
             rows->Keep(true);

@@ -57,6 +57,9 @@ struct RunPlan {
                      const TableRow& Row) = nullptr;
     bool Trace = false;
     bool Sweeping = false;
+    // The figure whose course over the run a pilot collects (FigureSet::WatchSeries), or
+    // NoFigure.
+    std::size_t SeriesFigure = NoFigure;
     // A checkpoint of the one replication after every message due at or before At.
     std::optional<tSimTime> CheckpointAt;
     std::string CheckpointPath;
@@ -77,9 +80,12 @@ struct ReplicationResult {
     std::string Trace;
     // The chart collectors (with the plan's Charts).
     std::unique_ptr<FigureSet> Charts;
+    // The course of the plan's SeriesFigure over the run.
+    std::optional<FigureSeries> Series;
 };
 
-// Runs one replication of Scenario as Plan says.  Rows and Trace, when set, receive the
+// Runs one replication of Scenario as Plan says, its figures laid out and watched as Layout
+// says (its service levels).  Rows and Trace, when set, receive the
 // table's rows and the trace as the run gives them out; otherwise they are kept in the
 // result.  Under per-replication seeding the shared generator is set for the replication
 // first; under consecutive seeding draws continue from its state.  The model's simulation

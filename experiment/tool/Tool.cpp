@@ -1,9 +1,11 @@
 #include "experiment/tool/Tool.h"
 
+#include "experiment/decide/Decisions.h"
 #include "experiment/files/Output.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/Csv.h"
 #include "experiment/results/ReportPage.h"
+#include "experiment/results/SummaryCsv.h"
 #include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Replication.h"
@@ -18,6 +20,7 @@
 #include "random/Generator.h"
 #include "random/Streams.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -56,23 +59,45 @@ struct Stop {
     bool Usage = false;
 };
 
-// The points to run, each with its scenario resolved; raises ScenarioError.
+// The points to run, each with its scenario resolved, and the question asked with them;
+// raises ScenarioError.
 std::vector<PointResult> resolvePoints(const ParameterList& Parameters,
-                                       const ExperimentOptions& Options)
+                                       const ExperimentOptions& Options, Question& Asked)
 {
     std::vector<SweepAxis> axes;
     for (const std::string& sweep : Options.Sweeps)
         axes.push_back(ParseSweep(*Parameters, sweep));
     const ScenarioReader reader = ScenarioReader::FromFile(Parameters, Options.Scenario.File);
+    std::vector<ScenarioOverride> sets;
+    for (const std::string& set : Options.Scenario.Sets)
+        sets.push_back({set, "--set"});
     std::vector<PointResult> points;
     for (const SweepPoint& p : SweepGrid(axes)) {
-        std::vector<ScenarioOverride> overrides;
-        for (const std::string& set : Options.Scenario.Sets)
-            overrides.push_back({set, "--set"});
+        std::vector<ScenarioOverride> overrides = sets;
         overrides.insert(overrides.end(), p.Overrides.begin(), p.Overrides.end());
         points.push_back({p.Values, reader.Resolve(overrides), {}, {}});
     }
+    Asked = reader.ResolveQuestion(sets);
     return points;
+}
+
+// --objective "minimise EXPR" or "maximise EXPR" as the objective; raises Stop.
+ObjectiveSpec objectiveOption(const std::string& Text)
+{
+    const auto space = Text.find_first_of(" \t");
+    const std::string word = Text.substr(0, space);
+    ObjectiveSpec spec;
+    if (word == "minimise" || word == "minimize" || word == "min")
+        spec.Goal = Direction::Minimise;
+    else if (word == "maximise" || word == "maximize" || word == "max")
+        spec.Goal = Direction::Maximise;
+    else
+        throw Stop{
+            2, "--objective " + Printable(Text) + ": expected 'minimise EXPR' or 'maximise EXPR'",
+            true};
+    spec.Expression = space == std::string::npos ? std::string() : Text.substr(space + 1);
+    spec.Place = "--objective " + Printable(Text);
+    return spec;
 }
 
 // Value times UnitsPer, to the nearest time unit (halves to even).
@@ -126,7 +151,20 @@ public:
             if (resumed)
                 summary.Points.push_back({{}, *resumed->Values, {}, {}});
             else
-                summary.Points = resolvePoints(parameters, options);
+                summary.Points = resolvePoints(parameters, options, summary.Asked);
+            if (!options.Objective.empty()) {
+                const std::string caption =
+                    summary.Asked.Objective ? summary.Asked.Objective->Caption : std::string();
+                const std::string unit =
+                    summary.Asked.Objective ? summary.Asked.Objective->Unit : std::string();
+                summary.Asked.Objective = objectiveOption(options.Objective);
+                summary.Asked.Objective->Caption = caption;
+                summary.Asked.Objective->Unit = unit;
+            }
+            if (options.Indifference)
+                summary.Asked.Indifference = options.Indifference;
+            if (options.Confidence)
+                summary.Asked.Confidence = options.Confidence;
             if (options.PrintScenario)
                 return false;
             for (const std::string& sweep : options.Sweeps)
@@ -137,14 +175,21 @@ public:
         sweeping = !summary.SweepKeys.empty();
         summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
                                                                        : Seeding::Consecutive);
-        summary.LayOut();
+        try {
+            summary.LayOut();
+            summary.CompileObjective();
+        } catch (const QuestionError& e) {
+            throw Stop{2, e.what()};
+        }
+        checkQuestion();
         return true;
     }
 
     void PrintScenario()
     {
         out << ScenarioToml(summary.Points.front().Scenario, model.ScenarioTitle,
-                            model.ScenarioNote);
+                            model.ScenarioNote)
+            << QuestionToml(summary.Asked);
         out.flush();
     }
 
@@ -155,11 +200,13 @@ public:
             RequireDistinct({{"--csv", options.CsvPath},
                              {"--json", options.JsonPath},
                              {"--trace", options.TracePath},
+                             {"--summary-csv", options.SummaryCsvPath},
                              {"--checkpoint", options.CheckpointPath},
                              {"--report", options.ReportDir}});
             csv = std::make_unique<Output>(options.CsvPath, "--csv", out);
             json = std::make_unique<Output>(options.JsonPath, "--json", out);
             trace = std::make_unique<Output>(options.TracePath, "--trace", out);
+            summaryCsv = std::make_unique<Output>(options.SummaryCsvPath, "--summary-csv", out);
             if (options.CheckpointAt)
                 RequireWritable(options.CheckpointPath);
             if (!options.ReportDir.empty())
@@ -188,6 +235,7 @@ public:
         plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
         plan.Trace = static_cast<bool>(*trace);
         plan.Sweeping = sweeping;
+        plan.SeriesFigure = seriesFigure;
         if (options.CheckpointAt) {
             plan.CheckpointAt = units(*options.CheckpointAt, run.UnitsPerTime);
             plan.CheckpointPath = options.CheckpointPath;
@@ -201,7 +249,8 @@ public:
                    std::to_string(*options.Jobs) + ")";
     }
 
-    // Runs every replication of the block at every point, committing each in order.
+    // Runs every replication of the block at every point, committing each in order; or the
+    // selection, or the batches of a run to a precision.
     void Run()
     {
         const ReplicationBlock block = options.Shard
@@ -215,6 +264,7 @@ public:
             columns.push_back(CsvPointColumns(p + 1, summary.Points[p].Values));
         }
         ProgressBar bar(err, progress, static_cast<std::int64_t>(tasks.size()));
+        std::vector<FigureSeries> series;
         if (*csv)
             WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
@@ -236,15 +286,42 @@ public:
                 **trace << R.Trace;
             if (R.Charts)
                 point.Charts.Add(*R.Charts, plan.Horizon);
+            if (R.Series)
+                series.push_back(std::move(*R.Series));
             bar.Update(++done);
         };
+        // The sequential runs keep the rows and trace of a replication in its result until
+        // they know whether they keep it.
+        const RunTasks run =
+            [&](std::vector<Task> Tasks,
+                const std::function<void(const Task&, ReplicationResult&&)>& Done) {
+                bar.Grow(done + static_cast<std::int64_t>(Tasks.size()));
+                Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed);
+            };
         try {
-            Runner(std::move(tasks), jobs)
-                .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr, failed);
+            if (options.SelectBest) {
+                SelectionSettings settings;
+                settings.Indifference = *summary.Asked.Indifference;
+                settings.Confidence = summary.Asked.Confidence.value_or(95.0) / 100.0;
+                settings.FirstStage = options.Replications;
+                settings.Most = options.MaxReplications.value_or(DefaultMostReplications);
+                summary.Selection = RunSelection(summary, settings, jobs, run, commit);
+            } else if (!options.Precision.empty()) {
+                summary.Precision = RunToPrecision(
+                    summary, options.Precision, options.Replications,
+                    options.Batch.value_or(options.Replications),
+                    options.MaxReplications.value_or(DefaultMostReplications), run, commit);
+            } else {
+                Runner(std::move(tasks), jobs)
+                    .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr,
+                        failed);
+            }
         } catch (...) {
             bar.Clear();
             throw;
         }
+        if (seriesFigure != NoFigure)
+            suggestWarmUp(series);
         summary.WallSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         bar.Clear();
@@ -254,9 +331,11 @@ public:
     // not be written completely.
     bool WriteOutputs()
     {
-        bool written = csv->Close() && trace->Close();
-        const bool stdoutTaken =
-            options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
+        if (*summaryCsv)
+            WriteSummaryCsv(**summaryCsv, summary);
+        bool written = csv->Close() && trace->Close() && summaryCsv->Close();
+        const bool stdoutTaken = options.CsvPath == "-" || options.JsonPath == "-" ||
+                                 options.TracePath == "-" || options.SummaryCsvPath == "-";
         if (options.Shard) {
             if (!stdoutTaken)
                 WriteShardNote(out, summary, options.Replications, *options.Shard);
@@ -298,6 +377,100 @@ public:
     }
 
 private:
+    // The question's parts that need the summary's figures: the selection's objective and
+    // indifference zone, the targets of the precision, the pilot's figure.
+    void checkQuestion()
+    {
+        if (options.SelectBest) {
+            if (!summary.Goal)
+                throw Stop{2,
+                           "--select-best needs an objective (--objective 'minimise EXPR', or "
+                           "[objective] in the scenario)",
+                           true};
+            if (!summary.Asked.Indifference)
+                throw Stop{2,
+                           "--select-best needs an indifference zone (--indifference D, or "
+                           "objective.indifference in the scenario)",
+                           true};
+            if (summary.Points.size() < 2)
+                throw Stop{2, "--select-best needs at least two points to choose from", true};
+            const double confidence = summary.Asked.Confidence.value_or(95.0) / 100.0;
+            if (!(confidence > 1.0 / static_cast<double>(summary.Points.size())))
+                throw Stop{2, "--select-best: the confidence must exceed 1 in the number of points",
+                           true};
+        }
+        const auto metrics = summary.Figures();
+        for (const PrecisionTarget& t : options.Precision) {
+            const bool known = (t.Figure == ObjectiveKey && summary.Goal) ||
+                               std::any_of(metrics.begin(), metrics.end(),
+                                           [&](const Metric& m) { return m.Key == t.Figure; });
+            if (!known)
+                throw Stop{2,
+                           "--precision " + Printable(t.Figure) +
+                               ": no such figure in the summary (a column of its table" +
+                               (summary.Goal ? ", or objective)" : ")"),
+                           true};
+        }
+        if (!options.SuggestWarmUp.empty()) {
+            seriesFigure = pilotFigure(options.SuggestWarmUp);
+            options.WarmUp = 0.0;
+            summary.WarmUp = 0.0;
+        }
+        if (!summary.Asked.ServiceLevels.empty() && options.Shard)
+            throw Stop{2,
+                       "--shard cannot be given with service levels: a shard file keeps the "
+                       "figures' own fields only",
+                       true};
+        if (!summary.Asked.ServiceLevels.empty() && options.CheckpointAt)
+            throw Stop{2,
+                       "--checkpoint-at cannot be given with service levels: a checkpoint "
+                       "does not keep a tally's observations",
+                       true};
+    }
+
+    // The figure a pilot follows: a tally's or a level's name, or its mean's key.
+    std::size_t pilotFigure(const std::string& Name) const
+    {
+        const auto metrics = summary.Figures();
+        for (std::size_t i = 0; i < model.Figures.size(); ++i) {
+            const Figure& f = model.Figures[i];
+            const bool named =
+                f.Name == Name || std::any_of(metrics.begin(), metrics.end(), [&](const Metric& m) {
+                    return m.Figure == i && m.Key == Name &&
+                           m.Key.find("_max") == std::string::npos;
+                });
+            if (!named || f.Role != FigureRole::Summary)
+                continue;
+            if (f.Kind == FigureKind::Count || !f.PerKey.empty())
+                throw Stop{2,
+                           "--suggest-warm-up " + Printable(Name) +
+                               ": a pilot follows a tally or a level of one unit",
+                           true};
+            return i;
+        }
+        throw Stop{2, "--suggest-warm-up " + Printable(Name) + ": no such figure", true};
+    }
+
+    // The warm-up the pilot's courses of its figure suggest.
+    void suggestWarmUp(const std::vector<FigureSeries>& Series)
+    {
+        try {
+            summary.Pilot = SuggestWarmUp(Series);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error("--suggest-warm-up: the pilot tells nothing of " +
+                                     model.Figures[seriesFigure].Name + " (" + e.what() +
+                                     "): run it longer or with more replications");
+        }
+        const Figure& f = model.Figures[seriesFigure];
+        for (const Metric& m : summary.Figures())
+            if (m.Figure == seriesFigure) {
+                summary.Pilot->Figure = m.Key;
+                summary.Pilot->Caption = m.Caption;
+                summary.Pilot->Unit = f.Unit;
+                break;
+            }
+    }
+
     void refuseLargeGrid() const
     {
         std::int64_t points = 1;
@@ -306,11 +479,15 @@ private:
                 static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
             points = points > INT64_MAX / values ? INT64_MAX : points * values;
         }
-        if (points > MaxReplications / options.Replications)
+        const std::int64_t most = options.SelectBest || !options.Precision.empty()
+                                      ? options.MaxReplications.value_or(DefaultMostReplications)
+                                      : options.Replications;
+        if (points > MaxReplications / most)
             throw Stop{2,
                        "a sweep of " + std::to_string(points) + " points of " +
-                           std::to_string(options.Replications) + " replications exceeds " +
-                           std::to_string(MaxReplications) + " replications in all",
+                           std::to_string(most) + (most == options.Replications ? "" : " at most") +
+                           " replications exceeds " + std::to_string(MaxReplications) +
+                           " replications in all",
                        true};
     }
 
@@ -323,8 +500,9 @@ private:
     std::optional<SavedReplication> resumed;
     ExperimentSummary summary;
     bool sweeping = false;
-    std::unique_ptr<Output> csv, json, trace;
+    std::unique_ptr<Output> csv, json, trace, summaryCsv;
     RunPlan plan;
+    std::size_t seriesFigure = NoFigure;
     unsigned jobs = 1;
     std::string note;
     Task failed;

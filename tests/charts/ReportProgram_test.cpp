@@ -77,8 +77,9 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
     std::size_t figures = 0;
     for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), across), end; it != end; ++it) {
         const std::smatch& m = *it;
-        EXPECT_NE(page.find("<td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" +
-                            m[3].str() + " to " + m[4].str() + "</td>"),
+        EXPECT_NE(page.find("<td title=\"" + m[1].str() + "\">"), std::string::npos) << m[1];
+        EXPECT_NE(page.find("</td><td>" + m[2].str() + "</td><td>" + m[3].str() + " to " +
+                            m[4].str() + "</td>"),
                   std::string::npos)
             << m[1];
         ++figures;
@@ -109,9 +110,10 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
     // The same files, and the same page and charts but for the slot profiles, whose moments
     // are merged by another formula than they are summed (and the summary's wall time).
     std::vector<std::string> names;
-    for (const char* key :
-         {"arrivals", "in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util", "pit3_util",
-          "pit4_util", "pit5_util", "table_util", "waiting_mean"})
+    // The arrivals are the same at both points (common random numbers), and the fifth pit is
+    // at one point only: no chart of either.
+    for (const char* key : {"in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util",
+                            "pit3_util", "pit4_util", "table_util", "waiting_mean"})
         for (const char* kind : {"sweep-", "paired-"})
             names.push_back(kind + std::string(key));
     for (const char* point : {"point1-", "point2-"})
