@@ -431,9 +431,8 @@ tFlowEntity& tWaitingLine::Take(tSimTime Now, bool Counted)
     return entity;
 }
 
-void tWaitingLine::Passed(tSimTime Now, bool Counted)
+void tWaitingLine::Passed(bool Counted)
 {
-    (void)Now;
     if (Counted && Wait)
         Wait->Add(0.0);
 }
@@ -512,7 +511,7 @@ void tSeizePoint::Arrive(tFlowEntity& Entity)
     const tSimTime now = Now();
     if (Line->Length == 0 && Free() >= Need()) {
         Entity.Entered = now;
-        Line->Passed(now, Counting());
+        Line->Passed(Counting());
         Granted(Entity);
     } else if (Line->Full()) {
         if (Line->Lost && Counting())

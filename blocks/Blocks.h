@@ -191,8 +191,8 @@ public:
     void Add(tFlowEntity& Entity, tSimTime Now);
     // The head leaves the line at Now; its wait counts when Counted.
     [[nodiscard]] tFlowEntity& Take(tSimTime Now, bool Counted);
-    // Entity leaves without waiting; its wait of 0 counts when Counted.
-    void Passed(tSimTime Now, bool Counted);
+    // An entity leaves without waiting; its wait of 0 counts when Counted.
+    void Passed(bool Counted);
     // Counts Length after a load.
     void Recount() noexcept;
 

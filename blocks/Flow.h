@@ -74,7 +74,6 @@ struct OwnFigure {
 // declared here once and become scenario keys and figures like those of every block.
 struct OwnKind {
     std::string Name;       // the kind in a model file: kind = "NAME"
-    std::string Help;       // one line, for --help
     std::size_t Routes = 1; // how many routes its blocks take
     // Whether its blocks hold entities for a while (Wait): a loop through one lets time pass.
     bool Waits = false;

@@ -52,7 +52,6 @@ inline std::shared_ptr<const OwnKind> InspectionKind()
 {
     auto kind = std::make_shared<OwnKind>();
     kind->Name = "inspect";
-    kind->Help = "takes every n-th entity aside for a minute";
     kind->Routes = 2;
     kind->Waits = true;
     kind->Settings = {IntegerParameter("every", 3, {1, false, 100}, "which entities it inspects")};
