@@ -459,6 +459,23 @@ TEST(Blocks, ASweepKeepsEachSourceOfRandomnessOnItsOwnNumbers)
     }
 }
 
+// Shards of a sweep of a key inside a table inside a table, merged, give one process's JSON.
+TEST(Blocks, ShardsOfABlockModelMergeIntoWhatOneProcessGives)
+{
+    const std::vector<std::string> run{
+        "--replications", "4", "--length", "500", "--sweep", "work.duration.1.mean=1.9,1.5"};
+    auto with = [&](std::vector<std::string> More) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), More.begin(), More.end());
+        return args;
+    };
+    const std::string s1 = TestFile("shard-1.json"), s2 = TestFile("shard-2.json");
+    const json one = SummaryOf(RunFlow(everyKindModel, with({"--json", "-"})));
+    ASSERT_EQ(RunFlow(everyKindModel, with({"--shard", "1/2", "--json", s1})).status, 0);
+    ASSERT_EQ(RunFlow(everyKindModel, with({"--shard", "2/2", "--json", s2})).status, 0);
+    EXPECT_EQ(SummaryOf(RunFlow(everyKindModel, {"merge", "--json", "-", s2, s1})), one);
+}
+
 TEST(Blocks, APictureReadsEachBlocksState)
 {
     FlowModel m("Shop", "minute");
