@@ -529,7 +529,15 @@ bool tSeizePoint::TakeNext()
 {
     if (!Line->Head() || Free() < Need())
         return false;
-    Granted(Line->Take(Now(), Counting()));
+    tFlowEntity& next = Line->Take(Now(), Counting());
+    try {
+        Granted(next);
+    } catch (...) {
+        // Out of its line and not sent on: nothing else holds it.
+        if (next.IsFree())
+            delete &next;
+        throw;
+    }
     return true;
 }
 

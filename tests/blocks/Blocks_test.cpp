@@ -294,6 +294,36 @@ kind = "sink"
                          "'work', which has durations for classes 1, 4\n");
 }
 
+// An entity of a class without a duration, taken from the server's line when a service
+// ends, fails the run; the sanitizer build sees that nothing is left behind.
+TEST(Blocks, AnEntityTakenFromItsLineThatCannotBeServedFailsTheRunWholly)
+{
+    const Result run = RunFlow(header + R"([ones]
+kind = "source"
+gap = 1
+set = { size = 1 }
+to = "desk"
+[odd]
+kind = "source"
+gap = 10
+first = 0.5
+limit = 1
+set = { size = 3 }
+to = "desk"
+[desk]
+kind = "server"
+class = "size"
+duration = { 1 = 2 }
+to = "out"
+[out]
+kind = "sink"
+)",
+                               {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rendova-flow: replication 1 failed: entity 2 of class 3.000000 reaches "
+                       "'desk', which has durations for classes 1\n");
+}
+
 TEST(Blocks, ABlockOfAModelsOwnKindHasItsSettingsFiguresAndStoredForm)
 {
     FlowModel m("Every third", "minute");
