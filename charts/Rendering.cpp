@@ -86,44 +86,70 @@ void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
     }
 }
 
-void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
-{
-    QGraphicsScene scene;
-    QChart* chart = Chart.release();
-    scene.addItem(chart); // the scene owns it from here
-    const QRectF area(0, 0, ChartFileWidth, ChartFileHeight);
-    chart->setGeometry(area);
-    scene.setSceneRect(area);
+namespace {
 
-    auto draw = [&](QPaintDevice& Device) {
+// A chart in a scene of the file size, drawn into SVG or PNG bytes.
+class ChartScene {
+public:
+    explicit ChartScene(std::unique_ptr<QChart> Chart)
+    {
+        chart = Chart.release();
+        scene.addItem(chart); // the scene owns it from here
+        chart->setGeometry(area);
+        scene.setSceneRect(area);
+    }
+
+    void Write(const std::filesystem::path& Path, ChartFormat Format)
+    {
+        QBuffer bytes;
+        bool drawn = false;
+        if (Format == ChartFormat::Svg) {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&bytes);
+            generator.setSize(QSize(ChartFileWidth, ChartFileHeight));
+            generator.setViewBox(area);
+            generator.setTitle(chart->title());
+            drawn = draw(generator);
+        } else {
+            QImage image(ChartFileWidth, ChartFileHeight, QImage::Format_RGB32);
+            drawn = draw(image) && bytes.open(QIODevice::WriteOnly) && image.save(&bytes, "PNG");
+        }
+        if (!drawn)
+            cannotWrite(Path, "the picture could not be drawn");
+        std::string written(bytes.data().constData(), static_cast<std::size_t>(bytes.data().size()));
+        WriteWhole(Path, Format == ChartFormat::Svg ? BrowserFonts(std::move(written)) : written);
+    }
+
+private:
+    bool draw(QPaintDevice& Device)
+    {
         QPainter painter(&Device);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(area, Qt::white);
         scene.render(&painter, area, area);
         return painter.end();
-    };
+    }
 
+    const QRectF area{0, 0, ChartFileWidth, ChartFileHeight};
+    QGraphicsScene scene;
+    QChart* chart = nullptr;
+};
+
+} // namespace
+
+void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
+{
+    ChartScene scene(std::move(Chart));
     std::filesystem::path svg = Stem;
     svg += ".svg";
-    QBuffer svgBytes;
-    {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&svgBytes);
-        generator.setSize(QSize(ChartFileWidth, ChartFileHeight));
-        generator.setViewBox(area);
-        generator.setTitle(chart->title());
-        if (!draw(generator))
-            cannotWrite(svg, "the picture could not be drawn");
-    }
-    WriteWhole(svg, BrowserFonts(std::string(svgBytes.data().constData(),
-                                             static_cast<std::size_t>(svgBytes.data().size()))));
-
+    scene.Write(svg, ChartFormat::Svg);
     std::filesystem::path png = Stem;
     png += ".png";
-    QImage image(ChartFileWidth, ChartFileHeight, QImage::Format_RGB32);
-    QBuffer pngBytes;
-    if (!draw(image) || !pngBytes.open(QIODevice::WriteOnly) || !image.save(&pngBytes, "PNG"))
-        cannotWrite(png, "the picture could not be drawn");
-    WriteWhole(png, std::string_view(pngBytes.data().constData(),
-                                     static_cast<std::size_t>(pngBytes.data().size())));
+    scene.Write(png, ChartFormat::Png);
+}
+
+void SaveChartFile(std::unique_ptr<QChart> Chart, const std::filesystem::path& Path,
+                   ChartFormat Format)
+{
+    ChartScene(std::move(Chart)).Write(Path, Format);
 }

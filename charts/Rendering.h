@@ -2,6 +2,7 @@
 
 #include <QtCharts/QChart>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,3 +29,9 @@ constexpr int ChartFileHeight = 500;
 // picture cannot be drawn or written: no file is then left cut short under its name, and
 // the caller, told, writes nothing that would present the set as complete.
 void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem);
+
+enum class ChartFormat : std::uint8_t { Svg, Png };
+
+// Draws Chart at the file size into Path in Format, written whole; raises as SaveChart.
+void SaveChartFile(std::unique_ptr<QChart> Chart, const std::filesystem::path& Path,
+                   ChartFormat Format);

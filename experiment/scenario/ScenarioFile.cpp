@@ -945,6 +945,38 @@ Scenario CheckedScenario(const Scenario& S, const std::string& Name)
     return read;
 }
 
+std::vector<DistributionKind> DistributionFamilies()
+{
+    std::vector<DistributionKind> kinds;
+    for (const Family& f : families())
+        kinds.push_back(f.Kind);
+    return kinds;
+}
+
+std::vector<std::string> DistributionKeys(const Parameter& Table, DistributionKind Kind)
+{
+    std::vector<std::string> keys;
+    for (const FamilyParameter& f : familyOf(Kind).Parameters)
+        keys.push_back(keyOf(f, Table));
+    return keys;
+}
+
+std::string ExpectedValue(const std::vector<Parameter>& Parameters, std::string_view Key)
+{
+    const KeyOf k = findKey(Parameters, Key);
+    if (!k.Owner)
+        return {};
+    if (k.InTable && !k.Family)
+        return "one of " + allFamilyNames();
+    if (k.Family) {
+        const auto [type, bounds] = natureOf(k.Family->Kind, *k.Owner);
+        return rangeText(type, bounds);
+    }
+    if (k.Owner->Type == ParameterType::Text)
+        return "one of " + joined(k.Owner->Choices);
+    return rangeText(k.Owner->Type, k.Owner->Range);
+}
+
 bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key)
 {
     return findKey(Parameters, Key).Owner != nullptr;

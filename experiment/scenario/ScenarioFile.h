@@ -114,6 +114,20 @@ ScenarioEntries(const Scenario& Scenario, bool Quiet = false);
 // (a distribution with a parameter its family does not take).
 [[nodiscard]] Scenario CheckedScenario(const Scenario& Scenario, const std::string& Name);
 
+// The families a distribution's table may name, in the order the template lists them.
+[[nodiscard]] std::vector<DistributionKind> DistributionFamilies();
+
+// The keys of Table's parameters for a distribution of Kind, without the table ("mean_s"
+// for a time with the table's suffix _s), in the order the template prints them.
+[[nodiscard]] std::vector<std::string> DistributionKeys(const Parameter& Table,
+                                                        DistributionKind Kind);
+
+// What a value of Key ("table.key", also a key of a distribution's table) must be, in the
+// words of a refusal: "an integer from 1 to 8", "one of fifo, lifo"; empty for a key of
+// none of the parameters.
+[[nodiscard]] std::string ExpectedValue(const std::vector<Parameter>& Parameters,
+                                        std::string_view Key);
+
 // Whether Key ("table.key") is a key of the parameters.  Keys of the question's tables are
 // not, unless the model has a table of that name.
 [[nodiscard]] bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key);

@@ -51,6 +51,9 @@ std::string oneLine(std::string Text)
     return Printable(Text, 1000);
 }
 
+// A run that its watch cancelled.
+struct Cancelled {};
+
 // The end of a run before its outputs: the exit status and the line that says why, with the
 // usage after it when Usage is set.
 struct Stop {
@@ -112,9 +115,9 @@ tSimTime units(double Value, double UnitsPer)
 class Experiment {
 public:
     Experiment(const ModelDescription& Model, ExperimentOptions Options, std::ostream& Out,
-               std::ostream& Err, bool Progress)
+               std::ostream& Err, bool Progress, ExperimentWatch* Watch)
         : model(Model), options(std::move(Options)), out(Out), err(Err), progress(Progress),
-          parameters(WithEngineParameters(Model.Parameters)), summary(Model)
+          watch(Watch), parameters(WithEngineParameters(Model.Parameters)), summary(Model)
     {
     }
 
@@ -269,7 +272,12 @@ public:
             WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
         std::int64_t done = 0;
+        // The replications planned so far (a selection and a run to a precision plan more as
+        // they go).
+        auto planned = static_cast<std::int64_t>(tasks.size());
         auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
+            if (watch && watch->Cancel.load())
+                throw Cancelled{};
             const ReplicationTask where{T.Point + 1, T.Replication, columns[T.Point]};
             if (resumed)
                 return ResumeReplication(plan, std::move(*resumed), summary.Layout, where, Rows,
@@ -278,6 +286,8 @@ public:
                                   Rows, Trace);
         };
         auto commit = [&](const Task& T, ReplicationResult&& R) {
+            if (watch && watch->Cancel.load())
+                throw Cancelled{};
             PointResult& point = summary.Points[T.Point];
             point.Records.push_back(std::move(R.Figures));
             if (*csv)
@@ -289,13 +299,16 @@ public:
             if (R.Series)
                 series.push_back(std::move(*R.Series));
             bar.Update(++done);
+            if (watch && watch->Progress)
+                watch->Progress(done, std::max(planned, done));
         };
         // The sequential runs keep the rows and trace of a replication in its result until
         // they know whether they keep it.
         const RunTasks run =
             [&](std::vector<Task> Tasks,
                 const std::function<void(const Task&, ReplicationResult&&)>& Done) {
-                bar.Grow(done + static_cast<std::int64_t>(Tasks.size()));
+                planned = done + static_cast<std::int64_t>(Tasks.size());
+                bar.Grow(planned);
                 Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed);
             };
         try {
@@ -353,6 +366,8 @@ public:
         }
         written = json->Close() && written;
         out.flush();
+        if (watch && watch->Finished)
+            watch->Finished(summary);
         return written && out;
     }
 
@@ -496,6 +511,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     bool progress;
+    ExperimentWatch* watch;
     ParameterList parameters;
     std::optional<SavedReplication> resumed;
     ExperimentSummary summary;
@@ -589,7 +605,7 @@ unsigned UsableCpus() noexcept
 }
 
 int RunExperiment(const ModelDescription& Model, const std::vector<std::string>& Args,
-                  std::ostream& Out, std::ostream& Err, bool Progress)
+                  std::ostream& Out, std::ostream& Err, bool Progress, ExperimentWatch* Watch)
 {
     // A resumed checkpoint sets the thread's streams; the caller's come back at the end.
     const tStreamScope callers(StreamPlan());
@@ -608,7 +624,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         return 0;
     }
 
-    Experiment experiment(Model, std::move(options), Out, Err, Progress);
+    Experiment experiment(Model, std::move(options), Out, Err, Progress, Watch);
     try {
         experiment.Resume();
         if (!experiment.LayOut()) {
@@ -633,6 +649,9 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
             Err << program << problem << '\n';
             return 1;
         }
+    } catch (const Cancelled&) {
+        Err << program << CancelledText << '\n';
+        return 1;
     } catch (const std::exception& e) {
         Err << program << experiment.Failure(e) << '\n';
         return 1;

@@ -7,7 +7,8 @@
 # queue example through the engine: the README's sweep with its paired differences, two
 # shards merged into what one process gives, a report, refusals of a bad scenario, and
 # for M/M/c queues with utilisations 0.5, 0.7 and 0.9 every exact (Erlang C) value inside
-# its simulated 95% interval.
+# its simulated 95% interval; and the example's window program, built against the package's
+# window component, reads its command line.
 # Usage: QueueExample.sh BUILD_DIR SOURCE_DIR WORK_DIR CXX_COMPILER [SANITIZER_FLAGS]
 set -euo pipefail
 build=$1 source=$2 work=$3 cxx=$4 flags=${5:-}
@@ -60,6 +61,22 @@ done
     --length 1000 | grep -q '^  station_util ' || fail "the installed rendova-flow does not run"
 queue=$work/queue/queue
 cd "$work"
+
+# The installed window library gives the example its window: without a display it still
+# reads its command line (--help, a refused --set with the tool's message) and says in one
+# line why no window opens.
+window=$work/queue/queue-window
+[ -x "$window" ] || fail "the installed queue example has no window"
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" "$@"; }
+nodisplay --help | grep -q "^Opens the window of the M/M/c queue model" || fail "queue-window --help"
+status=0
+nodisplay --set queue.servers=0 >/dev/null 2>window.err || status=$?
+[ $status = 2 ] && [ "$(cat window.err)" = "queue-window: --set queue.servers=0: queue.servers must be an integer from 1 to 1000, got 0" ] ||
+    fail "queue-window --set queue.servers=0: exit status $status, $(cat window.err)"
+status=0
+nodisplay >/dev/null 2>window.err || status=$?
+[ $status = 1 ] && grep -q "^queue-window: no display here" window.err ||
+    fail "queue-window without a display: exit status $status, $(cat window.err)"
 
 # The README's sweep prints what the README shows; a third server shortens the wait in
 # every replication's pair, so the paired difference lies below 0.
