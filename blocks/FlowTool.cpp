@@ -44,13 +44,16 @@ std::string FlowFileUsage(const std::string& Program)
 {
     return "Usage: " + Program + " MODEL.toml [OPTIONS]\n" + "       " + Program +
            " MODEL.toml merge [OPTIONS] FILES...\n" + "       " + Program +
-           " --draw MODEL.toml PICTURE.svg\n\n"
+           " --draw MODEL.toml PICTURE.svg\n" + "       " + Program +
+           " --window MODEL.toml [--scenario FILE] [--set KEY=VALUE]...\n\n"
            "Runs replications of the block model in MODEL.toml with every option of the\n"
            "experiment engine: each block's settings are scenario keys (BLOCK.SETTING) and\n"
            "each block's figures are in the summary.  '" +
            Program +
            " MODEL.toml --help' lists the options and the model's keys.  --draw draws the\n"
-           "model's blocks and routes with Graphviz, in the format PICTURE's extension names.\n\n"
+           "model's blocks and routes with Graphviz, in the format PICTURE's extension names;\n"
+           "--window opens the model's window: its scenario as a form, the run with its\n"
+           "controls, live figures and charts, and experiments with their summary.\n\n"
            "Example: " +
            Program + " examples/blocks/mm3.toml --replications 10 --sweep desk.capacity=3,4\n";
 }

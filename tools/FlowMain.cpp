@@ -1,13 +1,17 @@
 // rendova-flow MODEL.toml [OPTIONS]: replications of a block model read from a model file,
 // with every option of the experiment engine.  rendova-flow --draw MODEL.toml PICTURE.svg
-// draws its blocks and routes through Graphviz instead.
+// draws its blocks and routes through Graphviz instead, and rendova-flow --window MODEL.toml
+// [--scenario FILE] [--set KEY=VALUE]... opens the model's window (the window every model
+// gets from its description).
 
+#include "blocks/Description.h"
 #include "blocks/Drawing.h"
 #include "blocks/FlowTool.h"
 #include "blocks/ModelFile.h"
 #include "experiment/files/Text.h"
 #include "persistence/ObjectFile.h"
 #include "persistence/ObjectStream.h"
+#include "window/Window.h"
 
 #include <graphviz/gvc.h>
 
@@ -84,11 +88,37 @@ int draw(const std::string& File, const std::string& Picture)
     return 0;
 }
 
+// The window of the model in File; Argv[0] and what follows the model file are the window's
+// command line.
+int window(const std::string& File, int Argc, char** Argv)
+{
+    ModelDescription description;
+    try {
+        auto model = ReadFlowModelFile(File);
+        model->Program = program;
+        description = DescribeFlow(std::move(model));
+    } catch (const FlowError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+        return 2;
+    }
+    std::vector<char*> args{Argv[0]};
+    args.insert(args.end(), Argv + 3, Argv + Argc);
+    args.push_back(nullptr);
+    return WindowMain(description, static_cast<int>(args.size()) - 1, args.data());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--window") {
+        if (args.size() < 2) {
+            std::cerr << program << ": --window needs MODEL.toml\n" << FlowFileUsage(program);
+            return 2;
+        }
+        return window(args[1], argc, argv);
+    }
     if (!args.empty() && args.front() == "--draw") {
         if (args.size() != 3) {
             std::cerr << program << ": --draw needs MODEL.toml and PICTURE.svg\n"

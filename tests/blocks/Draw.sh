@@ -2,13 +2,7 @@
 # rendova-flow --draw: a model's blocks and routes as a picture through Graphviz, valid SVG
 # with every block in it; a picture that is its model file, and a bad model, refused.
 # Usage: Draw.sh RENDOVA_FLOW SOURCE_DIR WORK_DIR
-set -euo pipefail
-flow=$1 source=$2 work=$3
-rm -rf "$work" && mkdir -p "$work" && cd "$work"
-fail() {
-    echo "$*"
-    exit 1
-}
+. "$(dirname "$0")/Common.sh"
 "$flow" --draw "$source/examples/blocks/shared.toml" shared.svg >drawn.out
 [ "$(cat drawn.out)" = "shared.svg: the blocks of $source/examples/blocks/shared.toml, 8 blocks" ] ||
     fail "--draw says: $(cat drawn.out)"
