@@ -91,19 +91,24 @@ void pointCells(std::ostream& Out, const ReportData& Data, std::size_t Point)
         Out << "<td>" << escaped(v) << "</td>";
 }
 
-// A column's header for a point: "Point 2" over its swept values.
+// A column's header for a point: "Point 2" over its swept keys and values, a line each.
 std::string pointColumn(const ReportData& Data, std::size_t Point)
 {
-    std::ostringstream values;
+    std::string cell = "<th>Point " + std::to_string(Point + 1);
     for (std::size_t v = 0; v < Data.Points[Point].Values.size(); ++v)
-        values << (v ? ", " : "") << Data.Points[Point].Values[v];
-    std::ostringstream cell;
-    cell << "<th>Point " << Point + 1 << "<br>" << escaped(values.str()) << "</th>";
-    return cell.str();
+        cell += "<br>" + escaped(Data.SweepKeys[v] + " = " + Data.Points[Point].Values[v]);
+    return cell + "</th>";
+}
+
+// The replications of a point.
+std::size_t replicationsAt(const ReportPoint& Point)
+{
+    return Point.Columns.empty() ? 0 : Point.Columns.front().size();
 }
 
 // Metrics of a sweep, a line per figure and a column per point: the mean at each point, or
-// the paired difference to the first.
+// the paired difference to the first.  The means say how many replications each point ran
+// when that differs (after a selection).
 void sweepTable(std::ostream& Out, const ReportData& Data, const std::vector<std::size_t>& Metrics,
                 bool Paired)
 {
@@ -111,6 +116,15 @@ void sweepTable(std::ostream& Out, const ReportData& Data, const std::vector<std
     for (std::size_t i = Paired ? 1 : 0; i < Data.Points.size(); ++i)
         Out << pointColumn(Data, i);
     Out << "</tr>\n";
+    const bool unequal = std::any_of(Data.Points.begin(), Data.Points.end(), [&](const auto& P) {
+        return replicationsAt(P) != replicationsAt(Data.Points.front());
+    });
+    if (!Paired && unequal) {
+        Out << "<tr><td>Replications</td>";
+        for (const ReportPoint& p : Data.Points)
+            Out << "<td>" << replicationsAt(p) << "</td>";
+        Out << "</tr>\n";
+    }
     for (std::size_t m : Metrics) {
         Out << "<tr><td title=\"" << escaped(Data.Metrics[m].Key) << "\">"
             << escaped(captionOf(Data.Metrics[m])) << "</td>";
@@ -142,12 +156,12 @@ void pairsTable(std::ostream& Out, const ReportData& Data, const std::vector<Pai
         pairs.push_back(AllPairs(c.Points, Data.Confidence));
     Out << "<table>\n<tr><th>Figure</th>";
     for (const PairInterval& pair : pairs.front()) {
-        std::string values;
+        Out << "<th>Points " << pair.Base + 1 << " → " << pair.Other + 1;
         for (std::size_t v = 0; v < Data.SweepKeys.size(); ++v)
-            values += (v ? ", " : "") + Data.Points[pair.Base].Values[v] + " → " +
-                      Data.Points[pair.Other].Values[v];
-        Out << "<th>" << pair.Base + 1 << " → " << pair.Other + 1 << "<br>" << escaped(values)
-            << "</th>";
+            Out << "<br>"
+                << escaped(Data.SweepKeys[v] + " " + Data.Points[pair.Base].Values[v] + " → " +
+                           Data.Points[pair.Other].Values[v]);
+        Out << "</th>";
     }
     Out << "</tr>\n";
     for (std::size_t c = 0; c < Columns.size(); ++c) {
@@ -202,11 +216,29 @@ void pointCharts(std::ostream& Page, const std::filesystem::path& Dir, const std
     Page << "</div>\n";
 }
 
+// Whether metric M is the same in every replication at every point beside the first as at
+// the first (paired differences all 0), so that its means differ only by the replications
+// each point ran, as after a selection.
+bool sameEverywhere(const ReportData& Data, std::size_t M)
+{
+    bool compared = false;
+    for (std::size_t i = 1; i < Data.Points.size(); ++i) {
+        const MeanInterval d = PairedToFirst(Data, i, M);
+        if (d.Count == 0 || !std::isfinite(d.Mean))
+            continue;
+        if (d.Mean != 0.0 || (std::isfinite(d.HalfWidth) && d.HalfWidth != 0.0))
+            return false;
+        compared = true;
+    }
+    return compared;
+}
+
 constexpr const char* style =
     "body{font-family:system-ui,-apple-system,'Segoe UI',Roboto,'DejaVu Sans',Arial,"
     "sans-serif;margin:1.5em auto;max-width:1700px;padding:0 1.5em;color:#222;line-height:1.4}"
-    "table{border-collapse:collapse;margin:0.5em 0 1em}"
-    "th,td{border:1px solid #bbb;padding:2px 8px;text-align:right}"
+    "table{border-collapse:collapse;margin:0.5em 0 1em;display:block;overflow-x:auto;"
+    "max-width:100%}"
+    "th,td{border:1px solid #bbb;padding:2px 8px;text-align:right;white-space:nowrap}"
     "th{background:#f0f0f0;font-weight:600}"
     "th:first-child,td:first-child{text-align:left}"
     "td.clear{font-weight:bold}"
@@ -214,7 +246,8 @@ constexpr const char* style =
     "nav ol{columns:2;max-width:50em}"
     ".answer{border-left:4px solid #2ca02c;background:#f3faf3;padding:0.6em 1em;margin:0.8em 0}"
     ".open{border-left:4px solid #d62728;background:#fdf3f3;padding:0.6em 1em;margin:0.8em 0}"
-    ".charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(480px,1fr));gap:12px}"
+    ".charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(480px,1fr));gap:12px;"
+    "margin-bottom:12px}"
     "figure{margin:0}figure img{width:100%;height:auto;border:1px solid #ddd}";
 
 // The page's sections in order, for its table of contents.
@@ -246,6 +279,47 @@ int objectiveDecimals(const ReportData& Data)
             typical = std::max(typical, std::fabs(mean));
     }
     return DecimalsFor(typical);
+}
+
+// Each target of a run to a precision at each point: the figure's mean, the half-width
+// reached and the one asked.
+void precisionTable(std::ostream& Page, const ReportData& Data, const ReportPrecision& P)
+{
+    const bool sweep = !Data.SweepKeys.empty();
+    if (sweep)
+        pointsHeader(Page, Data, "<th>Figure</th>");
+    else
+        Page << "<table>\n<tr><th>Figure</th>";
+    Page << "<th>Mean</th><th>Half-width</th><th>Asked</th><th>Met</th></tr>\n";
+    for (std::size_t i = 0; i < Data.Points.size(); ++i)
+        for (const PrecisionTarget& t : P.Targets) {
+            std::string caption = t.Figure;
+            int decimals = 2;
+            MeanInterval s;
+            if (t.Figure == ObjectiveKey && Data.Objective) {
+                caption = objectiveCaption(*Data.Objective);
+                decimals = objectiveDecimals(Data);
+                s = Summarize(Data.Points[i].Objective);
+            } else {
+                const auto m =
+                    std::find_if(Data.Metrics.begin(), Data.Metrics.end(),
+                                 [&](const ReportMetric& M) { return M.Key == t.Figure; });
+                if (m == Data.Metrics.end())
+                    continue;
+                caption = captionOf(*m);
+                decimals = m->Decimals + 1;
+                s = Across(Data.Points[i], static_cast<std::size_t>(m - Data.Metrics.begin()));
+            }
+            Page << "<tr>";
+            if (sweep)
+                pointCells(Page, Data, i);
+            Page << "<td title=\"" << escaped(t.Figure) << "\">" << escaped(caption) << "</td><td>"
+                 << escaped(FixedText(s.Mean, decimals)) << "</td><td>"
+                 << escaped(FixedText(s.HalfWidth, decimals)) << "</td><td>"
+                 << escaped(FixedText(TargetHalfWidth(t, s), decimals)) << "</td><td>"
+                 << (Meets(t, s) ? "yes" : "no") << "</td></tr>\n";
+        }
+    Page << "</table>\n";
 }
 
 // The answer: the objective at each point, the selection with its guarantee, the pairs, the
@@ -298,8 +372,8 @@ void decision(std::ostream& Page, const std::filesystem::path& Dir, const Report
                     status = "selected";
                 for (const Elimination& e : s.Eliminated)
                     if (e.Point == i)
-                        status = "out after " + std::to_string(e.Stage) + ", behind point " +
-                                 std::to_string(e.By + 1);
+                        status = "out after " + std::to_string(e.Stage) +
+                                 " replications, behind point " + std::to_string(e.By + 1);
                 Page << "<td>" << escaped(status) << "</td>";
             }
             Page << "</tr>\n";
@@ -332,7 +406,9 @@ void decision(std::ostream& Page, const std::filesystem::path& Dir, const Report
                              " replications.</strong>"
                        : "<strong>Not met</strong>: the most, " + std::to_string(p.Most) +
                              " replications, were reached.")
-             << "</p></div>\n";
+             << "</p>\n";
+        precisionTable(Page, Data, p);
+        Page << "</div>\n";
     }
     if (Data.Pilot) {
         const ReportPilot& w = *Data.Pilot;
@@ -459,23 +535,36 @@ void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
         close();
     } else {
         open("across", "Across the sweep");
-        std::string flat;
-        body << "<div class=\"charts\">\n";
+        body << "<p>Each figure's mean at each point with its 95% band, and beside it its "
+                "paired difference to point 1.</p>\n";
+        std::string flat, alone;
         for (std::size_t m : headline) {
             const std::string& key = Data.Metrics[m].Key;
+            const std::string caption = captionOf(Data.Metrics[m]);
             const auto mean = [&](std::size_t P) { return Across(Data.Points[P], m); };
-            if (!VariesAcrossPoints(Data, mean)) {
-                flat += (flat.empty() ? "" : ", ") + captionOf(Data.Metrics[m]);
+            const auto paired = [&](std::size_t P) { return PairedToFirst(Data, P, m); };
+            const auto points = std::count_if(Data.Points.begin(), Data.Points.end(), [&](auto& P) {
+                return std::isfinite(Across(P, m).Mean);
+            });
+            if (points == 1)
+                alone += (alone.empty() ? "" : ", ") + caption;
+            if (points == 1 || !VariesAcrossPoints(Data, mean) || sameEverywhere(Data, m)) {
+                if (points > 1)
+                    flat += (flat.empty() ? "" : ", ") + caption;
                 continue;
             }
+            // A row of its own: the mean, and its paired difference beside it.
+            body << "<div class=\"charts\">\n";
             figure(body, Dir, "sweep-" + key, SweepChart(Data, m, false));
-            const auto paired = [&](std::size_t P) { return PairedToFirst(Data, P, m); };
             if (Data.Points.size() > 1 && VariesAcrossPoints(Data, paired))
                 figure(body, Dir, "paired-" + key, SweepChart(Data, m, true));
+            body << "</div>\n";
         }
-        body << "</div>\n";
         if (!flat.empty())
-            body << "<p>Equal at every point, so not drawn: " << escaped(flat) << ".</p>\n";
+            body << "<p>The same in every replication at every point, so not drawn: "
+                 << escaped(flat) << ".</p>\n";
+        if (!alone.empty())
+            body << "<p>At one point only, so not drawn: " << escaped(alone) << ".</p>\n";
         close();
         for (std::size_t i = 0; i < Data.Points.size(); ++i) {
             open("point" + std::to_string(i + 1), pointHeading(Data, i));

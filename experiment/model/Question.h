@@ -60,6 +60,8 @@ struct Question {
     {
         return !Objective && ServiceLevels.empty() && !Indifference && !Confidence;
     }
+    // The same question, wherever each was given.
+    bool operator==(const Question&) const = default;
 };
 
 // A question the model cannot answer (an objective that does not compile, a service level of

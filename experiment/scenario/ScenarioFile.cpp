@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -124,12 +125,12 @@ std::string decimal(double V)
     return std::string(text, result.ptr);
 }
 
-// A bound as a reader writes it: 0, 8, 500, 1e9, 2147483647 (a whole number from a million
-// on in the shorter of its two forms).
+// A bound as a reader writes it: 0, 8, 500, 99.9999, 1e9, 2147483647 (a whole number from a
+// million on in the shorter of its two forms).
 std::string boundText(double V)
 {
     const bool whole = V == std::trunc(V);
-    if (whole && std::fabs(V) < 1e6)
+    if (std::fabs(V) < 1e6 && (whole || std::fabs(V) >= 1e-3))
         return shortest(V);
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, V, std::chars_format::scientific);
@@ -750,7 +751,8 @@ std::string questionText(const Entry& E, const std::string& Key)
     return *s;
 }
 
-// A finite array of numbers each within Low and High (excluded when Open).
+// A finite array of numbers each within Low and High (excluded when Open), none twice: each
+// becomes a field of its own.
 std::vector<double> questionNumbers(const Entry& E, const std::string& Key, double Low, double High,
                                     bool Open, const std::string& Expected)
 {
@@ -759,6 +761,9 @@ std::vector<double> questionNumbers(const Entry& E, const std::string& Key, doub
             return std::isfinite(v) && (Open ? v > Low && v < High : v >= Low && v <= High);
         }))
         refuse(E.Place, Key + " must be " + Expected + ", got " + E.Text);
+    for (auto v = a->begin(); v != a->end(); ++v)
+        if (std::find(a->begin(), v, *v) != v)
+            refuse(E.Place, Key + " names " + shortest(*v) + " twice");
     return *a;
 }
 
@@ -887,11 +892,23 @@ std::string TomlValue(const ScenarioValue& Value)
     if (const auto* d = std::get_if<double>(&Value))
         return shortest(*d);
     if (const auto* s = std::get_if<std::string>(&Value)) {
+        // A basic string: the quotation mark, the backslash and the control characters but
+        // the tab escaped.
         std::string text = "\"";
-        for (char c : *s) {
-            if (c == '"' || c == '\\')
+        for (const char c : *s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
                 text += '\\';
-            text += c;
+                text += c;
+            } else if (c == '\n') {
+                text += "\\n";
+            } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", u);
+                text += escape;
+            } else {
+                text += c;
+            }
         }
         return text + '"';
     }

@@ -334,14 +334,18 @@ void checkDecisions(const CLI::App& App, ExperimentOptions& Options)
     auto refuseWith = [&](const std::string& Option, const char* Why) {
         throw UsageError(Option + " cannot be given with " + Why);
     };
-    const char* sequential = "a sequential run decides each step from the steps before it, in "
-                             "one process (on every core: --jobs)";
     if (Options.SelectBest || !Options.Precision.empty() || warmUp) {
         const std::string option = Options.SelectBest           ? "--select-best"
                                    : !Options.Precision.empty() ? "--precision"
                                                                 : "--suggest-warm-up";
+        const char* why = Options.SelectBest
+                              ? "the selection decides each stage from the stages before it"
+                          : !Options.Precision.empty()
+                              ? "each batch of replications is decided from the batches before it"
+                              : "a shard file does not keep the pilot's course of the figure";
         if (Options.Shard)
-            throw UsageError("--shard cannot be given with " + option + ": " + sequential);
+            throw UsageError("--shard cannot be given with " + option + ": " + why +
+                             ", so it runs in one process (on every core with --jobs)");
         if (Options.CheckpointAt || !Options.ResumePath.empty())
             throw UsageError(std::string(Options.CheckpointAt ? "--checkpoint-at" : "--resume") +
                              " cannot be given with " + option +

@@ -431,11 +431,6 @@ private:
             options.WarmUp = 0.0;
             summary.WarmUp = 0.0;
         }
-        if (!summary.Asked.ServiceLevels.empty() && options.Shard)
-            throw Stop{2,
-                       "--shard cannot be given with service levels: a shard file keeps the "
-                       "figures' own fields only",
-                       true};
         if (!summary.Asked.ServiceLevels.empty() && options.CheckpointAt)
             throw Stop{2,
                        "--checkpoint-at cannot be given with service levels: a checkpoint "

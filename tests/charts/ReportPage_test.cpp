@@ -57,10 +57,12 @@ TEST(Report, ASweepAddsAChartPerHeadlineFigureAndEscapesItsValues)
               std::string::npos);
     EXPECT_NE(page.find("<h2>Point 2: counters.count = 5, opening = &lt;8&gt;</h2>"),
               std::string::npos);
-    EXPECT_NE(page.find("<p>Equal at every point, so not drawn: "), std::string::npos);
-    // A column per point under its values; paired differences 1 and 2: 1.5 ± t(0.975; 1) × 0.5.
-    EXPECT_NE(page.find("<th>Point 2<br>5, &lt;8&gt;</th></tr>\n<tr><td title=\"arrivals\">"
-                        "Arrivals (customers)</td><td>1.5 ± 6.4</td>"),
+    EXPECT_NE(page.find("<p>The same in every replication at every point, so not drawn: "),
+              std::string::npos);
+    // A column per point under its keys and values; paired differences 1 and 2: 1.5 ±
+    // t(0.975; 1) × 0.5.
+    EXPECT_NE(page.find("<th>Point 2<br>counters.count = 5<br>opening = &lt;8&gt;</th></tr>\n"
+                        "<tr><td title=\"arrivals\">Arrivals (customers)</td><td>1.5 ± 6.4</td>"),
               std::string::npos);
 }
 

@@ -87,6 +87,13 @@ jq -e '.points[1].values == {"queue.servers": 3} and
        .points[1].paired_difference.wait_mean.ci95_high < 0' sweep.json >/dev/null ||
     fail "the sweep's paired differences: $(jq -c '.points[1].paired_difference' sweep.json)"
 
+# The README's selection of the number of servers on the installed package.
+"$source/tests/tools/ReadmeOutput.sh" "$source/README.md" "$queue" --replications 10 \
+    --sweep queue.servers=2,3,4 \
+    --objective 'minimise 10 * wait_mean * queue.arrival_rate + 2 * queue.servers' \
+    --select-best --indifference 0.25 >readme-select.txt ||
+    fail "the README's selection: $(cat readme-select.txt)"
+
 # Two shards merged give what one process gives, the wall time aside.
 experiment=(--replications 5 --length 2000 --warm-up 100 --sweep queue.servers=2,3)
 "$queue" "${experiment[@]}" --json one.json >one.txt

@@ -249,7 +249,11 @@ TEST(Decisions, ABadQuestionIsRefusedInOneLine)
         {{"--select-best"}, "counter: --select-best needs a sweep"},
         {{"--sweep", "service.servers=1,2", "--select-best", "--shard", "1/2", "--json", "x",
           "--replications", "4"},
-         "counter: --shard cannot be given with --select-best: a sequential run decides each step"},
+         "counter: --shard cannot be given with --select-best: the selection decides each stage "
+         "from the stages before it, so it runs in one process (on every core with --jobs)"},
+        {{"--precision", "wait_mean_t=5%", "--shard", "1/2", "--json", "x", "--replications", "4"},
+         "counter: --shard cannot be given with --precision: each batch of replications is "
+         "decided from the batches before it, so it runs in one process"},
         {{"--precision", "nothing=5%", "--replications", "3"},
          "counter: --precision nothing: no such figure in the summary"},
         {{"--precision", "wait_mean_t=0"}, "counter: --precision: invalid value"},
@@ -257,6 +261,11 @@ TEST(Decisions, ABadQuestionIsRefusedInOneLine)
          "counter: --set service_levels.queue.above=[3]: service_levels.queue: no tally figure of "
          "that name (the tallies: wait)"},
         {{"--set", "service_levels.wait.percentiles=[100]"}, "each above 0 and below 100"},
+        {{"--set", "service_levels.wait.above=[2, 0.5, 2.0]"},
+         "counter: --set service_levels.wait.above=[2, 0.5, 2.0]: service_levels.wait.above "
+         "names 2 twice"},
+        {{"--set", "objective.confidence=100"},
+         "objective.confidence must be a number from 50 to 99.9999, got 100"},
         {{"--set", "objective.goal=1"}, "unknown key 'objective.goal' (the objective's keys:"},
         {{"--suggest-warm-up", "wait", "--warm-up", "5"},
          "counter: --warm-up cannot be given with --suggest-warm-up"},
