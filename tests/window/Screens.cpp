@@ -1,14 +1,18 @@
 // Every window of the project on a real X server: the depot's window during a run, its
 // scenario form and experiments after a sweep, the depot in the model window with its
-// picture, and the queue's and the shop's windows while they run.  Each is opened and run, and a
+// picture, the queue's and the shop's windows while they run, and a block model's window with
+// the picture of its blocks.  Each is opened and run, and a
 // screenshot is taken from the server's screen, which must show a picture: many colours, none of
 // them covering nearly all of it.  The screenshots are written into DIR as NAME.png. Usage:
 // window_screens DIR (with QT_QPA_PLATFORM=xcb and a DISPLAY)
 
 #include "app/DepotPicture.h"
 #include "app/Main.h"
+#include "blocks/Description.h"
+#include "blocks/ModelFile.h"
 #include "examples/queue/Description.h"
 #include "examples/shop/Description.h"
+#include "flowwindow/BlocksPicture.h"
 #include "kernel/Persistent.h"
 #include "model/DepotDescription.h"
 #include "petri/Loader.h"
@@ -159,7 +163,11 @@ int main(int argc, char** argv)
             {[] { return std::make_unique<DepotPicture>(); }});
     running(QueueDescription(), "queue-window", "Wait in the queue: running mean", 13);
     running(ShopDescription(), "shop-window", "Queue", 12);
-    const bool all = failures == 0 && shots == 5;
+    const std::shared_ptr<FlowModel> blocks = ReadFlowModelFile(BLOCK_MODEL);
+    blocks->Program = "rendova-flow";
+    running(DescribeFlow(blocks), "flow-window", "Units busy at crew", 10,
+            {[&] { return std::make_unique<BlocksPicture>(blocks); }});
+    const bool all = failures == 0 && shots == 6;
     std::cout << (all ? "every window shows a picture" : "a window is blank or not shown") << '\n';
     return all ? 0 : 1;
 }
