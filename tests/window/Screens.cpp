@@ -21,6 +21,7 @@
 #include "window/ExperimentPane.h"
 #include "window/ModelWindow.h"
 #include "window/RunPane.h"
+#include "window/RunSettings.h"
 #include "window/ScenarioForm.h"
 
 #include <QApplication>
@@ -111,10 +112,13 @@ void depot()
     shoot(side, "depot-experiments");
 }
 
+// Model's window, run at Speed with Chart shown; Length, when given, is the run's.
 void running(const ModelDescription& Model, const char* Name, const char* Chart, int Speed,
-             WindowParts Parts = {})
+             WindowParts Parts = {}, const char* Length = nullptr)
 {
     ModelWindow window(Model, std::move(Parts));
+    if (Length)
+        window.Settings->Length->setText(QString::fromLatin1(Length));
     window.move(20, 20);
     window.show();
     settle(300);
@@ -165,8 +169,8 @@ int main(int argc, char** argv)
     running(ShopDescription(), "shop-window", "Queue", 12);
     const std::shared_ptr<FlowModel> blocks = ReadFlowModelFile(BLOCK_MODEL);
     blocks->Program = "rendova-flow";
-    running(DescribeFlow(blocks), "flow-window", "Units busy at crew", 10,
-            {[&] { return std::make_unique<BlocksPicture>(blocks); }});
+    running(DescribeFlow(blocks), "flow-window", "Wait at take_order: running mean", 10,
+            {[&] { return std::make_unique<BlocksPicture>(blocks); }}, "400");
     const bool all = failures == 0 && shots == 6;
     std::cout << (all ? "every window shows a picture" : "a window is blank or not shown") << '\n';
     return all ? 0 : 1;
