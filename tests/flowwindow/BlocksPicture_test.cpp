@@ -1,15 +1,24 @@
 #include "flowwindow/BlocksPicture.h"
 
+#include "ToolRuns.h"
 #include "blocks/Description.h"
 #include "blocks/FlowSimulation.h"
 #include "blocks/ModelFile.h"
+#include "window/ExperimentPane.h"
 #include "window/ModelWindow.h"
 #include "window/RunPane.h"
 #include "window/RunSettings.h"
+#include "window/ScenarioForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -250,6 +259,42 @@ TEST(BlocksPicture, FollowsTheRunAtEverySpeed)
         for (std::size_t i = 1; i < seen.size(); ++i)
             EXPECT_GE(seen[i], seen[i - 1]);
     }
+}
+
+// A block model's window is its tool's: Start runs replication 1 as rendova-flow runs it,
+// message for message, and an experiment from the window gives its JSON byte for byte.
+TEST(BlocksWindow, RunsAndExperimentsAreTheToolsOwn)
+{
+    ShopWindow w;
+    w.window.Form->SetField("work.duration.mean", "1.2");
+    w.run.TraceBox->setChecked(true);
+    w.run.StartBtnClick();
+    ASSERT_EQ(w.run.Ended(), RunEnd::Length);
+    const Result one = RunTool(
+        w.description, {"--set", "work.duration.mean=1.2", "--global-seed", "0", "--trace", "-"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_GT(lines(one.out).size(), 1000u);
+    EXPECT_EQ(w.run.Trace(), one.out);
+
+    ExperimentPane& pane = *w.window.Experiments;
+    pane.Replications->setValue(4);
+    pane.AddSweep("crew.capacity", QStringLiteral("2,3"));
+    pane.ReportBox->setChecked(false);
+    bool ended = false;
+    pane.Finished = [&] { ended = true; };
+    pane.RunBtnClick();
+    while (!ended)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
+    QTemporaryDir dir;
+    const std::string json = dir.filePath(QStringLiteral("tool.json")).toStdString();
+    const Result tool =
+        RunTool(w.description, {"--set", "work.duration.mean=1.2", "--replications", "4", "--sweep",
+                                "crew.capacity=2,3", "--json", json});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_NE(slurp(json).find("crew.capacity"), std::string::npos);
+    EXPECT_EQ(without(slurp(pane.JsonFile().toStdString()), "\"wall_time_s\""),
+              without(slurp(json), "\"wall_time_s\""));
 }
 
 } // namespace
