@@ -1,6 +1,7 @@
 #include "flowwindow/BlocksPicture.h"
 
 #include "ToolRuns.h"
+#include "WindowRuns.h"
 #include "blocks/Description.h"
 #include "blocks/FlowSimulation.h"
 #include "blocks/ModelFile.h"
@@ -280,11 +281,7 @@ TEST(BlocksWindow, RunsAndExperimentsAreTheToolsOwn)
     pane.Replications->setValue(4);
     pane.AddSweep("crew.capacity", QStringLiteral("2,3"));
     pane.ReportBox->setChecked(false);
-    bool ended = false;
-    pane.Finished = [&] { ended = true; };
-    pane.RunBtnClick();
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    RunExperimentToEnd(pane);
     ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
     QTemporaryDir dir;
     const std::string json = dir.filePath(QStringLiteral("tool.json")).toStdString();

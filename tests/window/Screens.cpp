@@ -6,6 +6,7 @@
 // them covering nearly all of it.  The screenshots are written into DIR as NAME.png. Usage:
 // window_screens DIR (with QT_QPA_PLATFORM=xcb and a DISPLAY)
 
+#include "WindowRuns.h"
 #include "app/DepotPicture.h"
 #include "app/Main.h"
 #include "blocks/Description.h"
@@ -103,11 +104,7 @@ void depot()
     pane.SelectBestBox->setChecked(true);
     pane.Indifference->setText(QStringLiteral("20000"));
     pane.ReportBox->setChecked(false);
-    bool ended = false;
-    pane.Finished = [&] { ended = true; };
-    pane.RunBtnClick();
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    RunExperimentToEnd(pane);
     settle(500);
     shoot(side, "depot-experiments");
 }
