@@ -89,7 +89,7 @@ void drawRoute(QPainter& Painter, const PlacedRoute& Route)
     const QLineF shaft(tip, base);
     if (shaft.length() < 1e-9)
         return;
-    Painter.drawLine(QLineF(base, at(Route.Curve.back())));
+    Painter.drawLine(QLineF(at(Route.Curve.back()), tip));
     const QPointF along = (base - tip) / shaft.length() * 8.0;
     const QPointF across(-along.y() * 0.45, along.x() * 0.45);
     pen.setStyle(Qt::SolidLine);
