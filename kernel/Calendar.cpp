@@ -23,6 +23,13 @@ void fetch(const void* At, std::size_t Bytes) noexcept
         __builtin_prefetch(at + k);
 }
 
+// Second ? B : A without a branch, for a choice no predictor can guess.
+template <class T>
+T pick(bool Second, T A, T B) noexcept
+{
+    return __builtin_expect_with_probability(Second, true, 0.5) ? B : A;
+}
+
 // Room for one more element: a full array grows by an eighth.
 template <class T>
 void roomForOne(std::vector<T>& Array)
@@ -52,9 +59,17 @@ struct tHeapView {
         const std::size_t first = arity * At + 1;
         const tEntry* e = Entries;
         if (first + arity <= Count) {
-            const std::size_t a = first + tHeapCalendar::Precedes(e[first + 1], e[first]);
-            const std::size_t b = first + 2 + tHeapCalendar::Precedes(e[first + 3], e[first + 2]);
-            return tHeapCalendar::Precedes(e[b], e[a]) ? b : a;
+            const tEntry* f = e + first;
+            const bool second = tHeapCalendar::Precedes(f[1], f[0]);
+            const bool fourth = tHeapCalendar::Precedes(f[3], f[2]);
+            const std::size_t a = first + second;
+            const std::size_t b = first + 2 + fourth;
+            // The winners' times come from the family as read, not read again at a and b, so
+            // that the way down waits for one read a level; their sequence numbers matter
+            // only at equal times.
+            const tEntry winnerA{pick(second, f[0].Time, f[1].Time), e[a].Seq};
+            const tEntry winnerB{pick(fourth, f[2].Time, f[3].Time), e[b].Seq};
+            return tHeapCalendar::Precedes(winnerB, winnerA) ? b : a;
         }
         std::size_t best = first < Count ? first : 0;
         for (std::size_t k = first + 1; k < Count; ++k)
