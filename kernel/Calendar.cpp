@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -134,12 +135,15 @@ struct tHeapView {
     }
 
     // Entry, meant for the free place At, sinks below the children that precede it.  A copy:
-    // Entry may stand in the heap, in a place the way down writes.
-    void sink(std::size_t At, tEntry Entry) const noexcept
+    // Entry may stand in the heap, in a place the way down writes.  Child, when not 0, is
+    // At's earliest child, found already.
+    void sink(std::size_t At, tEntry Entry, std::size_t Child = 0) const noexcept
     {
-        put(descend(
-                At,
-                [&](std::size_t Child) { return tHeapCalendar::Precedes(Entries[Child], Entry); }),
+        const auto passes = [&](std::size_t C) {
+            return tHeapCalendar::Precedes(Entries[C], Entry);
+        };
+        put(fetchesAhead() ? descendWith<true>(At, Child, passes)
+                           : descendWith<false>(At, Child, passes),
             Entry);
     }
 
@@ -159,17 +163,20 @@ struct tHeapView {
     template <class Pass>
     std::size_t descend(std::size_t At, Pass Passes) const noexcept
     {
-        return fetchesAhead() ? descendWith<true>(At, Passes) : descendWith<false>(At, Passes);
+        return fetchesAhead() ? descendWith<true>(At, 0, Passes)
+                              : descendWith<false>(At, 0, Passes);
     }
 
+    // descend's work, with At's earliest child when it is known already (or 0).
     template <bool Fetch, class Pass>
-    std::size_t descendWith(std::size_t At, Pass Passes) const noexcept
+    std::size_t descendWith(std::size_t At, std::size_t Child, Pass Passes) const noexcept
     {
-        while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
-            if (!Passes(child))
-                break;
-            put(At, Entries[child]);
-            At = child;
+        if (!Child)
+            Child = nextOnWayDown<Fetch>(At);
+        while (Child && Passes(Child)) {
+            put(At, Entries[Child]);
+            At = Child;
+            Child = nextOnWayDown<Fetch>(At);
         }
         return At;
     }
@@ -218,7 +225,7 @@ void tHeapCalendar::fillVacantRoot(tMessageForm& Msg) noexcept
     const std::uint32_t slot = Entries.front().Slot;
     take(Msg, slot);
     tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
-        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot});
+        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot}, std::exchange(NextBelowRoot, 0));
 }
 
 void tHeapCalendar::insertAnywhere(tMessageForm* Msg)
@@ -248,6 +255,7 @@ void tHeapCalendar::fetchNext() noexcept
 {
     const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
     const std::size_t next = view.earliestChild(0);
+    NextBelowRoot = next;
     std::size_t wanted = next;
     // Beyond the shared cache, one release is too short a time to fetch a message: ask for
     // the one likely released after the next (what moves up when the next one leaves).
@@ -275,6 +283,7 @@ void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
 void tHeapCalendar::fillVacancy() noexcept
 {
     Vacant = false;
+    NextBelowRoot = 0;
     freeSlot(Entries.front().Slot);
     const tEntry last = Entries.back();
     Entries.pop_back();

@@ -209,4 +209,6 @@ private:
     // Entries[0] is the place of the message extracted last, not filled yet; its slot stays
     // taken for the message that fills it.
     bool Vacant = false;
+    // While the root is vacant: its earliest child, as fetchNext found it, or 0.
+    std::size_t NextBelowRoot = 0;
 };
