@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -51,6 +50,19 @@ struct tHeapView {
     {
         Entries[At] = Entry;
         Places[Entry.Slot] = static_cast<std::uint32_t>(At);
+    }
+
+    // The earliest child of the root, like earliestChild(0) but without a branch: next to
+    // leave, the root's children often share a time, and a branch on their order would be a
+    // guess.
+    std::size_t earliestBelowRoot() const noexcept
+    {
+        if (Count < arity + 1)
+            return earliestChild(0);
+        const tEntry* e = Entries;
+        const std::size_t a = 1 + tHeapCalendar::PrecedesEvenly(e[2], e[1]);
+        const std::size_t b = 3 + tHeapCalendar::PrecedesEvenly(e[4], e[3]);
+        return pick(tHeapCalendar::PrecedesEvenly(e[b], e[a]), a, b);
     }
 
     // The earliest child of At, or 0 when At has none.  A full family is decided as two
@@ -225,7 +237,7 @@ void tHeapCalendar::fillVacantRoot(tMessageForm& Msg) noexcept
     const std::uint32_t slot = Entries.front().Slot;
     take(Msg, slot);
     tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
-        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot}, std::exchange(NextBelowRoot, 0));
+        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot}, NextBelowRoot);
 }
 
 void tHeapCalendar::insertAnywhere(tMessageForm* Msg)
@@ -254,12 +266,15 @@ void tHeapCalendar::insertAnywhere(tMessageForm* Msg)
 void tHeapCalendar::fetchNext() noexcept
 {
     const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
-    const std::size_t next = view.earliestChild(0);
-    NextBelowRoot = next;
-    std::size_t wanted = next;
     // Beyond the shared cache, one release is too short a time to fetch a message: ask for
     // the one likely released after the next (what moves up when the next one leaves).
-    if (view.Count > DeepPrefetchFrom)
+    // There a guess at the next, whose children are read before the guess is checked,
+    // pays better than a sure answer that comes later.
+    const bool deep = view.Count > DeepPrefetchFrom;
+    const std::size_t next = deep ? view.earliestChild(0) : view.earliestBelowRoot();
+    NextBelowRoot = next;
+    std::size_t wanted = next;
+    if (deep)
         if (const std::size_t after = view.earliestAfter(0, next))
             wanted = after;
     // The part of the message a delivery and a hold read (its first 112 bytes: its links,
@@ -283,7 +298,6 @@ void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
 void tHeapCalendar::fillVacancy() noexcept
 {
     Vacant = false;
-    NextBelowRoot = 0;
     freeSlot(Entries.front().Slot);
     const tEntry last = Entries.back();
     Entries.pop_back();

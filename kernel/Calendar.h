@@ -88,6 +88,16 @@ public:
             return A.Time < B.Time;
         return static_cast<std::int32_t>(A.Seq - B.Seq) < 0;
     }
+    // Precedes, computed without a branch: for the entries next to leave, whose times are
+    // often equal, so that a branch on it would be a guess.  Costlier than Precedes where
+    // times rarely meet.
+    static bool PrecedesEvenly(const tEntry& A, const tEntry& B) noexcept
+    {
+        const bool earlier = A.Time < B.Time;
+        const bool sameTime = A.Time == B.Time;
+        const bool scheduledBefore = static_cast<std::int32_t>(A.Seq - B.Seq) < 0;
+        return earlier | (sameTime & scheduledBefore);
+    }
 
     // The calendar Msg waits in, or null.
     static tHeapCalendar* WaitingIn(const tMessageForm& Msg) noexcept
@@ -127,6 +137,8 @@ public:
         // longer fit in the caches, fetch them while this one is handled.
         if (Entries.size() > PrefetchFrom)
             fetchNext();
+        else
+            NextBelowRoot = 0;
         return first;
     }
     // Takes Msg, which waits in this calendar, out of it and links it to itself.
@@ -209,6 +221,7 @@ private:
     // Entries[0] is the place of the message extracted last, not filled yet; its slot stays
     // taken for the message that fills it.
     bool Vacant = false;
-    // While the root is vacant: its earliest child, as fetchNext found it, or 0.
+    // While the root is vacant: its earliest child, as fetchNext found it, or 0.  Set at
+    // each release; whatever else changes the heap fills the vacancy first.
     std::size_t NextBelowRoot = 0;
 };

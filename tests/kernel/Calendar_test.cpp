@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -132,9 +133,12 @@ TEST(tHeapCalendar, MatchesASortedReferenceUnderRandomInsertsAndExtracts)
     }
 }
 
-// A calendar large enough to ask for messages ahead of their release, under inserts,
-// extractions, destructions and reschedules, against an ordered set of keys.
-TEST(tHeapCalendar, MatchesASortedReferenceWhenLarge)
+// A calendar large enough to ask for messages ahead of their release (at the larger size,
+// for those two releases ahead), under inserts, extractions, destructions and reschedules,
+// against an ordered set of keys.
+class tHeapCalendarLarge : public testing::TestWithParam<int> {};
+
+TEST_P(tHeapCalendarLarge, MatchesASortedReference)
 {
     std::mt19937 rng(77);
     tHeapCalendar calendar;
@@ -153,7 +157,7 @@ TEST(tHeapCalendar, MatchesASortedReferenceWhenLarge)
         auto it = reference.lower_bound({now + 1 + rng() % 4000, 0});
         return it == reference.end() ? reference.begin() : it;
     };
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < GetParam(); ++i)
         schedule(newMessage(0, 0));
     for (int step = 0; step < 60000; ++step) {
         const unsigned op = rng() % 10;
@@ -183,6 +187,54 @@ TEST(tHeapCalendar, MatchesASortedReferenceWhenLarge)
         delete m;
     }
     EXPECT_TRUE(reference.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, tHeapCalendarLarge, testing::Values(10000, 40000));
+
+// Two releases in a row, the first looking ahead and the second not, then both held again:
+// the first to come back must not start its way down where the first release looked.
+TEST(tHeapCalendar, KeepsItsOrderWhereTheLookAheadStops)
+{
+    std::mt19937 rng(5);
+    tHeapCalendar calendar;
+    std::uint32_t seq = 0;
+    for (std::size_t i = 0; i <= tHeapCalendar::PrefetchFrom; ++i)
+        calendar.Insert(newMessage(rng() % 100000, ++seq));
+    // Every message is held again later than the last release: releases only ascend.
+    tHeapCalendar::tEntry last{std::numeric_limits<tSimTime>::min(), 0};
+    auto release = [&] {
+        tMessageForm* m = calendar.ExtractFirst();
+        const tHeapCalendar::tEntry key{m->Time, m->CalendarSeq};
+        EXPECT_TRUE(tHeapCalendar::Precedes(last, key)) << m->Time << "/" << m->CalendarSeq;
+        last = key;
+        return m;
+    };
+    for (int round = 0; round < 200; ++round) {
+        tMessageForm* a = release();
+        tMessageForm* b = release();
+        for (tMessageForm* m : {a, b}) {
+            m->Time += 1 + rng() % 100000;
+            m->CalendarSeq = ++seq;
+            calendar.Insert(m);
+        }
+    }
+    while (!calendar.IsEmpty())
+        delete release();
+}
+
+TEST(tHeapCalendar, BothFormsOfTheOrderingRuleAgree)
+{
+    constexpr tSimTime big = std::numeric_limits<tSimTime>::max();
+    const tSimTime times[] = {-big - 1, -1, 0, 1, big};
+    const std::uint32_t seqs[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<tHeapCalendar::tEntry> keys;
+    for (tSimTime t : times)
+        for (std::uint32_t s : seqs)
+            keys.emplace_back(t, s);
+    for (const auto& a : keys)
+        for (const auto& b : keys)
+            EXPECT_EQ(tHeapCalendar::PrecedesEvenly(a, b), tHeapCalendar::Precedes(a, b))
+                << a.Time << "/" << a.Seq << " against " << b.Time << "/" << b.Seq;
 }
 
 TEST(tHeapCalendar, EqualTimesLeaveInSchedulingOrderAcrossTheSequenceWrap)
