@@ -147,16 +147,24 @@ struct tHeapView {
     }
 
     // Entry, meant for the free place At, sinks below the children that precede it.  A copy:
-    // Entry may stand in the heap, in a place the way down writes.  Child, when not 0, is
-    // At's earliest child, found already.
-    void sink(std::size_t At, tEntry Entry, std::size_t Child = 0) const noexcept
+    // Entry may stand in the heap, in a place the way down writes.
+    void sink(std::size_t At, tEntry Entry) const noexcept
     {
-        const auto passes = [&](std::size_t C) {
-            return tHeapCalendar::Precedes(Entries[C], Entry);
-        };
-        put(fetchesAhead() ? descendWith<true>(At, Child, passes)
-                           : descendWith<false>(At, Child, passes),
+        put(descend(
+                At,
+                [&](std::size_t Child) { return tHeapCalendar::Precedes(Entries[Child], Entry); }),
             Entry);
+    }
+
+    // sink, when At's earliest child Child is known already.
+    void sinkBelow(std::size_t At, std::size_t Child, const tEntry& Entry) const noexcept
+    {
+        if (!tHeapCalendar::Precedes(Entries[Child], Entry)) {
+            put(At, Entry);
+            return;
+        }
+        put(At, Entries[Child]);
+        sink(Child, Entry);
     }
 
     // Fills the free place At with Last, the entry that stood after the Count entries.  The
@@ -175,20 +183,17 @@ struct tHeapView {
     template <class Pass>
     std::size_t descend(std::size_t At, Pass Passes) const noexcept
     {
-        return fetchesAhead() ? descendWith<true>(At, 0, Passes)
-                              : descendWith<false>(At, 0, Passes);
+        return fetchesAhead() ? descendWith<true>(At, Passes) : descendWith<false>(At, Passes);
     }
 
-    // descend's work, with At's earliest child when it is known already (or 0).
     template <bool Fetch, class Pass>
-    std::size_t descendWith(std::size_t At, std::size_t Child, Pass Passes) const noexcept
+    std::size_t descendWith(std::size_t At, Pass Passes) const noexcept
     {
-        if (!Child)
-            Child = nextOnWayDown<Fetch>(At);
-        while (Child && Passes(Child)) {
-            put(At, Entries[Child]);
-            At = Child;
-            Child = nextOnWayDown<Fetch>(At);
+        while (const std::size_t child = nextOnWayDown<Fetch>(At)) {
+            if (!Passes(child))
+                break;
+            put(At, Entries[child]);
+            At = child;
         }
         return At;
     }
@@ -236,8 +241,13 @@ void tHeapCalendar::fillVacantRoot(tMessageForm& Msg) noexcept
     Vacant = false;
     const std::uint32_t slot = Entries.front().Slot;
     take(Msg, slot);
-    tHeapView{Entries.data(), Entries.size(), SlotPlaces.data()}.sink(
-        0, {Msg.Time, Msg.CalendarSeq, &Msg, slot}, NextBelowRoot);
+    const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
+    const tEntry entry{Msg.Time, Msg.CalendarSeq, &Msg, slot};
+    // The size is the one the release saw: it looked ahead if this one is large enough.
+    if (view.Count > PrefetchFrom)
+        view.sinkBelow(0, NextBelowRoot, entry);
+    else
+        view.sink(0, entry);
 }
 
 void tHeapCalendar::insertAnywhere(tMessageForm* Msg)

@@ -33,7 +33,9 @@ public:
 //
 // ExtractFirst leaves the root's place vacant, and an Insert that follows fills it and
 // sinks from there: a message taken and scheduled again, the common case, costs one pass
-// down the heap.  Any other operation first fills the vacancy with the last entry.
+// down the heap, which starts below the root when the release's look-ahead has found the
+// root's earliest child already.  Any other operation first fills the vacancy with the last
+// entry.
 class tHeapCalendar : public tDummy {
 public:
     // A waiting message's key, slot and address, and its addressee as it was scheduled
@@ -137,8 +139,6 @@ public:
         // longer fit in the caches, fetch them while this one is handled.
         if (Entries.size() > PrefetchFrom)
             fetchNext();
-        else
-            NextBelowRoot = 0;
         return first;
     }
     // Takes Msg, which waits in this calendar, out of it and links it to itself.
@@ -221,7 +221,8 @@ private:
     // Entries[0] is the place of the message extracted last, not filled yet; its slot stays
     // taken for the message that fills it.
     bool Vacant = false;
-    // While the root is vacant: its earliest child, as fetchNext found it, or 0.  Set at
-    // each release; whatever else changes the heap fills the vacancy first.
+    // While the root is vacant and the heap is large enough to look ahead: the root's
+    // earliest child, as fetchNext found it at the release.  Whatever else changes the heap
+    // fills the vacancy first.
     std::size_t NextBelowRoot = 0;
 };
