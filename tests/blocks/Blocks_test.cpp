@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,49 @@ TEST(WaitingLine, EntitiesLeaveInTheOrderOfItsDiscipline)
         EXPECT_EQ(out, expected) << static_cast<int>(order);
         EXPECT_EQ(line.Length, 0);
     }
+}
+
+// Joins and departures in a random order, a reload of the line halfway: each entity leaves
+// when it is the highest of those waiting, the first of them to arrive among equals, and a
+// value that is not a number counts as the lowest.
+TEST(WaitingLine, ByPriorityTheHighestWaitingLeavesFirstAtEveryLength)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double lowest = -std::numeric_limits<double>::infinity();
+    const std::vector<double> priorities{0, 1, 2, 3, -1.5, none, lowest, 1e300};
+    tSimulation simulation;
+    tWaitingLine line;
+    line.Discipline = tWaitingLine::Order::Priority;
+    struct Waiting {
+        double Priority;
+        std::int64_t Number;
+    };
+    std::vector<Waiting> reference; // in order of arrival
+    std::mt19937 random(7);
+    std::int64_t made = 0, taken = 0;
+    for (int step = 0; step < 4000; ++step) {
+        if (step == 2000)
+            line.Recount(); // as after a load
+        if (reference.empty() || random() % 5 < 3) {
+            auto* e = new tFlowEntity(&simulation);
+            e->Number = ++made;
+            e->Values = {priorities[random() % priorities.size()]};
+            line.Add(*e, step);
+            reference.push_back({std::isnan(e->Values[0]) ? lowest : e->Values[0], e->Number});
+        } else {
+            const auto first = std::max_element(
+                reference.begin(), reference.end(),
+                [](const Waiting& A, const Waiting& B) { return A.Priority < B.Priority; });
+            tFlowEntity& e = line.Take(step, true);
+            ASSERT_EQ(e.Number, first->Number) << "step " << step;
+            delete &e;
+            reference.erase(first);
+            ++taken;
+        }
+        ASSERT_EQ(line.Length, static_cast<std::int64_t>(reference.size()));
+    }
+    EXPECT_GT(taken, 1500);
+    EXPECT_GT(made - taken, 100) << "the line was long at the end";
 }
 
 TEST(Blocks, ASourceWithALimitStopsAndTheRunGoesOnToItsEnd)
