@@ -495,6 +495,8 @@ void linkLine(tWaitingLine& Line, const BlockPlace& Place, tBlock& Owner, std::s
     Line.Wait = f.Wait;
     Line.LengthFigure = f.Queue;
     Line.Lost = f.Lost;
+    for (tBase* e = Line.Entities.Next; e != &Line.Entities; e = e->Next)
+        Place.Simulation.CheckLoaded(*static_cast<tFlowEntity*>(e), Place.Spec().Name);
     Line.Recount();
 }
 
