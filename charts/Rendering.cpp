@@ -6,13 +6,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -21,48 +16,19 @@ namespace {
     throw std::runtime_error("cannot write '" + Path.string() + "': " + Cause);
 }
 
-// Bytes into the new file Part; errno's text when a step fails, "" when all succeeded.
-std::string writeNew(const std::filesystem::path& Part, std::string_view Bytes)
+// Bytes into Path, a file of Files.
+void writeTo(OutputSet& Files, const std::filesystem::path& Path, const QByteArray& Bytes)
 {
-    const int fd = ::open(Part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::strerror(errno);
-    std::string cause;
-    for (std::size_t done = 0; done < Bytes.size() && cause.empty();) {
-        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            cause = std::strerror(errno);
-        else if (n == 0)
-            cause = std::strerror(EIO);
+    try {
+        Files.Open(Path.string(), "").write(Bytes.constData(), Bytes.size());
+    } catch (const OutputError& e) {
+        throw std::runtime_error(e.what());
     }
-    if (::close(fd) != 0 && cause.empty())
-        cause = std::strerror(errno);
-    return cause;
 }
 
 } // namespace
 
-void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
-{
-    std::filesystem::path part = Path;
-    part += ".part";
-    std::string cause = writeNew(part, Bytes);
-    if (cause.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(part, Path, ec);
-        if (ec)
-            cause = ec.message();
-    }
-    if (!cause.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(part, ignored);
-        cannotWrite(Path, cause);
-    }
-}
-
-void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
+void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem, OutputSet& Files)
 {
     QGraphicsScene scene;
     QChart* chart = Chart.release();
@@ -91,8 +57,7 @@ void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
         if (!draw(generator))
             cannotWrite(svg, "the picture could not be drawn");
     }
-    WriteWhole(svg, std::string_view(svgBytes.data().constData(),
-                                     static_cast<std::size_t>(svgBytes.data().size())));
+    writeTo(Files, svg, svgBytes.data());
 
     std::filesystem::path png = Stem;
     png += ".png";
@@ -100,6 +65,5 @@ void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
     QBuffer pngBytes;
     if (!draw(image) || !pngBytes.open(QIODevice::WriteOnly) || !image.save(&pngBytes, "PNG"))
         cannotWrite(png, "the picture could not be drawn");
-    WriteWhole(png, std::string_view(pngBytes.data().constData(),
-                                     static_cast<std::size_t>(pngBytes.data().size())));
+    writeTo(Files, png, pngBytes.data());
 }

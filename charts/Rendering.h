@@ -1,26 +1,21 @@
 #pragma once
 
+#include "experiment/files/Output.h"
+
 #include <QtCharts/QChart>
 
 #include <filesystem>
 #include <memory>
-#include <string_view>
 
 // Charts drawn into files, without a window: the drawing works on any Qt platform,
 // offscreen included.
-
-// Writes Bytes to Path whole or not at all: to Path + ".part" first, every write and the
-// close checked, then renamed to Path.  Raises std::runtime_error "cannot write 'Path': "
-// and the system's cause ("No space left on device") when any step fails; the part is
-// removed and an earlier Path is left as it was.
-void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes);
 
 // The size of a chart drawn into a file, in pixels.
 constexpr int ChartFileWidth = 800;
 constexpr int ChartFileHeight = 500;
 
 // Draws Chart at the file size into Stem + ".svg" and Stem + ".png", each drawn in memory
-// and then written whole (WriteWhole).  Raises std::runtime_error naming the file when a
-// picture cannot be drawn or written: no file is then left cut short under its name, and
-// the caller, told, writes nothing that would present the set as complete.
-void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem);
+// and then written to its temporary file in Files, whose commit gives the set its names
+// (experiment/files/Output.h).  Raises std::runtime_error naming the file when a picture
+// cannot be drawn or its file not opened; a write that fails shows in Files.
+void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem, OutputSet& Files);

@@ -92,22 +92,28 @@ void sweepTable(std::ostream& Out, const ReportData& Data, const std::vector<std
     Out << "</table>\n";
 }
 
-// Draws Chart into Dir as Name.svg and Name.png and shows it on the page; nothing for no
-// chart.
-void figure(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Name,
+// Where the report's files go: into Dir, all at once when the page is complete.
+struct ReportFiles {
+    std::filesystem::path Dir;
+    OutputSet& Files;
+};
+
+// Draws Chart into the report's folder as Name.svg and Name.png and shows it on the page;
+// nothing for no chart.
+void figure(std::ostream& Page, const ReportFiles& Dir, const std::string& Name,
             std::unique_ptr<QChart> Chart)
 {
     if (!Chart)
         return;
     const std::string title = escaped(Chart->title().toStdString());
-    SaveChart(std::move(Chart), Dir / Name);
+    SaveChart(std::move(Chart), Dir.Dir / Name, Dir.Files);
     Page << "<figure><a href=\"" << Name << ".png\"><img src=\"" << Name << ".svg\" width=\""
          << ChartFileWidth << "\" height=\"" << ChartFileHeight << "\" alt=\"" << title
          << "\"></a></figure>\n";
 }
 
 // The charts of a point; Prefix goes before each name.
-void pointCharts(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Prefix,
+void pointCharts(std::ostream& Page, const ReportFiles& Dir, const std::string& Prefix,
                  const ReportData& Data, const ReportPoint& Point)
 {
     figure(Page, Dir, Prefix + Data.BusyChart, BusyShareChart(Data, Point));
@@ -125,8 +131,10 @@ constexpr const char* style = "body{font-family:sans-serif;margin:1.5em;color:#2
 
 } // namespace
 
-void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
+void WriteReport(const std::filesystem::path& Folder, const ReportData& Data)
 {
+    OutputSet files;
+    const ReportFiles Dir{Folder, files};
     const bool sweep = !Data.SweepKeys.empty();
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -194,8 +202,16 @@ void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
     }
     page << "</body>\n</html>\n";
 
-    // Last: the page appears only once every chart it shows is complete.
-    WriteWhole(Dir / "index.html", page.str());
+    // The page and every chart it shows appear together, once all are complete.
+    const std::string html = page.str();
+    try {
+        files.Open((Folder / "index.html").string(), "")
+            .write(html.data(), static_cast<std::streamsize>(html.size()));
+    } catch (const OutputError& e) {
+        throw std::runtime_error(e.what());
+    }
+    if (const std::string problem = files.Commit(); !problem.empty())
+        throw std::runtime_error(problem);
 }
 
 namespace {

@@ -224,6 +224,10 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
 {
     if (Msg->Time != Now) {
         deliveriesAtNow = 1;
+        if (Cancel && Cancel->load(std::memory_order_relaxed)) [[unlikely]] {
+            delete Msg;
+            throw EKarvel(std::string(CancelledText));
+        }
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
         stalled(Msg);
     }

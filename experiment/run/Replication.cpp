@@ -93,6 +93,7 @@ struct Running {
     void Listen(tSimulation& Simulation)
     {
         Simulation.MessageManager->DeliveryListener = trace.get();
+        Simulation.MessageManager->Cancel = plan.Stop;
     }
 
     const RunPlan& plan;
@@ -194,8 +195,8 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
         header.Figures = figures.get();
         header.Rows = rows;
         header.State = replication->State();
-        SaveCheckpointFile(Plan.CheckpointPath, model.CheckpointKind, model.CheckpointVersion,
-                           simulation, &header);
+        SaveCheckpoint(*Plan.Checkpoint, model.CheckpointKind, model.CheckpointVersion, simulation,
+                       &header);
         if (rows)
             rows->Keep(false);
     }

@@ -8,11 +8,13 @@
 #include "experiment/run/Seeding.h"
 #include "kernel/Simulation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -57,9 +59,13 @@ struct RunPlan {
                      const TableRow& Row) = nullptr;
     bool Trace = false;
     bool Sweeping = false;
-    // A checkpoint of the one replication after every message due at or before At.
+    // A checkpoint of the one replication after every message due at or before At,
+    // written to Checkpoint.
     std::optional<tSimTime> CheckpointAt;
-    std::string CheckpointPath;
+    std::streambuf* Checkpoint = nullptr;
+    // Read by each replication's simulation as it runs (tMessageManager::Cancel): set, the
+    // replication ends at once.  Null for none.
+    const std::atomic<bool>* Stop = nullptr;
 };
 
 // Where a replication is and what it gives out.

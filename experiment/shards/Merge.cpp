@@ -5,6 +5,7 @@
 #include "experiment/results/Csv.h"
 #include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
+#include "experiment/run/Runner.h"
 #include "experiment/scenario/ScenarioFile.h"
 
 #include <algorithm>
@@ -15,6 +16,13 @@
 #include <sstream>
 
 namespace {
+
+// Raises RunStopped once Stop is set.
+void stopWhen(const std::atomic<bool>* Stop)
+{
+    if (Stop && Stop->load(std::memory_order_relaxed)) [[unlikely]]
+        throw RunStopped();
+}
 
 std::string range(ReplicationBlock Block)
 {
@@ -128,8 +136,9 @@ std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Poin
 // point from shard after shard under one header.
 class TableMerge {
 public:
-    TableMerge(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder)
-        : summary(Summary), table(*Summary.Model->Table)
+    TableMerge(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
+               const std::atomic<bool>* Stop)
+        : summary(Summary), table(*Summary.Model->Table), stop(Stop)
     {
         for (const std::string& shard : ShardOrder)
             paths.push_back(ShardCsvPath(shard));
@@ -178,6 +187,7 @@ public:
                     const std::string lead = columns + std::to_string(r) + ",";
                     std::vector<std::int64_t> set(table.Columns.size(), 0);
                     auto check = [&](std::int64_t Row) {
+                        stopWhen(stop);
                         if (in.eof())
                             refuse("the table ends in the middle of a row");
                         const std::string cause =
@@ -238,6 +248,7 @@ public:
                 in.seekg(pointStarts[s][p]);
                 std::streamoff left = pointStarts[s][p + 1] - pointStarts[s][p];
                 while (left > 0 && in) {
+                    stopWhen(stop);
                     const auto n = static_cast<std::streamsize>(
                         std::min<std::streamoff>(left, static_cast<std::streamoff>(buffer.size())));
                     in.read(buffer.data(), n);
@@ -330,6 +341,7 @@ private:
     const RecordField* rowsCount = nullptr;
     std::vector<const RecordField*> countedBy;
     std::int64_t horizon = 0;
+    const std::atomic<bool>* stop;
     // Per shard, the offset of each point's first row, and the end.
     std::vector<std::vector<std::streamoff>> pointStarts;
 };
@@ -338,7 +350,7 @@ private:
 
 ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList& Parameters,
                               const std::vector<std::string>& Paths,
-                              std::vector<std::string>& ShardOrder)
+                              std::vector<std::string>& ShardOrder, const std::atomic<bool>* Stop)
 {
     // The headers first: one experiment, each shard once, none missing.
     ShardHeader first;
@@ -387,6 +399,7 @@ ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList
         const ShardSpec shard{static_cast<std::int64_t>(i + 1), first.Shard.Count};
         const ReplicationBlock block = ShardBlock(shard, first.Replications);
         auto place = [&](std::size_t Point, std::int64_t Replication, ShardRecord&& Raw) {
+            stopWhen(Stop);
             if (Point >= summary.Points.size() || Replication < block.First ||
                 Replication > block.Last)
                 throw ShardError(name + ": changed while it was merged");
@@ -423,9 +436,9 @@ std::string ShardCsvPath(const std::string& ShardPath)
 }
 
 void MergeTables(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
-                 std::ostream& Out)
+                 std::ostream& Out, const std::atomic<bool>* Stop)
 {
-    TableMerge tables(Summary, ShardOrder);
+    TableMerge tables(Summary, ShardOrder, Stop);
     tables.Check();
     tables.Write(Out);
 }

@@ -68,7 +68,8 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
     const Ran run = RunProgram(dir, RENDOVA_BATCH,
                                {"--replications", "3", "--report", (dir / "report").string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Err, "rendova-batch: the report is in '" +
+                           (dir / "report" / "index.html").string() + "'\n");
     ExpectReport(dir / "report", depotCharts, {"summary.json"});
 
     // The page's mean and interval of every figure are the tool's own, from the same records.
@@ -101,7 +102,8 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
                                  {"merge", "--report", (dir / "merged").string(),
                                   (dir / "2.json").string(), (dir / "1.json").string()});
     ASSERT_EQ(merge.Status, 0) << merge.Err;
-    EXPECT_EQ(merge.Err, "");
+    EXPECT_EQ(merge.Err, "rendova-batch merge: the report is in '" +
+                             (dir / "merged" / "index.html").string() + "'\n");
     auto args = experiment;
     args.insert(args.end(), {"--seeding", "per-replication", "--report", (dir / "one").string()});
     ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);

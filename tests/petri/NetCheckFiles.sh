@@ -47,7 +47,7 @@ if [ -c /dev/full ]; then
 fi
 status=0
 "$check" --draw no-such-folder/net.svg "$net" >/dev/null 2>err || status=$?
-[ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot create file no-such-folder/net.svg.part: No such file or directory" ] ||
+[ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot create file no-such-folder/net.svg: No such file or directory" ] ||
     fail "--draw into a missing folder: exit status $status, $(cat err)"
 cp "$net" same.net
 status=0
