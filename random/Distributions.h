@@ -124,6 +124,10 @@ private:
     }
 };
 
+// The longest draw of an exponential, as a multiple of its mean: -ln of the smallest
+// uniform its samplers take, 2^-32 (32 ln 2).
+inline constexpr double LongestExponentialDraw = 22.18070977791825;
+
 class tExponential : public tRndm {
 public:
     double NegMean = -1.0;

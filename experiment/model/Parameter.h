@@ -43,6 +43,12 @@ using ParameterValue = std::variant<ScenarioValue, Distribution>;
 // No figure: the index of a figure that is not there.
 inline constexpr std::size_t NoFigure = static_cast<std::size_t>(-1);
 
+// The lowest rate of exponential gaps, per unit of a model's time of which UnitsPerTime
+// time units make one, whose longest draw (LongestExponentialDraw) the clock holds with
+// room to spare (2^62 time units): a rate below it could give a gap beyond the clock.
+// Rounded up to two significant digits.
+[[nodiscard]] double LowestGapRate(double UnitsPerTime);
+
 // One parameter of a model.  Keys are "table.key"; a distribution takes a whole table,
 // whose key "distribution" names the family and whose other keys are its parameters
 // (mean, phases, shape, scale, sigma, shape1, shape2, low, high, values, cum_prob, those

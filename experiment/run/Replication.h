@@ -44,6 +44,10 @@ private:
 // The most replications of an experiment, over all its points.
 constexpr std::int64_t MaxReplications = 1000000;
 
+// The most messages a replication may be allowed to hold at once (tSimulation::
+// MaxMessagesAlive, whose default is DefaultMaxMessagesAlive): some 45 GB of a depot's.
+constexpr std::int64_t MostMessagesAlive = 100000000;
+
 // What every replication of an experiment shares.
 struct RunPlan {
     const ModelDescription* Model = nullptr;
@@ -66,6 +70,8 @@ struct RunPlan {
     // Read by each replication's simulation as it runs (tMessageManager::Cancel): set, the
     // replication ends at once.  Null for none.
     const std::atomic<bool>* Stop = nullptr;
+    // The most messages each replication's simulation holds at once.
+    std::int64_t MaxMessagesAlive = DefaultMaxMessagesAlive;
 };
 
 // Where a replication is and what it gives out.

@@ -304,9 +304,10 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     if (!Root.is_object() || !Root.contains("format") || Root.at("format") != format)
         throw Bad{"not a shard file of " + Model.Program + " (no \"format\": \"" + format + "\")"};
     const Json& version = MemberOf(Root, "format_version");
-    if (version != ShardFormatVersion)
+    if (version != ShardFormatVersion && version != ShardFormatVersionWithoutCharts)
         throw Bad{"unknown shard format version " + ShownJson(version) + " (this " + Model.Program +
-                  " reads version " + std::to_string(ShardFormatVersion) + ")"};
+                  " reads versions " + std::to_string(ShardFormatVersionWithoutCharts) + " and " +
+                  std::to_string(ShardFormatVersion) + ")"};
     const RunSpec& run = Model.Run;
     std::vector<std::string_view> keys = {"format", "format_version", run.Option,    "replications",
                                           "shard",  "shards",         "global_seed", "seeding",
@@ -358,6 +359,10 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     }
     if (withCharts != 0 && withCharts != h.Points.size())
         throw Bad{"some points carry chart figures and some do not"};
+    if (withCharts != 0 && version != ShardFormatVersion)
+        throw Bad{"shard format version " + ShownJson(version) +
+                  " keeps chart figures in a form this " + Model.Program +
+                  " no longer reads (run the shard again)"};
     h.Charts = withCharts != 0;
     return h;
 }
@@ -439,7 +444,9 @@ void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_
         text.pop_back();
         return text;
     };
-    Json header = {{"format", formatOf(model)}, {"format_version", ShardFormatVersion}};
+    Json header = {
+        {"format", formatOf(model)},
+        {"format_version", Summary.Charts ? ShardFormatVersion : ShardFormatVersionWithoutCharts}};
     header[model.Run.Option] = lengthJson(model.Run, Summary.Length);
     if (model.Run.WarmUp)
         header["warm_up"] = Summary.WarmUp;

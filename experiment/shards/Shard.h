@@ -39,8 +39,11 @@ struct ReplicationBlock {
 // ceil(R / N) replications.  Requires 1 <= I <= N <= R <= MaxReplications.
 [[nodiscard]] ReplicationBlock ShardBlock(ShardSpec Shard, std::int64_t Replications) noexcept;
 
-// The layout of shard files; raised when a key changes its meaning.
-constexpr int ShardFormatVersion = 1;
+// The layout of shard files; raised when a key changes its meaning.  Version 2 keeps the
+// slot profiles of its chart figures as exact sums (experiment/results/ChartJson.h); a
+// shard file without chart figures is the same in both and is written as version 1.
+constexpr int ShardFormatVersion = 2;
+constexpr int ShardFormatVersionWithoutCharts = 1;
 
 // The deepest a shard file's JSON may nest (a shard file itself nests 4 levels).
 constexpr int ShardNestingLimit = 64;

@@ -143,6 +143,14 @@ void addRunOptions(CLI::App& App, const ModelDescription& Model, ExperimentOptio
         ->check(integerIn<std::int64_t>(1, MaxJobs))
         ->type_name("N")
         ->take_last();
+    App.add_option("--max-messages", Into.MaxMessages,
+                   "the most messages a replication may hold at once, beyond\n"
+                   "which it fails (1000 to " +
+                       std::to_string(MostMessagesAlive) + "; " +
+                       std::to_string(DefaultMaxMessagesAlive) + ")")
+        ->check(integerIn<std::int64_t>(1000, MostMessagesAlive))
+        ->type_name("N")
+        ->take_last();
 }
 
 // The outputs: the table, the JSON, the trace, the report and its figures.
@@ -248,7 +256,10 @@ void addCheckpointAndShardOptions(CLI::App& App, const ModelDescription& Model,
 std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
 {
     auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
-    app->footer(keysText(Model) + "\n" + footer +
+    app->footer("Subcommands:\n  merge [OPTIONS] FILES...  the shard files of one experiment "
+                "joined into what one\n"
+                "                            process gives (" +
+                Model.Program + " merge --help)\n\n" + keysText(Model) + "\n" + footer +
                 (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
     app->allow_extras(); // refused after parsing, with the first one named
     app->get_formatter()->column_width(26);

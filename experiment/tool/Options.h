@@ -64,6 +64,8 @@ struct ExperimentOptions {
     std::optional<ShardSpec> Shard;
     // Threads for the replications; unset: the CPUs this process may use.
     std::optional<std::int64_t> Jobs;
+    // The most messages a replication holds at once (tSimulation::MaxMessagesAlive).
+    std::int64_t MaxMessages = DefaultMaxMessagesAlive;
     bool Help = false;
 };
 

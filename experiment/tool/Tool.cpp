@@ -258,6 +258,7 @@ public:
         plan.Sweeping = sweeping;
         plan.Checkpoint = checkpoint ? checkpoint->rdbuf() : nullptr;
         plan.Stop = &stop;
+        plan.MaxMessagesAlive = options.MaxMessages;
         // Consecutive seeding chains the replications, so they run one after another here.
         const bool chained = summary.Mode == Seeding::Consecutive || resumed;
         jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));

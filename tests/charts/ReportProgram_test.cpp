@@ -108,8 +108,7 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
     args.insert(args.end(), {"--seeding", "per-replication", "--report", (dir / "one").string()});
     ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
 
-    // The same files, and the same page and charts but for the slot profiles, whose moments
-    // are merged by another formula than they are summed (and the summary's wall time).
+    // The same files, the same page and the same charts, the slot profiles' included.
     std::vector<std::string> names;
     for (const char* key :
          {"arrivals", "in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util", "pit3_util",
@@ -123,10 +122,8 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
     ExpectReport(dir / "one", names, {"summary.json"});
     EXPECT_EQ(Slurp(dir / "merged" / "index.html"), Slurp(dir / "one" / "index.html"));
     for (const std::string& name : names)
-        if (name.find("over-the-day") == std::string::npos) {
-            EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
-                << name;
-        }
+        EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
+            << name;
 }
 
 TEST(ReportProgram, RefusesABadSummaryWithOneLine)
@@ -146,12 +143,14 @@ TEST(ReportProgram, RefusesABadSummaryWithOneLine)
         {"not-json", "nope",
          "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
          "invalid literal; last read: 'no'"},
-        {"truncated", R"({"format_version": 1, "report": {)",
+        {"truncated", R"({"format_version": 2, "report": {)",
          "not valid JSON: parse error at line 1, column 34: syntax error while parsing object "
          "key - unexpected end of input; expected string literal"},
         {"nested", std::string(100000, '['), "nested deeper than 32 levels"},
-        {"version", edited([](Json& s) { s["format_version"] = 2; }),
-         "unknown format version 2 (this program reads 1)"},
+        {"version", edited([](Json& s) { s["format_version"] = 3; }),
+         "unknown format version 3 (this program reads 2)"},
+        {"earlier version", edited([](Json& s) { s["format_version"] = 1; }),
+         "unknown format version 1 (this program reads 2)"},
         {"no-report", edited([](Json& s) { s.erase("report"); }),
          "\"report\" is missing: the summary keeps no chart figures (write it with --report or "
          "--charts)"},

@@ -75,6 +75,9 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
         {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep",
           "service.servers=1,2"},
          2},
+        // The chart figures too, slot profiles included, in two and in four shards.
+        {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 2},
+        {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 4},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -128,7 +131,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string halves = other("halves", {}, 2);
     const std::string truncated = edited("truncated", text.substr(0, text.size() / 2));
     const std::string version =
-        edited("version", replaced("\"format_version\":1,", "\"format_version\":2,"));
+        edited("version", replaced("\"format_version\":1,", "\"format_version\":3,"));
     const std::string reordered =
         edited("reordered", replaced("\"replication\":3,", "\"replication\":4,"));
     const std::string negative =
@@ -183,7 +186,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         {{s1, halves, s3}, halves + ": not of the experiment of " + s1 + ": shards 2, not 3"},
         {{s1, truncated, s3}, truncated + ": not a complete shard file: parse error at line "},
         {{s1, version, s3},
-         version + ": unknown shard format version 2 (this counter reads version 1)"},
+         version + ": unknown shard format version 3 (this counter reads versions 1 and 2)"},
         {{s1, reordered, s3},
          reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
         {{s1, served, s3}, served + ": point 1, replication 3: more customers served than came"},
@@ -216,6 +219,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
          ShardCsvPath(noTable) + ": cannot read the shard's table (--csv)",
          true},
     };
+    std::filesystem::remove(dir + "never.json"); // left by an earlier run that failed
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         std::vector<std::string> call = {"merge", "--json", dir + "never.json"};
@@ -226,9 +230,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("counter merge: " + c.error, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.json"));
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.json.part"));
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.csv.part"));
+        EXPECT_TRUE(OnlyFiles(::testing::TempDir(), "refuse-never.").empty());
     }
 }
 
