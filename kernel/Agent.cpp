@@ -140,9 +140,9 @@ void tManager::Send(tMessageForm* Msg)
     if (T && !T->IsManager()) {
         // To a continual assistant: handed over at the current time, with a way back.
         Msg->ReturnStack->Push(this);
-        engine.ImmediateList.LastIn(Msg);
+        engine.ImmediateList.Append(*Msg);
     } else {
-        engine.Deliver(Msg);
+        engine.DeliverTo(*Msg, static_cast<tManager*>(T));
     }
 }
 
@@ -173,7 +173,7 @@ void tManager::StartAssistant(tMessageForm* Msg)
     Msg->Sender = this;
     Msg->Time = engine.Now;
     engine.AssignSerial(*Msg);
-    engine.ImmediateList.LastIn(Msg);
+    engine.ImmediateList.Append(*Msg);
     Msg->Kind = tMessageKind::mkStart;
 }
 
@@ -309,7 +309,7 @@ void tContinualAssistant::Hold(tMessageForm* Msg, tSimTime Duration)
         Msg->CalendarSeq = ++engine.LastSeq;
         engine.Calendar.Insert(Msg);
     } else {
-        engine.ImmediateList.LastIn(Msg);
+        engine.ImmediateList.Append(*Msg);
     }
     Msg->Kind = tMessageKind::mkHold;
 }

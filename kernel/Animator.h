@@ -2,6 +2,7 @@
 
 #include "kernel/Lists.h"
 #include "kernel/Message.h"
+#include "kernel/Pool.h"
 
 #include <cstdint>
 
@@ -12,6 +13,11 @@ class tSimulation;
 class tBufferRecord : public tNode {
 public:
     tBufferRecord(std::int32_t Kind, tSimTime Duration) noexcept : Kind(Kind), Duration(Duration) {}
+
+    // Records of every class come from the current simulation's record pool, as
+    // messages do (kernel/Pool.h).
+    static void* operator new(std::size_t Size) { return tRecordPool::Allocate(Size); }
+    static void operator delete(void* Record) noexcept { tRecordPool::Release(Record); }
 
     std::int32_t Kind;
     tSimTime Duration;
@@ -34,6 +40,9 @@ public:
     // never exceed what the act still had to play; played to its end, an act receives
     // slices that add up to its Duration.
     virtual void Advance(tSimTime Slice) = 0;
+
+    static void* operator new(std::size_t Size) { return tRecordPool::Allocate(Size); }
+    static void operator delete(void* Act) noexcept { tRecordPool::Release(Act); }
 
     tAnimator* Animator;
     std::int32_t Kind;

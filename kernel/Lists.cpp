@@ -7,12 +7,7 @@ void tKVLList::LastIn(tNode* Node)
     WithTrace("tKVLList.LastIn", [&] {
         if (!Node)
             throw EKarvel("Node = nil");
-        Node->Prev->Next = Node->Next;
-        Node->Next->Prev = Node->Prev;
-        Node->Prev = Prev;
-        Node->Next = this;
-        Prev->Next = Node;
-        Prev = Node;
+        Append(*Node);
     });
 }
 

@@ -88,6 +88,16 @@ public:
     // Moves Node to the tail of this list, out of whatever list it was in (this one
     // included).  A null Node raises a trace of "Node = nil" in "tKVLList.LastIn".
     void LastIn(tNode* Node);
+    // LastIn of a node that is there: what the kernel's own queues use.
+    void Append(tNode& Node) noexcept
+    {
+        Node.Prev->Next = Node.Next;
+        Node.Next->Prev = Node.Prev;
+        Node.Prev = Prev;
+        Node.Next = this;
+        Prev->Next = &Node;
+        Prev = &Node;
+    }
 
     // Removes and returns the first element, linked to itself; null when empty.
     [[nodiscard]] tNode* FirstOut() noexcept
@@ -95,7 +105,9 @@ public:
         if (Next == this)
             return nullptr;
         auto* node = static_cast<tNode*>(Next);
-        node->Unlink();
+        Next = node->Next;
+        Next->Prev = this;
+        node->Prev = node->Next = node;
         return node;
     }
 

@@ -5,20 +5,14 @@
 #include "kernel/Simulation.h"
 #include "persistence/Exceptions.h"
 
-void tStack::Push(tManager* Manager)
+void tStack::overflow()
 {
-    if (Depth == Capacity)
-        throw EKarvel("Message stack overflow");
-    Items[Depth++] = Manager;
+    throw EKarvel("Message stack overflow");
 }
 
-tManager* tStack::Pop()
+void tStack::underflow()
 {
-    if (Depth == 0)
-        throw EKarvel("Message stack underflow");
-    tManager* top = Items[--Depth];
-    Items[Depth] = nullptr;
-    return top;
+    throw EKarvel("Message stack underflow");
 }
 
 void tStack::CopyFrom(const tStack& Other) noexcept

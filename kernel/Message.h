@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/Lists.h"
+#include "kernel/Pool.h"
 
 #include <array>
 #include <cstdint>
@@ -52,18 +53,38 @@ public:
     void Store(tKVLStream& Stream) const override;
 
     // Raises "Message stack overflow" when 8 entries are held; the stack is unchanged.
-    void Push(tManager* Manager);
+    void Push(tManager* Manager)
+    {
+        if (Depth == Capacity) [[unlikely]]
+            overflow();
+        Items[Depth++] = Manager;
+    }
     // Removes and returns the top entry, clearing its slot; "Message stack underflow"
     // when empty.
-    tManager* Pop();
+    tManager* Pop()
+    {
+        if (Depth == 0) [[unlikely]]
+            underflow();
+        tManager* top = Items[--Depth];
+        Items[Depth] = nullptr;
+        return top;
+    }
     // Makes this stack hold Other's entries; slots above the new depth keep what they held.
     void CopyFrom(const tStack& Other) noexcept;
 
     tManager* Top() const noexcept { return Depth ? Items[Depth - 1] : nullptr; }
 
+    // From the current simulation's record pool (kernel/Pool.h).
+    static void* operator new(std::size_t Size) { return tRecordPool::Allocate(Size); }
+    static void operator delete(void* Stack) noexcept { tRecordPool::Release(Stack); }
+
     std::uint8_t Depth = 0;
     // Items[k - 1] is entry k.
     std::array<tManager*, Capacity> Items{};
+
+private:
+    [[noreturn]] static void overflow();
+    [[noreturn]] static void underflow();
 };
 
 // A message: what travels between components.  It sits in at most one list, heap or
@@ -99,6 +120,11 @@ public:
 
     // NewMessage, then CopyFrom this message.  The caller owns the result.
     [[nodiscard]] tMessageForm* Clone() const;
+
+    // Messages of every class come from the current simulation's record pool
+    // (kernel/Pool.h); a plain delete gives one back, wherever and whenever.
+    static void* operator new(std::size_t Size) { return tRecordPool::Allocate(Size); }
+    static void operator delete(void* Msg) noexcept { tRecordPool::Release(Msg); }
 
     // Delivery time, and the tie-break among messages scheduled for the same time (given on
     // entering the calendar).  They stand first, next to the links, because they are all

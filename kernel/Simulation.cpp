@@ -142,23 +142,32 @@ void tMessageManager::UnregisterManager(tManager* Manager) noexcept
 
 void tMessageManager::Deliver(tMessageForm* Msg)
 {
-    tManager* T;
-    if (!Msg->Addressee) {
-        T = FindServingManager(*Msg);
-    } else {
+    tManager* manager = nullptr;
+    if (Msg->Addressee) {
         tMsgComponent* target = Msg->Addressee->DeliveryTarget();
-        T = target && target->IsManager() ? static_cast<tManager*>(target) : nullptr;
+        if (target && target->IsManager())
+            manager = static_cast<tManager*>(target);
+    }
+    DeliverTo(*Msg, manager);
+}
+
+void tMessageManager::DeliverTo(tMessageForm& Msg, tManager* Manager)
+{
+    tManager* T;
+    if (!Msg.Addressee) {
+        T = FindServingManager(Msg);
+    } else {
+        T = Manager;
         // A manager writing to itself, or an assistant to its own agent's manager, is
         // served whatever the code; anything else reaches the addressee's manager only
         // when that manager serves the code, and is otherwise routed from the addressee.
-        const tManager* own =
-            Msg->Sender && Msg->Sender->Agent ? Msg->Sender->Agent->Manager : nullptr;
-        if (T && T != own && !Contains(T->OwnServices, Msg->Code))
-            T = FindServingManager(*Msg);
+        if (T && !Contains(T->OwnServices, Msg.Code) &&
+            T != (Msg.Sender && Msg.Sender->Agent ? Msg.Sender->Agent->Manager : nullptr))
+            T = FindServingManager(Msg);
     }
     if (!T)
-        throw emptyAddress(*Msg);
-    T->Mailbox.LastIn(Msg);
+        throw emptyAddress(Msg);
+    T->Mailbox.Append(Msg);
     ++T->MailCount;
     ++MailboxCount;
 }
@@ -189,11 +198,21 @@ tManager* tMessageManager::FindServingManager(const tMessageForm& Msg) const
 void tMessageManager::ProcessMailboxes()
 {
     while (MailboxCount != 0) {
-        // Indexing, not iterators: a handler may construct a manager (the register grows).
-        for (std::size_t i = 0; i < Managers.size(); ++i) {
+        // A handler may construct a manager: the register may grow (and move) with every
+        // mailbox handled.
+        tManager* const* managers = Managers.data();
+        std::size_t count = Managers.size();
+        for (std::size_t i = 0; i < count; ++i) {
             if (Stopped)
                 return;
-            Managers[i]->ProcessMailbox();
+            tManager* manager = managers[i];
+            if (manager->Mailbox.IsEmpty()) {
+                manager->MailCount = 0; // as ProcessMailbox leaves it
+                continue;
+            }
+            manager->ProcessMailbox();
+            managers = Managers.data();
+            count = Managers.size();
         }
         LastRoundTime = Now;
     }
@@ -330,12 +349,14 @@ void tSimulation::prepare()
 
 void tSimulation::Run(tSimTime Duration)
 {
+    const tRecordPool::tCurrent records(recordPool.Pool());
     prepare();
     MessageManager->Run(Duration);
 }
 
 void tSimulation::RunUntil(tSimTime Instant)
 {
+    const tRecordPool::tCurrent records(recordPool.Pool());
     prepare();
     MessageManager->RunUntil(Instant);
 }

@@ -82,6 +82,9 @@ public:
     // Puts Msg into the mailbox of the manager it is addressed to, or of the manager that
     // serves its code (see FindServingManager).
     void Deliver(tMessageForm* Msg);
+    // Deliver for a sender that has found the addressee's target already: Manager is that
+    // target when it is a manager, null otherwise.
+    void DeliverTo(tMessageForm& Msg, tManager* Manager);
     // Walks the agent tree from the addressee's (or else the sender's) agent to the
     // nearest manager that serves Msg.Code; raises NoServiceText + code (and the
     // sender's Id).
@@ -242,6 +245,11 @@ public:
     // raises EKarvel to refuse the file.
     virtual void AfterLoad() {}
 
+private:
+    // Made before anything the simulation makes and gone after it (kernel/Pool.h).
+    tRecordPool::tOwner recordPool;
+
+public:
     std::unique_ptr<tMessageManager> MessageManager;
     std::vector<std::unique_ptr<tAddrStr>> AddressList;
     std::vector<tNetBase*> NetList;

@@ -6,8 +6,9 @@
 #include "petri/Net.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstring>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -43,9 +44,26 @@ struct tToken {
     std::int64_t Choice;
 };
 
-std::deque<tToken>& agendaOfThisThread()
+// Tokens ready to fire, first in first out: taken from Next on, appended at the end.  The
+// array keeps its room from one message to the next, so that a message costs no
+// allocation for it.
+struct tAgenda {
+    std::vector<tToken> Tokens;
+    std::size_t Next = 0;
+
+    bool empty() const noexcept { return Next == Tokens.size(); }
+    tToken take() noexcept { return Tokens[Next++]; }
+    void push_back(const tToken& Token) { Tokens.push_back(Token); }
+    void clear() noexcept
+    {
+        Tokens.clear();
+        Next = 0;
+    }
+};
+
+tAgenda& agendaOfThisThread()
 {
-    thread_local std::deque<tToken> agenda;
+    thread_local tAgenda agenda;
     agenda.clear(); // also of a run that failed
     return agenda;
 }
@@ -63,8 +81,7 @@ public:
         if (!resume() && !start())
             fail(std::string(FitsNoInstanceText) + std::to_string(msg->Code));
         while (!agenda.empty() && !ended) {
-            const tToken token = agenda.front();
-            agenda.pop_front();
+            const tToken token = agenda.take();
             at = token.Transition;
             edge = 0;
             fire(token);
@@ -92,32 +109,59 @@ private:
         }
     }
 
-    // The instance whose Entries holds the message, resumed at the transition that waits
-    // for it.  An orphaned one ends at once: nobody is left for its answer.
-    bool resume()
+    // The instance whose Entries holds the message (the first in Instances), found through
+    // the net's index unless a damaged file left two holding one message.
+    tStateVector* holder() const
     {
+        if (!net.Run.Shared)
+            return net.Run.Holders.Find(msg);
         for (tBase* s = net.Instances.First(); s; s = s->NextItem()) {
             auto* candidate = static_cast<tStateVector*>(s);
             const auto& entries = candidate->Entries;
-            if (std::find(entries.begin(), entries.end(), msg) == entries.end())
-                continue;
-            instance = candidate;
-            if (instance->Orphaned) {
-                endInstance();
-                return true;
-            }
-            for (std::int32_t v = 1; v <= net.VertexCount(); ++v) {
-                std::uint8_t& flags = instance->Flags[v - 1];
-                if (flags & WaitsForMessage) {
-                    flags &= static_cast<std::uint8_t>(~WaitsForMessage);
-                    inHand = true;
-                    push({v, msg->Code});
-                    return true;
-                }
-            }
-            fail(WaitsAtNoTransitionText);
+            if (std::find(entries.begin(), entries.end(), msg) != entries.end())
+                return candidate;
         }
-        return false;
+        return nullptr;
+    }
+
+    // The instance that holds the message, resumed at the first transition that waits for
+    // it.  An orphaned one ends at once: nobody is left for its answer.
+    bool resume()
+    {
+        instance = holder();
+        if (!instance)
+            return false;
+        if (instance->Orphaned) {
+            endInstance();
+            return true;
+        }
+        const std::int32_t v = firstWaiting(*instance);
+        if (v == 0)
+            fail(WaitsAtNoTransitionText);
+        instance->Flags[v - 1] &= static_cast<std::uint8_t>(~WaitsForMessage);
+        inHand = true;
+        push({v, msg->Code});
+        return true;
+    }
+
+    // The first transition whose flags say it waits for the message, or 0.  Eight flags at
+    // a time: an instance waits at one transition at most.
+    static std::int32_t firstWaiting(const tStateVector& Instance) noexcept
+    {
+        const std::uint8_t* flags = Instance.Flags;
+        const std::int32_t count = Instance.Count;
+        std::int32_t v = 0;
+        constexpr std::uint64_t lowBits = 0x0101010101010101ull * WaitsForMessage;
+        for (; v + 8 <= count; v += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, flags + v, sizeof word);
+            if (word & lowBits)
+                break;
+        }
+        for (; v < count; ++v)
+            if (flags[v] & WaitsForMessage)
+                return v + 1;
+        return 0;
     }
 
     // A new instance with the tokens of the start transitions that accept the code.
@@ -125,22 +169,23 @@ private:
     {
         const std::int32_t V = net.VertexCount();
         auto accepts = [&](std::int32_t v) {
-            const tVertex& vertex = *net.Vertex(v);
-            return net.InitialState->MarkingAt(v - 1) > 0 &&
-                   (vertex.NamedValue == 0 || vertex.NamedValue == msg->Code);
+            const std::int32_t named = net.Vertex(v)->NamedValue;
+            return named == 0 || named == msg->Code;
         };
-        bool any = false;
-        for (std::int32_t v = 1; v <= V && !any; ++v)
-            any = accepts(v);
-        if (!any)
+        const std::vector<std::int32_t>& starts = net.Run.Starts;
+        if (std::none_of(starts.begin(), starts.end(), accepts))
             return false;
-        auto made = std::make_unique<tStateVector>(V);
+        std::unique_ptr<tStateVector> made(static_cast<tStateVector*>(net.Run.Spare.FirstOut()));
+        if (!made)
+            made = std::make_unique<tStateVector>(V);
         made->OwnerSerial = msg->Sender ? msg->Sender->Serial : owner.Serial;
         made->Entries.push_back(msg);
+        if (!net.Run.Shared)
+            net.Run.Holders.Add(msg, made.get());
         instance = made.get();
-        net.Instances.LastIn(made.release());
+        net.Instances.Append(*made.release());
         inHand = true;
-        for (std::int32_t v = 1; v <= V; ++v) {
+        for (std::int32_t v : starts) {
             if (!accepts(v))
                 continue;
             const std::int32_t tokens = net.InitialState->MarkingAt(v - 1);
@@ -149,6 +194,15 @@ private:
                 push({v, msg->Code});
         }
         return true;
+    }
+
+    // Takes the instance's entries out of the index, then out of Entries.
+    void dropEntries()
+    {
+        if (!net.Run.Shared)
+            for (const tDummy* entry : instance->Entries)
+                net.Run.Holders.Remove(entry);
+        instance->Entries.clear();
     }
 
     // Fires transition at (the token's).
@@ -280,7 +334,7 @@ private:
             wait(Place);
             return;
         }
-        instance->Entries.clear();
+        dropEntries();
         pass(Place, 0);
     }
 
@@ -324,12 +378,24 @@ private:
         waiting = true;
     }
 
+    // The instance leaves Instances, cleared as a new one would be, to start the next
+    // instance of the net.
     void endInstance()
     {
         ended = true;
         agenda.clear();
-        delete instance; // leaves Instances
+        dropEntries();
+        tStateVector& done = *instance;
         instance = nullptr;
+        if (done.Count > 0) {
+            std::fill_n(done.Marking, done.Count, 0);
+            std::fill_n(done.Flags, done.Count, 0);
+            for (std::int32_t v = 0; v < done.Count; ++v)
+                done.ListAt(v).Clear();
+        }
+        done.OwnerSerial = 0;
+        done.Orphaned = 0;
+        net.Run.Spare.Append(done);
     }
 
     bool hasMessage() const noexcept { return !instance->Entries.empty(); }
@@ -360,9 +426,8 @@ private:
     // A place waits for the message: the instance rests until it comes back.
     bool waiting = false;
     bool ended = false;
-    // Tokens ready to fire, first in first out.  One per thread, kept between messages so
-    // that a message costs no allocation for it (a run never starts another).
-    std::deque<tToken>& agenda = agendaOfThisThread();
+    // One per thread (a run never starts another).
+    tAgenda& agenda = agendaOfThisThread();
     std::int32_t passed = 0;
     // Where the run is, for errors.
     std::int32_t at = 0;
@@ -388,10 +453,48 @@ void RegisterNetPrograms(tMsgComponent& Owner, tNetPrograms Programs)
                                           static_cast<std::int32_t>(k + 1));
 }
 
+namespace {
+
+// Makes what the executor keeps beside the instances of Net from them and from the net.
+void prepare(tMOPN& Net)
+{
+    tMOPN::tRunState& run = Net.Run;
+    run.Starts.clear();
+    for (std::int32_t v = 1; v <= Net.VertexCount(); ++v)
+        if (Net.InitialState->MarkingAt(v - 1) > 0)
+            run.Starts.push_back(v);
+    run.Holders.Clear();
+    run.Shared = false;
+    for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
+        auto* instance = static_cast<tStateVector*>(s);
+        for (const tDummy* entry : instance->Entries) {
+            if (!entry)
+                continue;
+            if (const tStateVector* holder = run.Holders.Find(entry))
+                run.Shared = run.Shared || holder != instance;
+            else
+                run.Holders.Add(entry, instance);
+        }
+    }
+    run.Prepared = true;
+}
+
+tMOPN* netOf(const tMsgComponent& Owner)
+{
+    tNetBase* net = Owner.Net.get();
+    if (net && typeid(*net) == typeid(tMOPN))
+        return static_cast<tMOPN*>(net);
+    return dynamic_cast<tMOPN*>(net);
+}
+
+} // namespace
+
 void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs)
 {
-    auto* net = dynamic_cast<tMOPN*>(Owner.Net.get());
+    tMOPN* net = netOf(Owner);
     if (!net)
         throw EKarvel("Component " + std::to_string(Owner.Id) + " " + std::string(NoNetText));
+    if (!net->Run.Prepared)
+        prepare(*net);
     tRun(Owner, *net, Programs, Msg).Deliver();
 }

@@ -76,8 +76,12 @@ void RegisterNetPrograms(tMsgComponent& Owner, tNetPrograms Programs);
 // until every instance waits again or has ended.  Messages are known by their address: a
 // message an instance waits for must come back to Owner, not be destroyed elsewhere.  Msg
 // stays the caller's as in ProcessMessage: sent on, or left to the kernel to destroy when
-// the instance that had it ends or drops it.  Costs a walk over the instances to find
-// Msg's, and one over the transitions of that instance to find the one waiting for it.
+// the instance that had it ends or drops it.  Finds Msg's instance in constant time through
+// the net's index of messages held (tMOPN::Run, made again from the instances when a net,
+// a loaded one too, first runs), and the transition waiting for it by a scan of that
+// instance's flags, eight at a time; an instance that ends is kept, cleared, for the next
+// one to start.  A net's transitions, places and initial marking stay as loaded once it
+// runs, and its instances' Entries and Flags are the executor's alone.
 void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs);
 
 // "Petri net " FileName ", transition " T ", edge " E (without the edge part for E = 0,

@@ -184,33 +184,57 @@ void tMOPN::ReleaseInstances(std::int32_t Serial)
     }
 }
 
-tVertex* tMOPN::Vertex(std::int32_t Number) const noexcept
+// ---- tInstanceIndex -----------------------------------------------------------------
+
+void tInstanceIndex::Add(const void* Key, tStateVector* Instance)
 {
-    if (Number < 1 || Number > VertexCount() + 1)
-        return nullptr;
-    return Vertices[Number - 1];
+    if (2 * (used + 1) > slots.size()) {
+        std::vector<tSlot> old(std::max<std::size_t>(16, 2 * slots.size()));
+        old.swap(slots);
+        mask = slots.size() - 1;
+        for (const tSlot& s : old)
+            if (s.Key) {
+                std::size_t at = home(s.Key);
+                while (slots[at].Key)
+                    at = (at + 1) & mask;
+                slots[at] = s;
+            }
+    }
+    std::size_t at = home(Key);
+    while (slots[at].Key)
+        at = (at + 1) & mask;
+    slots[at] = {Key, Instance};
+    ++used;
 }
 
-tEdge* tMOPN::Edge(std::int32_t Number) const noexcept
+void tInstanceIndex::Remove(const void* Key) noexcept
 {
-    if (Number < 1 || Number > EdgeCount)
-        return nullptr;
-    return Edges[Number - 1];
+    if (used == 0)
+        return;
+    std::size_t at = home(Key);
+    while (slots[at].Key != Key) {
+        if (!slots[at].Key)
+            return;
+        at = (at + 1) & mask;
+    }
+    // Backward shift: every later key of the run that may move up to the hole does.
+    for (std::size_t next = (at + 1) & mask; slots[next].Key; next = (next + 1) & mask) {
+        const std::size_t want = home(slots[next].Key);
+        // Moves unless its home lies cyclically in (at, next].
+        const bool stays = at <= next ? (at < want && want <= next) : (at < want || want <= next);
+        if (!stays) {
+            slots[at] = slots[next];
+            at = next;
+        }
+    }
+    slots[at] = {};
+    --used;
 }
 
-tMOPN::tEdgeRange tMOPN::EdgesOf(std::int32_t Transition) const noexcept
+void tInstanceIndex::Clear() noexcept
 {
-    const tVertex* from =
-        Transition >= 1 && Transition <= VertexCount() ? Vertex(Transition) : nullptr;
-    if (!from)
-        return {1, 0};
-    // 64 bits: FirstEdge values come from unchecked sums and may sit anywhere.
-    const std::int64_t first = std::max<std::int64_t>(from->FirstEdge, 1);
-    const std::int64_t last =
-        std::min<std::int64_t>(std::int64_t{Vertex(Transition + 1)->FirstEdge} - 1, EdgeCount);
-    if (first > last)
-        return {1, 0};
-    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    std::fill(slots.begin(), slots.end(), tSlot{});
+    used = 0;
 }
 
 namespace {

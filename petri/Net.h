@@ -198,6 +198,43 @@ inline constexpr std::string_view StoredEdgesText = "tMOPN.Edges does not match 
 inline constexpr std::string_view StoredInstancesText =
     "tMOPN.Instances holds an instance of another count than tMOPN.InitialState";
 
+// Which instance of a net holds a message in its Entries, by the message's address: an
+// open-addressing table that allocates only when it grows.  A key is at most once in it.
+class tInstanceIndex {
+public:
+    [[nodiscard]] tStateVector* Find(const void* Key) const noexcept
+    {
+        if (used == 0)
+            return nullptr;
+        for (std::size_t at = home(Key);; at = (at + 1) & mask) {
+            if (slots[at].Key == Key)
+                return slots[at].Instance;
+            if (!slots[at].Key)
+                return nullptr;
+        }
+    }
+    // Key must not be in the index yet.
+    void Add(const void* Key, tStateVector* Instance);
+    // Nothing when Key is not in the index.
+    void Remove(const void* Key) noexcept;
+    void Clear() noexcept;
+
+private:
+    struct tSlot {
+        const void* Key = nullptr;
+        tStateVector* Instance = nullptr;
+    };
+    std::size_t home(const void* Key) const noexcept
+    {
+        const auto bits = reinterpret_cast<std::uintptr_t>(Key);
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    }
+
+    std::vector<tSlot> slots; // a power of 2 of them, at most half used
+    std::size_t mask = 0;
+    std::size_t used = 0;
+};
+
 // One Petri net, owned by the message component whose Net it is.
 class tMOPN : public tNetBase {
 public:
@@ -229,9 +266,19 @@ public:
     // The number of transitions V (the sentinel not counted).
     [[nodiscard]] std::int32_t VertexCount() const noexcept { return InitialState->Count; }
     // Vertex 1 to V + 1, or null for any other number.
-    [[nodiscard]] tVertex* Vertex(std::int32_t Number) const noexcept;
+    [[nodiscard]] tVertex* Vertex(std::int32_t Number) const noexcept
+    {
+        if (Number < 1 || Number > VertexCount() + 1)
+            return nullptr;
+        return Vertices[Number - 1];
+    }
     // Edge 1 to EdgeCount, or null for any other number.
-    [[nodiscard]] tEdge* Edge(std::int32_t Number) const noexcept;
+    [[nodiscard]] tEdge* Edge(std::int32_t Number) const noexcept
+    {
+        if (Number < 1 || Number > EdgeCount)
+            return nullptr;
+        return Edges[Number - 1];
+    }
 
     // Edge numbers First to Last of one transition, cut to the edges the net has; empty
     // (First > Last) when its FirstEdge values describe none.
@@ -239,7 +286,18 @@ public:
         std::int32_t First;
         std::int32_t Last;
     };
-    [[nodiscard]] tEdgeRange EdgesOf(std::int32_t Transition) const noexcept;
+    [[nodiscard]] tEdgeRange EdgesOf(std::int32_t Transition) const noexcept
+    {
+        if (Transition < 1 || Transition > VertexCount())
+            return {1, 0};
+        // 64 bits: FirstEdge values come from unchecked sums and may sit anywhere.
+        const std::int64_t first = std::max<std::int64_t>(Vertices[Transition - 1]->FirstEdge, 1);
+        const std::int64_t last =
+            std::min<std::int64_t>(std::int64_t{Vertices[Transition]->FirstEdge} - 1, EdgeCount);
+        if (first > last)
+            return {1, 0};
+        return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    }
 
     // Not owned.
     tMsgComponent* Owner = nullptr;
@@ -252,6 +310,22 @@ public:
     tEdge** Edges = nullptr;
     // Owned state vectors.
     tKVLList Instances;
+
+    // What the executor (petri/Executor.h) keeps beside the instances and makes again from
+    // them, and from the net, whenever Prepared is false: when a net first runs, a loaded
+    // one included.  Not stored.
+    struct tRunState {
+        bool Prepared = false;
+        // Two instances hold one message (a damaged file): the index is not used.
+        bool Shared = false;
+        // The instance whose Entries holds a message.
+        tInstanceIndex Holders;
+        // The transitions with initial tokens, in order.
+        std::vector<std::int32_t> Starts;
+        // Instances that ended, cleared for the next message to start one.
+        tKVLList Spare;
+    };
+    tRunState Run;
 
 private:
     void release() noexcept;

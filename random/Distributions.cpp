@@ -2,6 +2,7 @@
 
 #include "persistence/Exceptions.h"
 #include "random/Generator.h"
+#include "random/Logarithm.h"
 #include "random/Streams.h"
 
 #include "persistence/DynArray.h"
@@ -15,10 +16,65 @@ namespace {
 
 constexpr long double ln2 = 0.693147180559945309417232121458176568L;
 
-long double lnExt(long double X) noexcept
-{
-    return ln2 * std::log2(X);
-}
+// The two ways a sampler takes logarithms (tRndm::DrawLogs).  Each gives Ln(X), the natural
+// logarithm ln 2 * log2l(X), as its Value, and Round(V), V rounded to double where the
+// arithmetic rounds.
+//
+// tExactLogs: today's arithmetic, in long double.
+struct tExactLogs {
+    using Value = long double;
+    static Value Ln(double X) noexcept { return ln2 * ExactLog2(X); }
+    static double Round(Value V) noexcept { return double(V); }
+    static Value Sqrt(Value V) noexcept { return std::sqrt(V); }
+};
+
+// tBoundsLogs: the same arithmetic carried out at once on the two ends of every
+// logarithm's bounds, Low in one lane and High in the other.  Each sampler's result, and
+// each value it rounds to double on the way, is monotonic in every logarithm it takes, in
+// one direction for all of them, so the exact value lies between the lanes; where the
+// lanes round to different doubles, Round sets Undecided.
+struct tLanes {
+    long double Low;
+    long double High;
+
+    tLanes(long double V) noexcept : Low(V), High(V) {}
+    tLanes(long double L, long double H) noexcept : Low(L), High(H) {}
+
+    friend tLanes operator-(tLanes A) noexcept { return {-A.Low, -A.High}; }
+    friend tLanes operator+(tLanes A, tLanes B) noexcept
+    {
+        return {A.Low + B.Low, A.High + B.High};
+    }
+    friend tLanes operator-(tLanes A, tLanes B) noexcept
+    {
+        return {A.Low - B.Low, A.High - B.High};
+    }
+    friend tLanes operator*(tLanes A, tLanes B) noexcept
+    {
+        return {A.Low * B.Low, A.High * B.High};
+    }
+    friend tLanes operator/(tLanes A, tLanes B) noexcept
+    {
+        return {A.Low / B.Low, A.High / B.High};
+    }
+};
+
+struct tBoundsLogs {
+    using Value = tLanes;
+    bool Undecided = false;
+    static Value Ln(double X) noexcept
+    {
+        const tLog2Bounds b = Log2Bounds(X);
+        return {ln2 * b.Low, ln2 * b.High};
+    }
+    double Round(Value V) noexcept
+    {
+        const double low = double(V.Low);
+        Undecided |= low != double(V.High);
+        return low;
+    }
+    static Value Sqrt(Value V) noexcept { return {std::sqrt(V.Low), std::sqrt(V.High)}; }
+};
 
 // U() for samplers that take its logarithm: 0.0 becomes 2^-32, the smallest positive
 // uniform of the shared generator, so the logarithm stays finite.
@@ -41,14 +97,22 @@ double uniformProduct(Uniforms& U, std::int32_t Count) noexcept
     return p;
 }
 
+// U^Exp as the exponential of the scaled logarithm, always exact: the power feeds a
+// comparison that decides which uniforms come next.
+long double power(long double U, double Exp) noexcept
+{
+    return std::exp(Exp * (ln2 * ExactLog2(double(U))));
+}
+
 constexpr int maxGammaAttempts = 1000;
 
-template <class Uniforms>
-long double gammaExt(Uniforms& U, std::int32_t IntShape, double FracShape, double ExpA, double ExpB)
+template <class Uniforms, class Logs>
+typename Logs::Value gammaExt(Uniforms& U, Logs&, std::int32_t IntShape, double FracShape,
+                              double ExpA, double ExpB)
 {
-    long double i = 0.0L;
+    typename Logs::Value i = 0.0L;
     if (IntShape > 0)
-        i = -lnExt(uniformProduct(U, IntShape));
+        i = -Logs::Ln(uniformProduct(U, IntShape));
     if (FracShape == 0.0)
         return i;
     double x;
@@ -59,10 +123,10 @@ long double gammaExt(Uniforms& U, std::int32_t IntShape, double FracShape, doubl
             throw EKarvel("GammaVariate : no pair accepted in 1000 attempts");
         const long double ua = positiveUniform(U);
         const long double ub = positiveUniform(U);
-        x = double(std::exp(ExpA * lnExt(ua)));
-        s = double(x + std::exp(ExpB * lnExt(ub)));
+        x = double(power(ua, ExpA));
+        s = double(x + power(ub, ExpB));
     } while (s > 1.0);
-    return i - lnExt(positiveUniform(U)) * (static_cast<long double>(x) / s);
+    return i - Logs::Ln(positiveUniform(U)) * (static_cast<long double>(x) / s);
 }
 
 [[noreturn]] void refuse(const char* Distribution, const char* Condition)
@@ -150,7 +214,14 @@ void checkValues(const char* Distribution, const std::vector<double>& Values)
 double GammaVariate(std::int32_t IntShape, double FracShape, double ExpA, double ExpB)
 {
     auto shared = [] { return NextUniform(); };
-    return double(gammaExt(shared, IntShape, FracShape, ExpA, ExpB));
+    const std::uint32_t start = GlobalSeed;
+    tBoundsLogs fast;
+    const double result = fast.Round(gammaExt(shared, fast, IntShape, FracShape, ExpA, ExpB));
+    if (!fast.Undecided)
+        return result;
+    GlobalSeed = start;
+    tExactLogs exact;
+    return exact.Round(gammaExt(shared, exact, IntShape, FracShape, ExpA, ExpB));
 }
 
 tRndm::tOwnSeed::tOwnSeed(tRndm& R) noexcept : r(R)
@@ -195,7 +266,38 @@ void tExponential::ResetPar(double Mean)
 
 double tExponential::Generate()
 {
-    return Draw([this](auto& U) { return double(lnExt(positiveUniform(U)) * NegMean); });
+    if (OwnStream)
+        return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+            return Logs.Round(Logs.Ln(positiveUniform(U)) * NegMean);
+        });
+    // The seed-swapping protocol, written out: the draw takes one step from Seed.
+    const auto from = static_cast<std::uint32_t>(Seed);
+    const std::uint32_t reached = from * GeneratorMultiplier + 1u;
+    const double draw =
+        ahead && aheadSeed == Seed && aheadMean == NegMean ? aheadDraw : drawAfter(from);
+    Seed = static_cast<std::int32_t>(reached);
+    GlobalSeed = reached;
+    // Nothing waits for this one: it is ready by the next Generate.
+    aheadDraw = drawAfter(reached);
+    aheadSeed = Seed;
+    aheadMean = NegMean;
+    ahead = true;
+    return draw;
+}
+
+double tExponential::drawAfter(std::uint32_t State) const noexcept
+{
+    std::uint32_t state = State;
+    auto next = [&state] {
+        state = state * GeneratorMultiplier + 1u;
+        return double(state) * 0x1p-32;
+    };
+    const double u = positiveUniform(next);
+    tBoundsLogs fast;
+    const double draw = fast.Round(tBoundsLogs::Ln(u) * NegMean);
+    if (!fast.Undecided) [[likely]]
+        return draw;
+    return tExactLogs::Round(tExactLogs::Ln(u) * NegMean);
 }
 
 tUniform::tUniform(bool Randomize, double Low, double High) : tRndm(Randomize)
@@ -260,7 +362,9 @@ void tErlang::ResetPar(std::int32_t Phases, double Mean)
 
 double tErlang::Generate()
 {
-    return Draw([this](auto& U) { return double(lnExt(uniformProduct(U, Phases)) * Factor); });
+    return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+        return Logs.Round(Logs.Ln(uniformProduct(U, Phases)) * Factor);
+    });
 }
 
 tPoisson::tPoisson(bool Randomize, double Mean) : tRndm(Randomize)
@@ -311,10 +415,10 @@ void tNormal::ResetPar(double Mean, double Sigma)
 
 double tNormal::Generate()
 {
-    return Draw([this](auto& U) {
-        const long double u1 = positiveUniform(U);
+    return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+        const double u1 = positiveUniform(U);
         const long double u2 = U();
-        return double(std::sqrt(-2.0L * lnExt(u1)) * Sigma * std::cos(twoPi * u2) + Mean);
+        return Logs.Round(Logs.Sqrt(-2.0L * Logs.Ln(u1)) * Sigma * std::cos(twoPi * u2) + Mean);
     });
 }
 
@@ -349,10 +453,10 @@ void tBeta::ResetPar(double Shape1, double Shape2, double Low, double High)
 
 double tBeta::Generate()
 {
-    return Draw([this](auto& U) {
-        const long double g1 = double(gammaExt(U, IntShape1, FracShape1, ExpA1, ExpB1));
-        const long double g2 = gammaExt(U, IntShape2, FracShape2, ExpA2, ExpB2);
-        return double(g1 / (g1 + g2) * Scale + Shift);
+    return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+        const long double g1 = Logs.Round(gammaExt(U, Logs, IntShape1, FracShape1, ExpA1, ExpB1));
+        const auto g2 = gammaExt(U, Logs, IntShape2, FracShape2, ExpA2, ExpB2);
+        return Logs.Round(g1 / (g1 + g2) * Scale + Shift);
     });
 }
 
@@ -383,8 +487,8 @@ void tGama::ResetPar(double Shape, double Scale, double MinValue, double MaxValu
 
 double tGama::Generate()
 {
-    return Draw([this](auto& U) {
-        double r = double(gammaExt(U, IntShape, FracShape, ExpA, ExpB) * Scale);
+    return DrawLogs<tBoundsLogs, tExactLogs>([this](auto& U, auto& Logs) {
+        double r = Logs.Round(gammaExt(U, Logs, IntShape, FracShape, ExpA, ExpB) * Scale);
         if (r < MinValue)
             r = MinValue;
         if (r > MaxValue)

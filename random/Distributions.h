@@ -23,7 +23,8 @@
 //
 // Both sources feed the same samplers, which see a uniform in [0, 1) either way.
 //
-// Arithmetic runs in long double; the logarithm is ln 2 * log2l(x).  A uniform of exactly
+// Arithmetic runs in long double; the logarithm is ln 2 * log2l(x), reached through quick
+// bounds where they settle the result (random/Logarithm.h).  A uniform of exactly
 // 0.0 (one state in 2^32 of the shared generator; MRG32k3a never gives it) is read as
 // 2^-32 by the logarithm-based samplers (exponential, Erlang, normal, gamma, beta), so
 // every draw is finite.
@@ -114,6 +115,26 @@ protected:
         return S(u);
     }
 
+    // Sampler(U, Logs) drawn as Draw draws, for a sampler that takes logarithms through
+    // Logs: first with a Fast, whose logarithms are quick bounds; when its Undecided is then
+    // set, the bounds did not settle the result, and the sampler runs again from the same
+    // state with an Exact.  The result is the Exact one either way (random/Logarithm.h).
+    template <class Fast, class Exact, class Sampler>
+    double DrawLogs(Sampler&& S)
+    {
+        if (OwnStream) [[unlikely]]
+            return drawLogsFromStream<Fast, Exact>(S);
+        tOwnSeed own(*this);
+        tSharedUniforms u;
+        Fast fast;
+        const double result = S(u, fast);
+        if (!fast.Undecided) [[likely]]
+            return result;
+        GlobalSeed = std::uint32_t(Seed); // where this draw started
+        Exact exact;
+        return S(u, exact);
+    }
+
 private:
     // Out of line, so that the shared generator's path stays as short as it always was.
     template <class Sampler>
@@ -122,12 +143,28 @@ private:
         tStreamUniforms u{*OwnStream};
         return S(u);
     }
+    template <class Fast, class Exact, class Sampler>
+    [[gnu::noinline]] double drawLogsFromStream(Sampler S)
+    {
+        const tMrg32k3a start = *OwnStream;
+        tStreamUniforms u{*OwnStream};
+        Fast fast;
+        const double result = S(u, fast);
+        if (!fast.Undecided) [[likely]]
+            return result;
+        *OwnStream = start;
+        Exact exact;
+        return S(u, exact);
+    }
 };
 
 // The longest draw of an exponential, as a multiple of its mean: -ln of the smallest
 // uniform its samplers take, 2^-32 (32 ln 2).
 inline constexpr double LongestExponentialDraw = 22.18070977791825;
 
+// From the shared generator, each Generate also works out the draw after it, from the
+// state it leaves in Seed, while its caller goes on with this one: the next Generate
+// returns that draw at once when Seed and NegMean are still what it was worked out for.
 class tExponential : public tRndm {
 public:
     double NegMean = -1.0;
@@ -139,6 +176,16 @@ public:
     double Generate() override;
     void StoreState(tKVLStream& Stream) const override;
     void LoadState(tKVLStream& Stream) override;
+
+private:
+    // The draw of the uniform the shared generator gives after State.
+    [[nodiscard]] double drawAfter(std::uint32_t State) const noexcept;
+
+    // The draw worked out ahead: valid while aheadSeed == Seed and aheadMean == NegMean.
+    bool ahead = false;
+    std::int32_t aheadSeed = 0;
+    double aheadMean = 0.0;
+    double aheadDraw = 0.0;
 };
 
 // U * Width + Low: uniform on [Low, Low + Width).

@@ -10,6 +10,9 @@ rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-d
                   libboost-math-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel
                   jq graphviz libgraphviz-dev libxml2-utils zlib1g-dev)
 
+# Only bench.sh asks for these: the peers the benchmarks measure Rendova against.
+rendova_bench_packages=(libsystemc-dev libns3-dev)
+
 rendova_ensure_packages() {
     local missing=()
     local pkg

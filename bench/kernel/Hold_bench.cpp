@@ -5,6 +5,7 @@
 // with no messages behind it.
 
 #include "CountingNew.h"
+#include "HoldModel.h"
 #include "Ratios.h"
 
 #include "kernel/Agent.h"
@@ -13,64 +14,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <queue>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double meanHold = 1000.0;
-
-// Exponential durations in whole time units, drawn inside the benchmark.
-class Durations {
-public:
-    tSimTime next() { return static_cast<tSimTime>(std::llround(dist(rng))); }
-
-private:
-    std::mt19937_64 rng{42};
-    std::exponential_distribution<double> dist{1.0 / meanHold};
-};
-
-class HoldManager : public tManager {
-public:
-    using tManager::tManager;
-    void ProcessMessage(tMessageForm*&) override {}
-};
-
-class HoldAssistant : public tContinualAssistant {
-public:
-    HoldAssistant(std::int32_t Id, tAgent* Agent, Durations& durations, std::int64_t& handled)
-        : tContinualAssistant(Id, "", Agent), durations(durations), handled(handled)
-    {
-    }
-    void ProcessMessage(tMessageForm*& Msg) override
-    {
-        ++handled;
-        Hold(Msg, durations.next());
-    }
-
-private:
-    Durations& durations;
-    std::int64_t& handled;
-};
+constexpr double meanHold = HoldDurations::Mean;
 
 void BM_KernelHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    HoldDurations durations;
     std::int64_t handled = 0;
     tSimulation sim;
-    auto* agent = new tAgent(1, nullptr, &sim);
-    auto* manager = new HoldManager(2, "", agent);
-    for (int i = 0; i < n; ++i) {
-        auto* assistant = new HoldAssistant(3 + i, agent, durations, handled);
-        auto* msg = new tMessageForm(&sim);
-        msg->Addressee = assistant;
-        manager->StartAssistant(msg);
-    }
-    sim.Run(1); // start every assistant and let the first holds settle
+    StartHoldModel(sim, n, durations, handled);
     // Each Run of meanHold units hands over about n messages.
     const std::int64_t before = handled;
     const std::size_t allocsBefore = AllocationCount();
@@ -85,7 +43,7 @@ void BM_KernelHold(benchmark::State& state)
 void BM_CalendarHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    HoldDurations durations;
     tHeapCalendar calendar;
     std::uint32_t seq = 0;
     std::vector<tMessageForm*> messages;
@@ -94,7 +52,7 @@ void BM_CalendarHold(benchmark::State& state)
     // What the calendar holds beyond the messages, its array's growth included.
     const std::size_t bytesBefore = LiveBytes();
     for (tMessageForm* msg : messages) {
-        msg->Time = durations.next();
+        msg->Time = durations.Next();
         msg->CalendarSeq = ++seq;
         calendar.Insert(msg);
     }
@@ -102,7 +60,7 @@ void BM_CalendarHold(benchmark::State& state)
     const std::size_t allocsBefore = AllocationCount();
     for (auto _ : state) {
         tMessageForm* msg = calendar.ExtractFirst();
-        msg->Time += durations.next();
+        msg->Time += durations.Next();
         msg->CalendarSeq = ++seq;
         calendar.Insert(msg);
     }
@@ -115,16 +73,16 @@ void BM_CalendarHold(benchmark::State& state)
 void BM_BareQueueHold(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
-    Durations durations;
+    HoldDurations durations;
     using Event = std::pair<tSimTime, std::uint32_t>;
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t seq = 0;
     for (int i = 0; i < n; ++i)
-        queue.emplace(durations.next(), ++seq);
+        queue.emplace(durations.Next(), ++seq);
     for (auto _ : state) {
         Event e = queue.top();
         queue.pop();
-        queue.emplace(e.first + durations.next(), ++seq);
+        queue.emplace(e.first + durations.Next(), ++seq);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -163,7 +163,7 @@ public:
                 S.*Member = static_cast<std::int32_t>(v);
             },
             [Member](const Settings& S) {
-                return ParameterValue(ScenarioValue(std::int64_t{S.*Member}));
+                return ParameterValue(std::in_place_index<0>, std::int64_t{S.*Member});
             },
             limit);
     }
@@ -250,7 +250,9 @@ private:
             [Member](Settings& S, const ParameterValue& V) {
                 S.*Member = std::get<T>(std::get<ScenarioValue>(V));
             },
-            [Member](const Settings& S) { return ParameterValue(ScenarioValue(S.*Member)); });
+            [Member](const Settings& S) {
+                return ParameterValue(std::in_place_index<0>, S.*Member);
+            });
     }
 
     std::vector<Parameter>& parameters;

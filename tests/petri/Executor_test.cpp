@@ -469,26 +469,39 @@ TEST(NetRun, AComponentWithoutANetSaysSo)
     EXPECT_EQ(world.Run(), "Component 201 " + std::string(NoNetText));
 }
 
+// A net that asks the server and answers its client with what comes back.
+std::string askThenAnswer()
+{
+    return netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;0;ST;-;End"},
+                   {"a;2;Request;Server;Ask;-;Exec;-;-", "b;3;Response;-;Done;-;Exec;-;-"});
+}
+
+// Makes the server keep what it is asked, in Asked, to be answered by the test.
+TestManager* parkAsks(NetWorld& World, std::vector<tMessageForm*>& Asked)
+{
+    auto* server = static_cast<TestManager*>(World.server->Manager);
+    server->Handler = [&Asked](tMessageForm*& Msg) {
+        Asked.push_back(Msg);
+        Msg = nullptr; // answered later
+    };
+    return server;
+}
+
 // The instance's owner is the component whose message started it.  Destroyed while the
 // instance waits, it leaves the instance orphaned, and the answer is dropped with it.
 TEST(NetRun, TheAnswerOfAnOrphanedInstanceIsDroppedWithIt)
 {
     {
-        NetWorld world(
-            netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;0;ST;-;End"},
-                    {"a;2;Request;Server;Ask;-;Exec;-;-", "b;3;Response;-;Done;-;Exec;-;-"}),
-            On::Manager);
-        auto* server = static_cast<TestManager*>(world.server->Manager);
-        tMessageForm* parked = nullptr;
-        server->Handler = [&parked](tMessageForm*& Msg) {
-            parked = Msg;
-            Msg = nullptr; // answered later
-        };
+        NetWorld world(askThenAnswer(), On::Manager);
+        std::vector<tMessageForm*> asked;
+        TestManager* server = parkAsks(world, asked);
         world.Ask(5);
         EXPECT_EQ(world.Run(), "");
         ASSERT_EQ(world.Instances(), 1);
         auto& instance = static_cast<tStateVector&>(*world.Net().Instances.First());
         EXPECT_EQ(instance.OwnerSerial, world.client->Serial);
+        ASSERT_EQ(asked.size(), 1u);
+        tMessageForm* parked = asked[0];
         EXPECT_EQ(instance.Entries, std::vector<tDummy*>{parked});
         EXPECT_EQ(instance.Flags[1], WaitsForMessage);
         EXPECT_EQ(instance.MarkingAt(1), 1);
@@ -522,6 +535,54 @@ TEST(NetRun, ANetThatMultipliesItsMessagesIsStoppedByTheLimit)
         EXPECT_EQ(world.Run(), MessageLimitMessage(50000, 0));
         EXPECT_LE(world.sim.MessagesAlive, 50000 + 2 * 2000);
         EXPECT_EQ(world.sim.MessagesAlive, CountedMessage::Alive);
+    }
+    EXPECT_EQ(CountedMessage::Alive, 0);
+}
+
+// Many instances wait at once; each answer, in whatever order, resumes the instance that
+// asked, and an instance that ended leaves nothing behind for the next one.
+TEST(NetRun, EveryAnswerResumesTheInstanceThatAsked)
+{
+    {
+        NetWorld world(askThenAnswer(), On::Manager);
+        std::vector<tMessageForm*> parked;
+        TestManager* server = parkAsks(world, parked);
+        constexpr int asks = 40;
+        for (int k = 0; k < asks; ++k)
+            world.Ask(5, k);
+        EXPECT_EQ(world.Run(), "");
+        ASSERT_EQ(world.Instances(), asks);
+        std::vector<std::int32_t> answered;
+        world.client->Handler = [&answered](tMessageForm*& Msg) {
+            answered.push_back(Msg->Param1);
+        };
+        // Every third from the end first, then the rest from the start.
+        std::vector<std::int32_t> expected;
+        for (int k = asks - 1; k >= 0; k -= 3)
+            expected.push_back(k);
+        for (int k = 0; k < asks; ++k)
+            if ((asks - 1 - k) % 3 != 0)
+                expected.push_back(k);
+        for (std::int32_t k : expected) {
+            tMessageForm* answer = parked[static_cast<std::size_t>(k)];
+            answer->Code += 1;
+            server->Response(answer);
+            EXPECT_EQ(world.Run(), "");
+        }
+        EXPECT_EQ(answered, expected);
+        EXPECT_EQ(world.Instances(), 0);
+        parked.clear();
+        world.Ask(5, 99);
+        EXPECT_EQ(world.Run(), "");
+        ASSERT_EQ(world.Instances(), 1);
+        auto& fresh = static_cast<tStateVector&>(*world.Net().Instances.First());
+        EXPECT_EQ(fresh.Entries, std::vector<tDummy*>{parked.at(0)});
+        EXPECT_EQ(fresh.MarkingAt(0), 0);
+        EXPECT_EQ(fresh.MarkingAt(1), 1);
+        EXPECT_EQ(fresh.MarkingAt(2), 0);
+        EXPECT_EQ(fresh.Flags[1], WaitsForMessage);
+        EXPECT_EQ(fresh.Orphaned, 0);
+        delete parked[0]; // never answered; the instance does not own it
     }
     EXPECT_EQ(CountedMessage::Alive, 0);
 }

@@ -2,6 +2,10 @@
 
 #include "persistence/DynArray.h"
 
+#include <map>
+#include <random>
+#include <vector>
+
 namespace {
 
 TEST(ParseInteger, DecimalWithAnOptionalSignWithin32Bits)
@@ -177,3 +181,32 @@ TEST_F(Instances, ADestroyedComponentReleasesItsInstancesInEveryNet)
 }
 
 } // namespace
+
+// The index against a plain map, over adds and removes that collide and wrap around its
+// table as it grows and empties.
+TEST(InstanceIndex, FindsWhatAPlainMapFinds)
+{
+    tInstanceIndex index;
+    std::map<const void*, tStateVector*> reference;
+    std::vector<char> keys(4096);
+    std::mt19937 rng(7);
+    auto instance = [](std::size_t k) { return reinterpret_cast<tStateVector*>(k * 16 + 16); };
+    for (int step = 0; step < 100000; ++step) {
+        const std::size_t k = rng() % (step < 50000 ? keys.size() : 64);
+        const void* key = &keys[k];
+        if (reference.count(key)) {
+            index.Remove(key);
+            reference.erase(key);
+        } else {
+            index.Add(key, instance(k));
+            reference[key] = instance(k);
+        }
+        if (step % 97 == 0)
+            for (std::size_t j = 0; j < keys.size(); ++j) {
+                const auto at = reference.find(&keys[j]);
+                ASSERT_EQ(index.Find(&keys[j]), at == reference.end() ? nullptr : at->second);
+            }
+    }
+    index.Clear();
+    EXPECT_EQ(index.Find(&keys[0]), nullptr);
+}

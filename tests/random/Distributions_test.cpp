@@ -112,6 +112,33 @@ TEST(Rndm, TheSharedStateContinuesFromTheLastDrawnObject)
     EXPECT_EQ(GlobalSeed, 3698175007u);
 }
 
+// An exponential works each draw out ahead; a seed or mean changed in between, by SetSeed,
+// ResetPar or the fields themselves, gives the draws a fresh object gives.
+TEST(Rndm, AnExponentialChangedBetweenDrawsDrawsAsAFreshOne)
+{
+    auto fresh = [](std::int32_t Seed, double Mean) {
+        tExponential e(false, Mean);
+        e.SetSeed(Seed);
+        return e.Generate();
+    };
+    tExponential e(false, 700.0);
+    e.SetSeed(5);
+    e.Generate();
+    const std::int32_t after = e.Seed;
+    EXPECT_EQ(e.Generate(), fresh(after, 700.0));
+    e.ResetPar(10.0);
+    const std::int32_t reset = e.Seed;
+    EXPECT_EQ(e.Generate(), fresh(reset, 10.0));
+    e.NegMean = -3.0;
+    const std::int32_t before = e.Seed;
+    EXPECT_EQ(e.Generate(), fresh(before, 3.0));
+    e.Seed = 12345;
+    EXPECT_EQ(e.Generate(), fresh(12345, 3.0));
+    e.SetSeed(12345);
+    EXPECT_EQ(e.Generate(), fresh(12345, 3.0));
+    EXPECT_EQ(GlobalSeed, std::uint32_t(e.Seed));
+}
+
 // A fresh process seeds the depot's two generators this way; the sequence of the second
 // starts where RandomBelow left the shared state.
 TEST(Rndm, ModelSeedingFromAFreshState)
