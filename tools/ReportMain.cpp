@@ -2,6 +2,7 @@
 #include "experiment/files/SameFile.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/ReportPage.h"
+#include "experiment/tool/Signals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +29,8 @@ constexpr const char* footer =
 int main(int argc, char** argv)
 {
     const std::string program = ReportProgramName;
+    // Nothing to stop but the drawing: a signal removes the temporaries and ends it.
+    const StopOnSignals signals(program, true);
     std::string summary;
     std::string dir;
     std::string shownAs;

@@ -14,6 +14,7 @@ constinit std::atomic<std::atomic<bool>*> watched{nullptr};
 constinit char lastWords[2][256] = {};
 constinit std::size_t lastWordsSize[2] = {};
 struct sigaction before[2];
+constinit std::atomic<bool> atOnce{false};
 
 constexpr int handled[2] = {SIGINT, SIGTERM};
 
@@ -25,7 +26,7 @@ int indexOf(int Signal) noexcept
 void onSignal(int Signal)
 {
     int none = 0;
-    if (received.compare_exchange_strong(none, Signal)) {
+    if (received.compare_exchange_strong(none, Signal) && !atOnce.load()) {
         if (std::atomic<bool>* flag = watched.load())
             flag->store(true);
         return;
@@ -38,8 +39,9 @@ void onSignal(int Signal)
 
 } // namespace
 
-StopOnSignals::StopOnSignals(const std::string& Program)
+StopOnSignals::StopOnSignals(const std::string& Program, bool AtOnce)
 {
+    atOnce.store(AtOnce);
     for (int i = 0; i < 2; ++i) {
         const std::string line =
             Program + ": stopped by " + SignalName(handled[i]) + "; nothing written\n";

@@ -13,8 +13,9 @@
 class StopOnSignals {
 public:
     // Installs the handlers of SIGINT and SIGTERM for Program (named in the line of a
-    // second signal).
-    explicit StopOnSignals(const std::string& Program);
+    // second signal).  AtOnce: a program with no run to stop ends at the first signal as
+    // at a second.
+    explicit StopOnSignals(const std::string& Program, bool AtOnce = false);
     // Puts back the handlers there were before.
     ~StopOnSignals();
     StopOnSignals(const StopOnSignals&) = delete;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -170,6 +171,34 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     spill(ShardCsvPath(cutTable), table.substr(0, table.size() - 1));
     const auto lastLine = std::count(table.begin(), table.end(), '\n');
     const std::string noTable = edited("bare", text, false);
+    // The table of shard 2 with field Field (from 0: replication, customer, arrived, started,
+    // left) of row Row (from 1) made Value: what the rows give then differs from the record.
+    auto rowEdited = [&](const std::string& Name, std::size_t Row, std::size_t Field,
+                         const std::function<std::string(const std::string&)>& Value) {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < Row; ++k)
+            start = table.find('\n', start) + 1;
+        for (std::size_t f = 0; f < Field; ++f)
+            start = table.find(',', start) + 1;
+        const std::size_t end = table.find_first_of(",\n", start);
+        std::string changed = table;
+        changed.replace(start, end - start, Value(table.substr(start, end - start)));
+        const std::string path = edited(Name, text, false);
+        spill(ShardCsvPath(path), changed);
+        return path;
+    };
+    auto later = [](const std::string& V) { return std::to_string(std::stoll(V) + 1); };
+    // The line of replication 3's last row, after which its figures are compared.
+    std::int64_t endOf3 = 1;
+    for (std::size_t at = table.find("\n3,"); at != std::string::npos;
+         at = table.find("\n3,", at + 1))
+        ++endOf3;
+    const std::string laterStart = rowEdited("later-start", 3, 3, later);
+    const std::string earlierArrival = rowEdited("earlier-arrival", 3, 2, [](const std::string& V) {
+        return std::to_string(std::stoll(V) - 1);
+    });
+    const std::string noStart =
+        rowEdited("no-start", 1, 3, [](const std::string&) { return std::string(); });
 
     struct Case {
         std::vector<std::string> files;
@@ -217,6 +246,20 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
          true},
         {{s1, noTable, s3},
          ShardCsvPath(noTable) + ": cannot read the shard's table (--csv)",
+         true},
+        // Rows whose values the record's figures do not give: a wait begun later, a customer
+        // come earlier, a service begun with no start.
+        {{s1, laterStart, s3},
+         ShardCsvPath(laterStart) + ":" + std::to_string(endOf3) +
+             ": replication 3: the rows give wait_sum_t",
+         true},
+        {{s1, earlierArrival, s3},
+         ShardCsvPath(earlierArrival) + ":" + std::to_string(endOf3) +
+             ": replication 3: the rows give wait_sum_t",
+         true},
+        {{s1, noStart, s3},
+         ShardCsvPath(noStart) + ":2: replication 3, row 1: left is set, but started before it "
+                                 "is empty",
          true},
     };
     std::filesystem::remove(dir + "never.json"); // left by an earlier run that failed
