@@ -33,16 +33,22 @@ tMessageForm::~tMessageForm()
     if (tHeapCalendar* calendar = tHeapCalendar::WaitingIn(*this))
         calendar->Remove(*this);
     ForgetHandedOver(*this);
-    if (counted)
-        --Owner->MessagesAlive;
+    uncount();
+}
+
+void tMessageForm::uncount() noexcept
+{
+    if (counted && --counted->Alive == 0 && counted->Orphaned)
+        delete counted;
+    counted = nullptr;
 }
 
 void tMessageForm::CountAlive() noexcept
 {
     if (counted || !Owner)
         return;
-    counted = true;
-    if (++Owner->MessagesAlive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
+    counted = &Owner->AliveCount();
+    if (++counted->Alive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
         Owner->MessageManager->PassedMessageLimit();
 }
 
@@ -54,9 +60,7 @@ tMessageForm* tMessageForm::NewMessage() const
 void tMessageForm::CopyFrom(const tMessageForm& Source)
 {
     if (Owner != Source.Owner) {
-        if (counted)
-            --Owner->MessagesAlive;
-        counted = false;
+        uncount();
         Owner = Source.Owner;
         CountAlive();
     }

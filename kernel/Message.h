@@ -9,6 +9,34 @@
 #include <string>
 
 class tSimulation;
+
+// The count of a simulation's messages alive, kept apart from it: a message that a caller
+// keeps may be destroyed after its simulation, and the count lives on (Orphaned) until the
+// last such message is gone.
+struct tAliveCount {
+    std::int64_t Alive = 0;
+    bool Orphaned = false;
+
+    // A simulation's count: made with it, and when it goes freed or, while messages it
+    // counted are still alive, left to the last of them.
+    class tOwner {
+    public:
+        tOwner() : count(new tAliveCount) {}
+        ~tOwner()
+        {
+            if (count->Alive == 0)
+                delete count;
+            else
+                count->Orphaned = true;
+        }
+        tOwner(const tOwner&) = delete;
+        tOwner& operator=(const tOwner&) = delete;
+        [[nodiscard]] tAliveCount& Count() const noexcept { return *count; }
+
+    private:
+        tAliveCount* count;
+    };
+};
 class tManager;
 class tMsgComponent;
 class tSimComponent;
@@ -152,8 +180,9 @@ public:
     tMessageKind Kind = tMessageKind::mkNone;
 
 private:
-    // Whether Owner counts the message among its messages alive.
-    bool counted = false;
+    // Where Owner counts the message among its messages alive; null when it does not.
+    tAliveCount* counted = nullptr;
+    void uncount() noexcept;
 
 public:
     tDummy* Context = nullptr;

@@ -229,9 +229,16 @@ public:
     virtual void ClearAnimBuffer() { AnimBuffer.Clear(); }
     virtual void AnimationStep() {}
     virtual void BeforeDelivery() {}
+
+private:
+    // Destroyed after every member below, which may hold messages.
+    tAliveCount::tOwner aliveCount;
+
+public:
     // Messages alive whose Owner is this simulation (tMessageForm::CountAlive), wherever
     // they wait.  Costs an increment and a decrement per message made.
-    std::int64_t MessagesAlive = 0;
+    std::int64_t& MessagesAlive = aliveCount.Count().Alive;
+    [[nodiscard]] tAliveCount& AliveCount() noexcept { return aliveCount.Count(); }
     // The most messages alive a run accepts: the message that passes it stops the run
     // (tMessageManager::PassedMessageLimit), which then fails with MessageLimitMessage
     // instead of the process running out of memory.  A net or a model that multiplies its

@@ -52,7 +52,9 @@ const ModelDescription& model()
             [](Settings& S, const ParameterValue& V) {
                 S.DelayS = 60.0 * std::get<double>(std::get<ScenarioValue>(V));
             },
-            [](const Settings& S) { return ParameterValue(ScenarioValue(S.DelayS / 60.0)); });
+            [](const Settings& S) {
+                return ParameterValue(std::in_place_index<0>, S.DelayS / 60.0);
+            });
         rate.Rule(
             [](const Settings& S) {
                 return S.Rate * S.Servers < 20.0 ? std::string() : std::string("is too high");
