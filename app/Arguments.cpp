@@ -5,6 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+std::string WindowRefusal(const Scenario& Values)
+{
+    // The window's days draw from the shared generator as Start after Start does.
+    if (Values.Text("random.streams") != "standard")
+        return "random.streams: the window draws from the standard generator; the streams of a "
+               "run are chosen for rendova-batch";
+    return {};
+}
+
 WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
 {
     WindowArguments result;
@@ -14,18 +23,28 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     app.get_formatter()->column_width(26);
     app.footer("Exit status 2 for a bad command line or scenario, shown in a message box.\n"
                "Example: the window on a depot with six pits:\n"
-               "  rendova --set pits.count=6");
+               "  rendova --set pits.count=6\n"
+               "The depot stepped message by message, its figures charted as it runs:\n"
+               "  rendova --model-window");
     ScenarioArguments scenario;
     AddScenarioOptions(app, scenario);
+    app.add_flag("--model-window", result.ModelWindow,
+                 "the depot in the window every model gets: its scenario\n"
+                 "as a form, Start, Pause, Step, Run until and Stop, live\n"
+                 "figures and charts, experiments, and the depot's picture");
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        const Scenario values = ResolveScenario(DepotParameters(), scenario);
-        // The window's days draw from the shared generator as Start after Start does.
-        if (values.Text("random.streams") != "standard")
-            throw ScenarioError("random.streams: the window draws from the standard generator; "
-                                "the streams of a run are chosen for rendova-batch");
+        std::vector<ScenarioOverride> sets;
+        for (const std::string& set : scenario.Sets)
+            sets.push_back({set, "--set"});
+        const ScenarioReader reader = ScenarioReader::FromFile(DepotParameters(), scenario.File);
+        const Scenario values = reader.Resolve(sets);
+        result.Asked = reader.ResolveQuestion(sets);
+        if (const std::string refusal = WindowRefusal(values); !refusal.empty())
+            throw ScenarioError(refusal);
         result.Scenario = values.As<DepotScenario>();
+        result.File = scenario.File;
     } catch (const CLI::CallForHelp&) {
         result.Exit = 0;
         result.Message = app.help();
@@ -33,6 +52,9 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
         result.Exit = 2;
         result.Message = e.what();
     } catch (const ScenarioError& e) {
+        result.Exit = 2;
+        result.Message = e.what();
+    } catch (const QuestionError& e) {
         result.Exit = 2;
         result.Message = e.what();
     }

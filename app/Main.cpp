@@ -2,12 +2,17 @@
 
 #include "animation/DepotAnimator.h"
 #include "animation/DepotDrawing.h"
+#include "app/Arguments.h"
 #include "app/QtToolkit.h"
 #include "app/Status.h"
+#include "model/DepotDescription.h"
 #include "model/Simulacia.h"
+#include "window/ModelWindow.h"
+#include "window/ScenarioForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -87,13 +92,14 @@ int PictureShift(std::int32_t PitCount)
     return std::max(0, StatusRows(PitCount) - StatusRows(4)) * GridRowHeight;
 }
 
-TMainForm::TMainForm(const DepotScenario& Scenario)
-    : Scenario(Scenario), PictureTop(PictureShift(Scenario.PitCount))
+TMainForm::TMainForm(const DepotScenario& Scenario) : TMainForm(Scenario, std::string()) {}
+
+TMainForm::TMainForm(const DepotScenario& Scenario, const std::string& ScenarioFile, Question Asked)
+    : Scenario(Scenario), PictureTop(PictureShift(Scenario.PitCount)), scenarioFile(ScenarioFile),
+      asked(std::move(Asked))
 {
     setWindowTitle(QStringLiteral("Rendova"));
     setFont(sansSerif(11));
-    resize(ClientWidth,
-           std::max(ClientHeight, PictureBottom(Scenario.PitCount) + PictureTop + BottomMargin));
 
     SimTimeLabel =
         makeLabel(*this, "0", {448, 264 + PictureTop, ClockDesignedWidth, 20}, 16, Qt::AlignRight);
@@ -103,9 +109,7 @@ TMainForm::TMainForm(const DepotScenario& Scenario)
     StartBtn = makeButton(*this, "Start", {16, 16, 75, 25});
     StopBtn = makeButton(*this, "Stop", {96, 16, 75, 25});
 
-    const int gridRows = StatusRows(Scenario.PitCount);
-    StatusGrid = new QTableWidget(gridRows, GridColumns, this);
-    StatusGrid->setGeometry(16, GridTop, 441, gridRows * GridRowHeight + 21);
+    StatusGrid = new QTableWidget(0, GridColumns, this);
     StatusGrid->horizontalHeader()->hide();
     StatusGrid->verticalHeader()->hide();
     StatusGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -116,16 +120,6 @@ TMainForm::TMainForm(const DepotScenario& Scenario)
     StatusGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StatusGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     StatusGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    for (int row = 0; row < gridRows; ++row)
-        for (int column = 0; column < GridColumns; ++column) {
-            auto* item = new QTableWidgetItem;
-            if (row == 0 || column == 0) {
-                // The fixed row and column look like buttons and cannot be selected.
-                item->setBackground(palette().button());
-                item->setFlags(Qt::ItemIsEnabled);
-            }
-            StatusGrid->setItem(row, column, item);
-        }
 
     SimSpeedBar = new QSlider(Qt::Horizontal, this);
     SimSpeedBar->setGeometry(184, 24, 161, 25);
@@ -136,16 +130,20 @@ TMainForm::TMainForm(const DepotScenario& Scenario)
     SimSpeedBar->setTickInterval(1);
 
     GrafyBtn = makeButton(*this, "Grafy", {352, 16, 75, 25});
+    ExperimentyBtn = makeButton(*this, "Experimenty", {432, 16, 81, 25});
+    layOut();
 
     setTabOrder(StartBtn, StopBtn);
     setTabOrder(StopBtn, StatusGrid);
     setTabOrder(StatusGrid, SimSpeedBar);
     setTabOrder(SimSpeedBar, GrafyBtn);
+    setTabOrder(GrafyBtn, ExperimentyBtn);
 
     connect(StartBtn, &QPushButton::clicked, this, [this] { StartBtnClick(); });
     connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
     connect(SimSpeedBar, &QSlider::valueChanged, this, [this] { SimSpeedBarChange(); });
     connect(GrafyBtn, &QPushButton::clicked, this, [this] { GrafyBtnClick(); });
+    connect(ExperimentyBtn, &QPushButton::clicked, this, [this] { ExperimentyBtnClick(); });
 
     ErrorReport = [this](const QString& Text) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(), Text);
@@ -158,18 +156,102 @@ TMainForm::~TMainForm()
     // before the record it shows.
     RunningSimulation.reset();
     delete ChartForm;
+    delete ExperimentForm;
+}
+
+void TMainForm::layOut()
+{
+    const int gridRows = StatusRows(Scenario.PitCount);
+    const int oldRows = StatusGrid->rowCount();
+    StatusGrid->setRowCount(gridRows);
+    for (int row = oldRows; row < gridRows; ++row)
+        for (int column = 0; column < GridColumns; ++column) {
+            auto* item = new QTableWidgetItem;
+            if (row == 0 || column == 0) {
+                // The fixed row and column look like buttons and cannot be selected.
+                item->setBackground(palette().button());
+                item->setFlags(Qt::ItemIsEnabled);
+            }
+            StatusGrid->setItem(row, column, item);
+        }
+    // Rows that a run of other pits wrote keep no text of it.
+    for (int row = 1; row < std::min(oldRows, gridRows); ++row)
+        for (int column = 0; column < GridColumns; ++column)
+            StatusGrid->item(row, column)->setText(QString());
+    StatusGrid->setGeometry(16, GridTop, 441, gridRows * GridRowHeight + 21);
+    Label1->move(Label1->x(), 264 + PictureTop);
+    SimTimeLabel->move(SimTimeLabel->x(), 264 + PictureTop);
+    resize(ClientWidth,
+           std::max(ClientHeight, PictureBottom(Scenario.PitCount) + PictureTop + BottomMargin));
+    update();
+}
+
+void TMainForm::ChooseScenario(const ::Scenario* Values)
+{
+    refused = Values == nullptr;
+    if (Values) {
+        const std::string refusal = WindowRefusal(*Values);
+        refused = !refusal.empty();
+        if (ExperimentForm)
+            ExperimentForm->SetNote(refused ? QString::fromStdString(refusal)
+                                            : QStringLiteral("The next Start runs this scenario."));
+        if (!refused)
+            chosen = Values->As<DepotScenario>();
+    } else if (ExperimentForm) {
+        ExperimentForm->SetNote(QStringLiteral("Start waits for a scenario that reads."));
+    }
+    if (!RunningSimulation) {
+        takeChosen();
+        StartBtn->setEnabled(!refused);
+    }
+}
+
+void TMainForm::takeChosen()
+{
+    if (!chosen)
+        return;
+    const bool pitsChange = chosen->PitCount != Scenario.PitCount;
+    Scenario = *chosen;
+    chosen.reset();
+    if (pitsChange) {
+        PictureTop = PictureShift(Scenario.PitCount);
+        layOut();
+    }
+}
+
+void TMainForm::ExperimentyBtnClick()
+{
+    if (!ExperimentForm) {
+        ExperimentForm = new ModelWindow(DepotDescription(), {},
+                                         ModelWindow::Panes::ScenarioAndExperiments, this);
+        const ::Scenario values = ::Scenario::Of(DepotParameters(), Scenario);
+        ExperimentForm->Form->Show(
+            values, scenarioFile.empty()
+                        ? QStringLiteral("standard")
+                        : QFileInfo(QString::fromStdString(scenarioFile)).fileName());
+        ExperimentForm->Form->Ask(asked);
+        ExperimentForm->ScenarioChosen = [this](const ::Scenario* Values) {
+            ChooseScenario(Values);
+        };
+        ChooseScenario(ExperimentForm->Form->Current() ? &*ExperimentForm->Form->Current()
+                                                       : nullptr);
+    }
+    ExperimentForm->show();
+    ExperimentForm->raise();
+    ExperimentForm->activateWindow();
 }
 
 // The whole run happens inside this handler, and the window's events are handled from
 // inside the run: in UpdateStatus (after the model's messages) and in the animator's
 // pacing (after every frame).  Those events may stop the run (Stop, closing the window),
 // change the animator's Step (the speed bar), open the chart window, which draws from
-// Live, and repaint; they must not start or destroy a simulation, nor touch the kernel's
-// lists.  Start stays disabled meanwhile, and the
-// check below keeps a direct call from re-entering.
+// Live, open the scenario form and its experiments (a scenario chosen there waits for the
+// run's end; an experiment runs in its own thread), and repaint; they must not start or
+// destroy a simulation, nor touch the kernel's lists.  Start stays disabled meanwhile, and
+// the check below keeps a direct call from re-entering.
 void TMainForm::StartBtnClick()
 {
-    if (RunningSimulation)
+    if (RunningSimulation || refused)
         return;
     QString error;
     try {
@@ -190,9 +272,11 @@ void TMainForm::StartBtnClick()
         error = QStringLiteral("Unknown error");
     }
     // After an error as after a normal end: the window goes back to idle before the error
-    // is shown, so it is never left stuck with Start disabled.
+    // is shown, so it is never left stuck with Start disabled (but for a scenario the form
+    // refuses).
     RunningSimulation.reset();
-    StartBtn->setEnabled(true);
+    takeChosen();
+    StartBtn->setEnabled(!refused);
     if (ChartForm)
         ChartForm->Refresh();
     if (!error.isNull() && ErrorReport)
@@ -288,6 +372,8 @@ void TMainForm::closeEvent(QCloseEvent* Event)
     if (FormCloseQuery()) {
         if (ChartForm)
             ChartForm->close();
+        if (ExperimentForm)
+            ExperimentForm->close();
         Event->accept();
     } else {
         Event->ignore();

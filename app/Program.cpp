@@ -1,36 +1,27 @@
 // The program: the object stream's class register and the Petri-net loader, the command
-// line (a scenario), then the depot window and its event loop.  Without a display the
+// line (a scenario), then the depot window (with --model-window the depot in the window
+// every model gets, with its picture) and its event loop.  Without a display the
 // command line is still read (--help, errors), and the program says in one line why no
 // window opens.
 
 #include "app/Arguments.h"
+#include "app/DepotPicture.h"
 #include "app/Main.h"
 #include "kernel/Persistent.h"
+#include "model/DepotDescription.h"
 #include "petri/Loader.h"
 #include "petri/Persistent.h"
 #include "random/Distributions.h"
+#include "window/ModelWindow.h"
+#include "window/ScenarioForm.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
-#include <cstdlib>
 #include <iostream>
-#include <string_view>
 
 namespace {
-
-// Whether Qt has a platform to open the window on: a display, or one named by the
-// environment or the command line (-platform).
-bool hasDisplay(int Argc, char** Argv)
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(name); value && *value)
-            return true;
-    for (int i = 1; i < Argc; ++i)
-        if (std::string_view(Argv[i]) == "-platform")
-            return true;
-    return false;
-}
 
 // The usage on standard output, or the one-line error on standard error and, with a
 // window toolkit, in a message box; Arguments.Exit is the program's status.
@@ -57,7 +48,7 @@ int main(int argc, char** argv)
     RegisterNetClasses();
     RegisterRandomClasses();
     InstallPetriNetLoader();
-    if (!hasDisplay(argc, argv)) {
+    if (!HasDisplay(argc, argv)) {
         const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
         if (arguments.Exit)
             return end(arguments, false);
@@ -71,7 +62,17 @@ int main(int argc, char** argv)
     const WindowArguments arguments = ParseWindowArguments({argv + 1, argv + argc});
     if (arguments.Exit)
         return end(arguments, true);
-    TMainForm MainForm(arguments.Scenario);
+    if (arguments.ModelWindow) {
+        ModelWindow window(DepotDescription(), {[] { return std::make_unique<DepotPicture>(); }});
+        window.Form->Show(::Scenario::Of(DepotParameters(), arguments.Scenario),
+                          arguments.File.empty()
+                              ? QStringLiteral("standard")
+                              : QFileInfo(QString::fromStdString(arguments.File)).fileName());
+        window.Form->Ask(arguments.Asked);
+        window.show();
+        return QApplication::exec();
+    }
+    TMainForm MainForm(arguments.Scenario, arguments.File, arguments.Asked);
     MainForm.show();
     return QApplication::exec();
 }

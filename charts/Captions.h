@@ -27,6 +27,13 @@ inline constexpr const char* PairedTitle = ": paired difference to point 1";
 inline constexpr const char* PairedAxis = "Difference to point 1";
 inline constexpr const char* AllPoints = "All points";
 
+// Report: the warm-up of a pilot.
+inline constexpr const char* WarmUpTitle = " over the pilot run: batch means of five slots";
+inline constexpr const char* WarmUpAxis = "Time from the start";
+inline constexpr const char* WarmUpBatches = "Batch mean over the replications";
+inline constexpr const char* WarmUpCut = "Suggested warm-up: ";
+inline constexpr const char* WarmUpMean = "Mean after the warm-up";
+
 // The window's chart window.
 inline constexpr const char* LiveWindow = "Grafy";
 inline constexpr const char* LiveWaitingTitle = "Cakajuce Loko";

@@ -2,13 +2,24 @@
 
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+
+QFont ChartFont(double PointSize, bool Bold)
+{
+    QFont font(QString::fromUtf8(ChartFontFamily));
+    font.setPointSizeF(PointSize);
+    font.setBold(Bold);
+    return font;
+}
 
 std::unique_ptr<QChart> NewChart(const QString& Title)
 {
@@ -16,10 +27,8 @@ std::unique_ptr<QChart> NewChart(const QString& Title)
     chart->setTheme(QChart::ChartThemeLight);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setTitle(Title);
-    QFont font = chart->titleFont();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    chart->setTitleFont(font);
+    chart->setTitleFont(ChartFont(chart->titleFont().pointSizeF() * 1.2, true));
+    chart->legend()->setFont(ChartFont(chart->legend()->font().pointSizeF(), false));
     chart->setMargins(QMargins(6, 6, 6, 6));
     chart->legend()->setAlignment(Qt::AlignBottom);
     return chart;
@@ -69,21 +78,63 @@ NiceRange SpanRange(double Low, double High)
     return {Low, High, roundUp((High - Low) / 12.0)};
 }
 
+std::string TickText(double Value, double Interval)
+{
+    const int decimals =
+        Interval > 0.0 && std::isfinite(Interval)
+            ? std::clamp(static_cast<int>(std::ceil(-std::log10(Interval) - 1e-9)), 0, 12)
+            : 0;
+    // A tick's value is a multiple of the interval: rounded to the interval's digits, a
+    // remainder of the arithmetic (-1.4e-17 for 0) goes, and so does the sign of a zero.
+    const double scale = std::pow(10.0, decimals);
+    double rounded = std::round(Value * scale) / scale;
+    if (rounded == 0.0)
+        rounded = 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
+    return text;
+}
+
 QValueAxis* AddValueAxis(QChart& Chart, Qt::Alignment Side, const QString& Title, NiceRange Range)
 {
-    auto* axis = new QValueAxis;
+    // Labels written by TickText, at each whole multiple of the interval.
+    auto* axis = new QCategoryAxis;
     axis->setTitleText(Title);
     axis->setRange(Range.Min, Range.Max);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(Range.Interval);
-    axis->setLabelFormat(QStringLiteral("%g"));
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const auto first = static_cast<long long>(std::ceil(Range.Min / Range.Interval - 1e-9));
+    const auto last = static_cast<long long>(std::floor(Range.Max / Range.Interval + 1e-9));
+    for (long long k = first; k <= last && k - first <= 100; ++k) {
+        const double value = static_cast<double>(k) * Range.Interval;
+        axis->append(QString::fromStdString(TickText(value, Range.Interval)), value);
+    }
+    Chart.addAxis(axis, Side);
+    return axis;
+}
+
+QValueAxis* AddPointAxis(QChart& Chart, Qt::Alignment Side, const QString& Title,
+                         const std::vector<double>& Values)
+{
+    auto* axis = new QCategoryAxis;
+    axis->setTitleText(Title);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    std::vector<double> sorted = Values;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const double span = sorted.size() > 1 ? sorted.back() - sorted.front() : 1.0;
+    axis->setRange(sorted.front() - span / 10.0, sorted.back() + span / 10.0);
+    for (double v : sorted)
+        axis->append(QString::fromStdString(TickText(v, 1.0)), v);
     Chart.addAxis(axis, Side);
     return axis;
 }
 
 void AddSeries(QChart& Chart, QAbstractSeries* Series, std::initializer_list<QAbstractAxis*> Axes)
 {
+    for (QAbstractAxis* axis : Axes) {
+        axis->setLabelsFont(ChartFont(axis->labelsFont().pointSizeF(), false));
+        axis->setTitleFont(ChartFont(axis->titleFont().pointSizeF(), true));
+    }
     Chart.addSeries(Series);
     for (QAbstractAxis* axis : Axes)
         Series->attachAxis(axis);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QtCharts/QChart>
 
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAbstractAxis;
 class QAbstractSeries;
@@ -38,9 +41,23 @@ struct NiceRange {
 // most twelve intervals.
 [[nodiscard]] NiceRange SpanRange(double Low, double High);
 
-// A value axis titled Title over Range, with a tick at every interval, added to Chart at
-// Side.
+// A value axis titled Title over Range, with a tick at every whole multiple of the interval
+// labelled by TickText, added to Chart at Side.
 QValueAxis* AddValueAxis(QChart& Chart, Qt::Alignment Side, const QString& Title, NiceRange Range);
+
+// An axis marked at Values alone (the values of an integer parameter), with a margin either
+// side.
+QValueAxis* AddPointAxis(QChart& Chart, Qt::Alignment Side, const QString& Title,
+                         const std::vector<double>& Values);
+
+// A tick's label: Value, a multiple of Interval, with the interval's decimals and nothing of
+// the arithmetic's remainder ("0", not "-1.38778e-17" or "-0.00").
+[[nodiscard]] std::string TickText(double Value, double Interval);
+
+// The family the charts' texts ask for: one that Qt finds here and a browser knows, so that an
+// SVG names it (SaveChart adds a browser's fallbacks).
+inline constexpr const char* ChartFontFamily = "DejaVu Sans";
+[[nodiscard]] QFont ChartFont(double PointSize, bool Bold);
 
 // Adds Series to Chart and attaches it to each of Axes.
 void AddSeries(QChart& Chart, QAbstractSeries* Series, std::initializer_list<QAbstractAxis*> Axes);

@@ -13,6 +13,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include "experiment/results/SummaryText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -246,7 +248,36 @@ std::unique_ptr<QChart> ProfileChart(const ReportData& Data, const ReportPoint& 
 std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric, bool Paired)
 {
     const ReportMetric& metric = Data.Metrics.at(Metric);
-    auto chart = NewChart(text(Paired ? metric.Caption + caption::PairedTitle : metric.Caption));
+    return ColumnSweepChart(
+        Data, metric.Caption, metric.Unit,
+        [&](std::size_t Point) {
+            return Paired ? PairedToFirst(Data, Point, Metric) : Across(Data.Points[Point], Metric);
+        },
+        Paired);
+}
+
+bool VariesAcrossPoints(const ReportData& Data,
+                        const std::function<MeanInterval(std::size_t)>& Value)
+{
+    std::optional<double> first;
+    for (std::size_t i = 0; i < Data.Points.size(); ++i) {
+        const double mean = Value(i).Mean;
+        if (!std::isfinite(mean))
+            continue;
+        if (!first)
+            first = mean;
+        else if (std::fabs(mean - *first) > 1e-12 * std::max(1.0, std::fabs(*first)))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<QChart> ColumnSweepChart(const ReportData& Data, const std::string& Caption,
+                                         const std::string& Unit,
+                                         const std::function<MeanInterval(std::size_t)>& Value,
+                                         bool Paired)
+{
+    auto chart = NewChart(text(Paired ? Caption + caption::PairedTitle : Caption));
 
     // The first key's values in order of appearance, as numbers when they all are.
     std::vector<std::string> xValues;
@@ -282,7 +313,16 @@ std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric, b
 
     QAbstractAxis* x = nullptr;
     const QString xTitle = text(Data.SweepKeys.front());
-    if (numeric) {
+    const bool whole =
+        numeric && std::all_of(xValues.begin(), xValues.end(), [](const std::string& v) {
+            return *number(v) == std::trunc(*number(v));
+        });
+    if (whole && xValues.size() <= 40) {
+        std::vector<double> marks;
+        for (const std::string& v : xValues)
+            marks.push_back(*number(v));
+        x = AddPointAxis(*chart, Qt::AlignBottom, xTitle, marks);
+    } else if (numeric) {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (const std::string& v : xValues)
@@ -307,22 +347,68 @@ std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric, b
             return xOf(Data.Points[a].Values.front()) < xOf(Data.Points[b].Values.front());
         });
         lines.push_back(std::make_unique<BandedLine>(text(names[l]), l));
-        for (std::size_t i : points) {
-            lines.back()->Add(xOf(Data.Points[i].Values.front()),
-                              Paired ? PairedToFirst(Data, i, Metric)
-                                     : Across(Data.Points[i], Metric));
-        }
+        for (std::size_t i : points)
+            lines.back()->Add(xOf(Data.Points[i].Values.front()), Value(i));
         lines.back()->Widen(low, high);
     }
     if (!std::isfinite(low)) { // no point has the figure
         low = 0.0;
         high = 1.0;
     }
-    const std::string yTitle =
-        WithUnit(Paired ? std::string(caption::PairedAxis) : metric.Caption, metric.Unit);
+    const std::string yTitle = WithUnit(Paired ? std::string(caption::PairedAxis) : Caption, Unit);
     QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft, text(yTitle), RoundRange(low, high));
     for (const auto& line : lines)
         line->AddTo(*chart, x, y);
+    LegendWhenSeveral(*chart);
+    return chart;
+}
+
+std::unique_ptr<QChart> WarmUpChart(const ReportData& Data)
+{
+    if (!Data.Pilot || Data.Pilot->Batches.empty())
+        return nullptr;
+    const ReportPilot& pilot = *Data.Pilot;
+    auto chart = NewChart(text(Capitalised(pilot.Caption) + caption::WarmUpTitle));
+    const double end = static_cast<double>(pilot.Batches.size()) * pilot.BatchLength;
+    QValueAxis* x =
+        AddValueAxis(*chart, Qt::AlignBottom, text(caption::WarmUpAxis), SpanRange(0.0, end));
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    auto* means = new QLineSeries;
+    means->setName(QString::fromUtf8(caption::WarmUpBatches));
+    means->setPen(QPen(SeriesColour(0), 1.5));
+    for (std::size_t j = 0; j < pilot.Batches.size(); ++j)
+        if (std::isfinite(pilot.Batches[j])) {
+            means->append((static_cast<double>(j) + 0.5) * pilot.BatchLength, pilot.Batches[j]);
+            widen(low, high, pilot.Batches[j]);
+        }
+    widen(low, high, pilot.Truncated.Mean);
+    if (!std::isfinite(low)) {
+        low = 0.0;
+        high = 1.0;
+    }
+    const NiceRange range = RoundRange(low, high);
+    QValueAxis* y = AddValueAxis(*chart, Qt::AlignLeft,
+                                 text(WithUnit(Capitalised(pilot.Caption), pilot.Unit)), range);
+    AddSeries(*chart, means, {x, y});
+    if (pilot.Cut) {
+        auto* cut = new QLineSeries;
+        cut->setName(text(caption::WarmUpCut + NumberText(pilot.WarmUp)));
+        QPen pen(SeriesColour(3), 2.0);
+        pen.setStyle(Qt::DashLine);
+        cut->setPen(pen);
+        cut->append(pilot.WarmUp, range.Min);
+        cut->append(pilot.WarmUp, range.Max);
+        AddSeries(*chart, cut, {x, y});
+        auto* after = new QLineSeries;
+        after->setName(QString::fromUtf8(caption::WarmUpMean));
+        QPen level(SeriesColour(2), 2.0);
+        level.setStyle(Qt::DotLine);
+        after->setPen(level);
+        after->append(pilot.WarmUp, pilot.Truncated.Mean);
+        after->append(end, pilot.Truncated.Mean);
+        AddSeries(*chart, after, {x, y});
+    }
     LegendWhenSeveral(*chart);
     return chart;
 }

@@ -5,7 +5,9 @@
 #include <QtCharts/QChart>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 // The charts of a report, each built from a summary's report data as a chart that no view
 // or scene owns yet.  Their means, intervals and paired differences are those of
@@ -36,3 +38,18 @@
 // swept keys' values.
 [[nodiscard]] std::unique_ptr<QChart> SweepChart(const ReportData& Data, std::size_t Metric,
                                                  bool Paired);
+
+// The same of any figure of the points (the objective), Value giving its mean and interval at
+// a point, or its paired difference to the first with Paired; titled by Caption.
+[[nodiscard]] std::unique_ptr<QChart>
+ColumnSweepChart(const ReportData& Data, const std::string& Caption, const std::string& Unit,
+                 const std::function<MeanInterval(std::size_t Point)>& Value, bool Paired);
+
+// Whether Value's mean differs between the points (a figure equal at every point, as the
+// arrivals under common random numbers, gets no chart).
+[[nodiscard]] bool VariesAcrossPoints(const ReportData& Data,
+                                      const std::function<MeanInterval(std::size_t Point)>& Value);
+
+// The pilot's batch means over its run, the suggested warm-up as a dashed line and the mean
+// after it as a dotted one; null without a pilot.
+[[nodiscard]] std::unique_ptr<QChart> WarmUpChart(const ReportData& Data);

@@ -6,8 +6,9 @@
 # Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint, the experiment
 # engine's rooms Rendova::experiment_model (the contract) to Rendova::experiment_tool (the
 # command line) and Rendova::experiment (all of them) into P/lib/cmake/Rendova, the examples the guide cites into
-# P/share/rendova/examples, and the report program rendova-report into P/bin (outside the
-# exported targets: it draws with Qt).  Every installed path is relative to P, so the prefix
+# P/share/rendova/examples, the report program rendova-report into P/bin (outside the
+# exported targets: it draws with Qt), and the window component: Rendova::window (any
+# model's window) with Rendova::charts, which need Qt.  Every installed path is relative to P, so the prefix
 # can move.  The depot, the window and the other tools are not part of it.
 
 include(GNUInstallDirs)
@@ -42,6 +43,22 @@ install(TARGETS ${rendova_framework} ${rendova_engine}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT RendovaTargets NAMESPACE Rendova:: DESTINATION ${rendova_package_dir})
+
+# The window library (any model's window, window/Window.h) and the charts it draws with, in
+# an export set of their own: a model that wants its window asks for the package's window
+# component, which finds Qt; the framework's targets need none.
+set(rendova_windows charts window)
+foreach(library IN LISTS rendova_windows)
+    set_target_properties(${library} PROPERTIES OUTPUT_NAME rendova_${library})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/
+            DESTINATION ${rendova_include_dir}/${library}
+            FILES_MATCHING PATTERN "*.h")
+endforeach()
+install(TARGETS ${rendova_windows}
+        EXPORT RendovaWindowTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT RendovaWindowTargets NAMESPACE Rendova:: DESTINATION ${rendova_package_dir})
 
 # The report program, into P/bin: a model's tool runs it from beside itself (or from the
 # PATH) for --report.  A program, not an exported target: the framework's targets need no Qt.

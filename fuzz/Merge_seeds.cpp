@@ -41,6 +41,10 @@ int main(int argc, char** argv)
         {"--replications", "2", "--set", "arrivals.mean_s=6000", "--set",
          "repair.distribution=normal", "--set", "repair.mean_s=1000", "--set", "repair.sigma_s=900",
          "--charts"},
+        // The question: an objective and service levels, whose fields the records carry.
+        {"--replications", "2", "--set", "arrivals.mean_s=6000", "--sweep", "pits.count=2,3",
+         "--objective", "minimise pit_wait_mean_s + 1000 * pits.count", "--set",
+         "service_levels.pit_wait.above=[60]", "--set", "service_levels.pit_wait.percentiles=[50]"},
     };
     int written = 0;
     for (std::size_t e = 0; e < experiments.size(); ++e)

@@ -33,21 +33,15 @@ tMessageForm::~tMessageForm()
     if (tHeapCalendar* calendar = tHeapCalendar::WaitingIn(*this))
         calendar->Remove(*this);
     ForgetHandedOver(*this);
-    uncount();
-}
-
-void tMessageForm::uncount() noexcept
-{
-    if (counted && --counted->Alive == 0 && counted->Orphaned)
-        delete counted;
-    counted = nullptr;
+    if (counted)
+        counted->Leave();
 }
 
 void tMessageForm::CountAlive() noexcept
 {
     if (counted || !Owner)
         return;
-    counted = &Owner->AliveCount();
+    counted = &Owner->MessageCount();
     if (++counted->Alive > Owner->MaxMessagesAlive && Owner->MessageManager) [[unlikely]]
         Owner->MessageManager->PassedMessageLimit();
 }
@@ -60,7 +54,9 @@ tMessageForm* tMessageForm::NewMessage() const
 void tMessageForm::CopyFrom(const tMessageForm& Source)
 {
     if (Owner != Source.Owner) {
-        uncount();
+        if (counted)
+            counted->Leave();
+        counted = nullptr;
         Owner = Source.Owner;
         CountAlive();
     }

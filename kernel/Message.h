@@ -9,34 +9,6 @@
 #include <string>
 
 class tSimulation;
-
-// The count of a simulation's messages alive, kept apart from it: a message that a caller
-// keeps may be destroyed after its simulation, and the count lives on (Orphaned) until the
-// last such message is gone.
-struct tAliveCount {
-    std::int64_t Alive = 0;
-    bool Orphaned = false;
-
-    // A simulation's count: made with it, and when it goes freed or, while messages it
-    // counted are still alive, left to the last of them.
-    class tOwner {
-    public:
-        tOwner() : count(new tAliveCount) {}
-        ~tOwner()
-        {
-            if (count->Alive == 0)
-                delete count;
-            else
-                count->Orphaned = true;
-        }
-        tOwner(const tOwner&) = delete;
-        tOwner& operator=(const tOwner&) = delete;
-        [[nodiscard]] tAliveCount& Count() const noexcept { return *count; }
-
-    private:
-        tAliveCount* count;
-    };
-};
 class tManager;
 class tMsgComponent;
 class tSimComponent;
@@ -115,6 +87,33 @@ private:
     [[noreturn]] static void underflow();
 };
 
+// The count of one simulation's messages alive (tSimulation::MessagesAlive).  It outlives
+// its simulation while a message counted in it does (a message may be held, and deleted,
+// after its simulation is gone), and goes with the last of them.
+class tMessageCount {
+public:
+    std::int64_t Alive = 0;
+    // A counted message is gone.
+    void Leave() noexcept
+    {
+        if (--Alive == 0 && orphaned) [[unlikely]]
+            delete this;
+    }
+    // The simulation's deleter: frees the count now, or with its last message.
+    struct tRelease {
+        void operator()(tMessageCount* Count) const noexcept
+        {
+            if (Count->Alive == 0)
+                delete Count;
+            else
+                Count->orphaned = true;
+        }
+    };
+
+private:
+    bool orphaned = false;
+};
+
 // A message: what travels between components.  It sits in at most one list, heap or
 // calendar at a time (a mailbox, the immediate list, the calendar, a model queue).
 class tMessageForm : public tNode {
@@ -180,9 +179,8 @@ public:
     tMessageKind Kind = tMessageKind::mkNone;
 
 private:
-    // Where Owner counts the message among its messages alive; null when it does not.
-    tAliveCount* counted = nullptr;
-    void uncount() noexcept;
+    // The count of Owner's messages alive that counts this message, or null.
+    tMessageCount* counted = nullptr;
 
 public:
     tDummy* Context = nullptr;

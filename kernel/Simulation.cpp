@@ -245,7 +245,7 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
         deliveriesAtNow = 1;
         if (Cancel && Cancel->load(std::memory_order_relaxed)) [[unlikely]] {
             delete Msg;
-            throw EKarvel(std::string(CancelledText));
+            throw EKarvel(std::string(RunCancelledText));
         }
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
         stalled(Msg);

@@ -47,7 +47,7 @@ inline constexpr std::string_view StalledClockEndText = " deliveries";
 // StalledClockEndText: "ORV Kernel - Clock Stalled at time 0 after 1000000 deliveries".
 [[nodiscard]] std::string StalledClockMessage(tSimTime At, std::uint64_t Deliveries);
 // What Run and RunUntil raise when their Cancel flag was set.
-inline constexpr std::string_view CancelledText = "ORV Kernel - Run Cancelled";
+inline constexpr std::string_view RunCancelledText = "ORV Kernel - Run Cancelled";
 
 // The engine of one simulation: clock, calendar, immediate list, the register of all
 // managers, message numbering, delivery and the run loop.
@@ -129,7 +129,7 @@ public:
     std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
     // Set from any thread to end a run from outside (another replication failed, the
     // program was asked to stop): read each time the clock moves, when the message about
-    // to be handed over is destroyed instead and the run raises CancelledText.  Optional,
+    // to be handed over is destroyed instead and the run raises RunCancelledText.  Optional,
     // not owned; null costs one test per move of the clock.
     const std::atomic<bool>* Cancel = nullptr;
 
@@ -229,16 +229,9 @@ public:
     virtual void ClearAnimBuffer() { AnimBuffer.Clear(); }
     virtual void AnimationStep() {}
     virtual void BeforeDelivery() {}
-
-private:
-    // Destroyed after every member below, which may hold messages.
-    tAliveCount::tOwner aliveCount;
-
-public:
     // Messages alive whose Owner is this simulation (tMessageForm::CountAlive), wherever
     // they wait.  Costs an increment and a decrement per message made.
-    std::int64_t& MessagesAlive = aliveCount.Count().Alive;
-    [[nodiscard]] tAliveCount& AliveCount() noexcept { return aliveCount.Count(); }
+    [[nodiscard]] std::int64_t MessagesAlive() const noexcept { return messageCount->Alive; }
     // The most messages alive a run accepts: the message that passes it stops the run
     // (tMessageManager::PassedMessageLimit), which then fails with MessageLimitMessage
     // instead of the process running out of memory.  A net or a model that multiplies its
@@ -252,7 +245,12 @@ public:
     // raises EKarvel to refuse the file.
     virtual void AfterLoad() {}
 
+    // The count behind MessagesAlive, which new messages join.
+    [[nodiscard]] tMessageCount& MessageCount() const noexcept { return *messageCount; }
+
 private:
+    // Made before anything the simulation makes and gone after it.
+    std::unique_ptr<tMessageCount, tMessageCount::tRelease> messageCount{new tMessageCount};
     // Made before anything the simulation makes and gone after it (kernel/Pool.h).
     tRecordPool::tOwner recordPool;
 

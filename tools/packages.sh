@@ -4,11 +4,13 @@
 # Qt Charts' CMake package needs Qt OpenGL's development files, which qt6-charts-dev does
 # not pull in.  jq: the installed package's test reads the example's JSON.  Graphviz draws
 # nets (rendova-netcheck --draw); xmllint checks the drawing.  zlib: the checkpoints'
-# checksum.
+# checksum.  muParser: the objective's expressions.  Xvfb (with xauth for xvfb-run) and the
+# DejaVu fonts: the windows' test on a real X server.
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
                   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libboost-serialization-dev
                   libboost-math-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev parallel
-                  jq graphviz libgraphviz-dev libxml2-utils zlib1g-dev)
+                  jq graphviz libgraphviz-dev libxml2-utils zlib1g-dev libmuparser-dev xvfb xauth
+                  fonts-dejavu-core)
 
 # Only bench.sh asks for these: the peers the benchmarks measure Rendova against.
 rendova_bench_packages=(libsystemc-dev libns3-dev)

@@ -143,10 +143,85 @@ void FigureSet::Restart(tSimTime Now)
         t.Tally.Clear();
         if (t.Chart)
             *t.Chart = Histogram(t.Chart->FirstWidth(), t.Chart->Counts().size());
+        if (t.Watch)
+            t.Watch->Restart();
     }
     for (LevelFigure& l : levels) {
         l.Level.Restart(Now);
         if (l.Chart)
             l.Chart->Restart(Now);
     }
+}
+
+// ---- What the question watches -------------------------------------------------------
+
+void TallyWatch::Restart()
+{
+    std::fill(Over.begin(), Over.end(), 0);
+    Values.clear();
+    Sorted = false;
+}
+
+double TallyWatch::Percentile(double P)
+{
+    if (Values.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!Sorted) {
+        std::sort(Values.begin(), Values.end());
+        Sorted = true;
+    }
+    const auto n = static_cast<double>(Values.size());
+    // The k-th smallest, k = ceil(P n / 100) from 1; a product that is whole within rounding
+    // counts as whole.
+    const double rank = P * n / 100.0;
+    double k = std::ceil(rank - 1e-9 * std::max(1.0, rank));
+    k = std::clamp(k, 1.0, n);
+    return Values[static_cast<std::size_t>(k) - 1];
+}
+
+void FigureSet::WatchLevels(std::size_t Figure, const std::vector<double>& Limits, bool Percentiles)
+{
+    TallyFigure& t = tallies[find(Figure, FigureKind::Tally, 0)];
+    if (!t.Watch)
+        t.Watch = std::make_unique<TallyWatch>();
+    t.Watch->Limits = Limits;
+    t.Watch->Over.assign(Limits.size(), 0);
+    t.Watch->Keep = Percentiles;
+}
+
+void FigureSet::WatchSeries(std::size_t Figure, tSimTime Horizon, const tSimTime* Clock)
+{
+    const tSimTime length = SeriesSlotLength(Horizon);
+    const std::size_t slots = SeriesSlots(Horizon);
+    seriesFigure = Figure;
+    const struct Figure& f = (*figures)[Figure];
+    if (f.Kind == FigureKind::Tally) {
+        TallyFigure& t = tallies[find(Figure, FigureKind::Tally, 0)];
+        if (!t.Watch)
+            t.Watch = std::make_unique<TallyWatch>();
+        t.Watch->Series = std::make_unique<TallySeries>(length, slots);
+        t.Watch->Clock = Clock;
+    } else if (f.Kind == FigureKind::Level || f.Kind == FigureKind::Busy) {
+        LevelFigure& l = levels[find(Figure, f.Kind, 0)];
+        l.Series = std::make_unique<SlotAverages>(length, length * static_cast<tSimTime>(slots));
+    } else {
+        throw std::invalid_argument("FigureSet: a count has no course over the run");
+    }
+}
+
+std::optional<FigureSeries> FigureSet::Series(tSimTime Horizon)
+{
+    if (seriesFigure == NoFigure)
+        return std::nullopt;
+    const struct Figure& f = (*figures)[seriesFigure];
+    if (f.Kind == FigureKind::Tally)
+        return tallies[find(seriesFigure, FigureKind::Tally, 0)].Watch->Series->Take();
+    SlotAverages& slots = *levels[find(seriesFigure, f.Kind, 0)].Series;
+    FigureSeries series;
+    series.SlotLength = slots.Length();
+    for (double a : slots.Averages(Horizon)) {
+        series.Sums.push_back(std::isfinite(a) ? a : 0.0);
+        series.Weights.push_back(std::isfinite(a) ? 1.0 : 0.0);
+    }
+    return series;
 }

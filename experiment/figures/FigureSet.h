@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/figures/ChartData.h"
+#include "experiment/figures/WarmUp.h"
 #include "experiment/model/Model.h"
 #include "kernel/Collectors.h"
 
@@ -9,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,28 +18,65 @@
 // The collectors of a replication: what a model records into while it runs, through the
 // handles its description's declarations gave (experiment/model/Figure.h).
 
-// A tally figure, with its histogram when the report's charts are collected.
+// What an experiment's question watches of a tally beyond its count, sum and maximum: how
+// many observations lie above each limit of its service level, every observation when it
+// asks for percentiles (8 bytes each while the replication runs), and its course over a
+// pilot run.
+struct TallyWatch {
+    void Add(double Value)
+    {
+        for (std::size_t j = 0; j < Limits.size(); ++j)
+            Over[j] += Value > Limits[j];
+        if (Keep)
+            Values.push_back(Value);
+        if (Series)
+            Series->Add(*Clock, Value);
+    }
+    // Forgets every observation (the end of a warm-up).
+    void Restart();
+    // The P-th percentile (0 < P < 100) of the observations: the smallest one that at least
+    // P per cent of them do not exceed, exactly; NaN without observations.
+    [[nodiscard]] double Percentile(double P);
+
+    std::vector<double> Limits;
+    std::vector<std::int64_t> Over;
+    bool Keep = false;
+    std::vector<double> Values;
+    bool Sorted = false;
+    std::unique_ptr<TallySeries> Series;
+    const tSimTime* Clock = nullptr;
+};
+
+// A tally figure, with its histogram when the report's charts are collected and what the
+// question watches of it.
 struct TallyFigure {
     void Add(double Value)
     {
         Tally.Add(Value);
         if (Chart && Value >= 0.0 && std::isfinite(Value))
             Chart->Add(Value);
+        if (Watch)
+            Watch->Add(Value);
     }
     tTally Tally;
     std::unique_ptr<Histogram> Chart;
+    std::unique_ptr<TallyWatch> Watch;
 };
 
-// A level (or busy) figure, with its slot averages when the report's charts are collected.
+// A level (or busy) figure, with its slot averages when the report's charts are collected,
+// and its course over a pilot run.
 struct LevelFigure {
     void Set(tSimTime Now, double Value) noexcept
     {
         Level.Set(Now, Value);
         if (Chart)
             Chart->Set(Now, Level.End, Value);
+        if (Series)
+            Series->Set(Now, Level.End, Value);
     }
     tLevel Level;
     std::unique_ptr<SlotAverages> Chart;
+    std::unique_ptr<SlotAverages> Series;
 };
 
 // The collectors of one replication: per figure of the description (per unit of a figure
@@ -95,6 +134,16 @@ public:
     // from their current values.
     void Restart(tSimTime Now);
 
+    // What the question watches: the limits and percentiles of the tally figure with index
+    // Figure (one unit), read into the record by RecordLayout::Take.
+    void WatchLevels(std::size_t Figure, const std::vector<double>& Limits, bool Percentiles);
+    // The course of the figure with index Figure (a tally or a level of one unit) over the
+    // run up to Horizon, in the slots of SeriesSlotLength; Clock is the simulation's clock,
+    // read when a tally's observation comes.
+    void WatchSeries(std::size_t Figure, tSimTime Horizon, const tSimTime* Clock);
+    // That course at the end of the run; empty without one.
+    [[nodiscard]] std::optional<FigureSeries> Series(tSimTime Horizon);
+
     // Per figure, where its collectors start and how many units it has.
     struct Span {
         std::size_t First = 0;
@@ -119,6 +168,7 @@ private:
     std::deque<TallyFigure> tallies;
     std::deque<LevelFigure> levels;
     bool charts = false;
+    std::size_t seriesFigure = NoFigure;
 };
 
 // How many units Figure has at Values: 1, or the value of its PerKey.

@@ -1,6 +1,10 @@
 #include "experiment/figures/Records.h"
 
+#include "experiment/files/JsonInput.h"
+#include "experiment/files/Text.h"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -30,6 +34,38 @@ std::string suffix(const Figure& F)
     return F.UnitSuffix.empty() ? std::string() : "_" + F.UnitSuffix;
 }
 
+void addFigureMetrics(std::vector<Metric>& metrics, const std::vector<Figure>& Figures,
+                      const RecordLayout& Layout);
+std::string thresholdText(double V);
+
+std::string Capitalised(std::string Text)
+{
+    if (!Text.empty())
+        Text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Text[0])));
+    return Text;
+}
+
+// "90th", "1st", "99.9th".
+std::string ordinal(double P)
+{
+    const std::string text = thresholdText(P);
+    if (P != std::trunc(P))
+        return text + "th";
+    const auto n = static_cast<long long>(P);
+    if (n % 100 >= 11 && n % 100 <= 13)
+        return text + "th";
+    switch (n % 10) {
+    case 1:
+        return text + "st";
+    case 2:
+        return text + "nd";
+    case 3:
+        return text + "rd";
+    default:
+        return text + "th";
+    }
+}
+
 } // namespace
 
 // ---- Records -------------------------------------------------------------------------
@@ -47,9 +83,43 @@ std::vector<std::size_t> MaxUnits(const std::vector<Figure>& Figures,
     return most;
 }
 
+std::vector<WatchedLevel> WatchLevels(const std::vector<Figure>& Figures,
+                                      const std::vector<ServiceLevel>& Levels)
+{
+    std::vector<WatchedLevel> watched;
+    for (const ServiceLevel& l : Levels) {
+        const auto f = std::find_if(Figures.begin(), Figures.end(), [&](const Figure& F) {
+            return F.Name == l.Figure && F.Kind == FigureKind::Tally &&
+                   F.Role == FigureRole::Summary && F.PerKey.empty();
+        });
+        if (f == Figures.end()) {
+            std::string tallies;
+            for (const Figure& F : Figures)
+                if (F.Kind == FigureKind::Tally && F.Role == FigureRole::Summary &&
+                    F.PerKey.empty())
+                    tallies += (tallies.empty() ? "" : ", ") + F.Name;
+            throw QuestionError(l.Place + ": service_levels." + l.Figure +
+                                ": no tally figure of that name (the tallies: " + tallies + ")");
+        }
+        watched.push_back({static_cast<std::size_t>(f - Figures.begin()), l});
+    }
+    return watched;
+}
+
+namespace {
+
+// A limit or percentile in a key: 3600, 0.5, 99.9.
+std::string thresholdText(double V)
+{
+    return ShortestNumber(V);
+}
+
+} // namespace
+
 RecordLayout::RecordLayout(const std::vector<Figure>& Figures,
-                           const std::vector<std::size_t>& MaxUnits)
-    : firstField(Figures.size(), none)
+                           const std::vector<std::size_t>& MaxUnits,
+                           const std::vector<WatchedLevel>& Levels)
+    : firstField(Figures.size(), none), levels(Levels)
 {
     using H = FigureField;
     auto add = [&](std::size_t I, H What, std::string Key) {
@@ -91,6 +161,27 @@ RecordLayout::RecordLayout(const std::vector<Figure>& Figures,
                 break;
             }
         }
+    // Group 4: the service levels.
+    for (const WatchedLevel& l : levels) {
+        const Figure& f = Figures[l.Figure];
+        for (double limit : l.Asked.Above) {
+            fields.push_back({l.Figure, H::TallyCount,
+                              f.Name + "_over_" + thresholdText(limit) + suffix(f), true, size, 1,
+                              false, LevelField::Over, limit});
+            ++size;
+        }
+        for (double p : l.Asked.Percentiles) {
+            fields.push_back({l.Figure, H::TallyMax, f.Name + "_p" + thresholdText(p) + suffix(f),
+                              false, size, 1, false, LevelField::Percentile, p});
+            ++size;
+        }
+    }
+}
+
+void RecordLayout::Watch(FigureSet& Figures) const
+{
+    for (const WatchedLevel& l : levels)
+        Figures.WatchLevels(l.Figure, l.Asked.Above, !l.Asked.Percentiles.empty());
 }
 
 const RecordField* RecordLayout::Find(std::string_view Key) const noexcept
@@ -104,7 +195,7 @@ const RecordField* RecordLayout::Find(std::string_view Key) const noexcept
 const RecordField* RecordLayout::Find(std::size_t Figure, FigureField What) const noexcept
 {
     for (const RecordField& f : fields)
-        if (f.Figure == Figure && f.What == What)
+        if (f.Figure == Figure && f.What == What && f.Level == LevelField::None)
             return &f;
     return nullptr;
 }
@@ -118,8 +209,25 @@ Record RecordLayout::Take(const FigureSet& Set) const
 {
     using H = FigureField;
     Record r(size, noValue);
+    std::size_t overAt = 0;
     for (const RecordField& field : fields) {
         const FigureSet::Span slot = Set.Spans()[field.Figure];
+        if (field.Level != LevelField::None) {
+            TallyWatch& watch = *Set.Tallies()[slot.First].Watch;
+            if (field.Level == LevelField::Percentile) {
+                r[field.Offset] = watch.Percentile(field.Threshold);
+                overAt = 0;
+            } else {
+                // The limits of a level follow each other; the first after another level's
+                // fields starts at 0.
+                if (overAt >= watch.Limits.size() || watch.Limits[overAt] != field.Threshold)
+                    overAt = static_cast<std::size_t>(
+                        std::find(watch.Limits.begin(), watch.Limits.end(), field.Threshold) -
+                        watch.Limits.begin());
+                r[field.Offset] = static_cast<double>(watch.Over[overAt++]);
+            }
+            continue;
+        }
         for (std::size_t u = 0; u < std::min(slot.Units, field.Units); ++u) {
             const std::size_t c = slot.First + u;
             double& value = r[field.Offset + u];
@@ -148,12 +256,34 @@ Record RecordLayout::Take(const FigureSet& Set) const
     return r;
 }
 
+std::string ServiceLevelFault(const RecordField& Field, double Value, double Count, double Max)
+{
+    const std::string key = QuotedKey(Field.Key);
+    if (Field.Level == LevelField::Over)
+        return Value <= Count ? std::string() : key + " counts more observations than it has";
+    if (Count == 0)
+        return std::isnan(Value) ? std::string() : key + " has a value, but no observations";
+    if (std::isnan(Value))
+        return key + " has no value, but observations";
+    return Value <= Max + 1e-9 * std::fabs(Max) + 1e-12 ? std::string()
+                                                        : key + " lies above the maximum";
+}
+
 std::string RecordFault(const ModelDescription& Model, const RecordLayout& Layout, const Record& R,
                         const Scenario& Scenario, double Length, bool End)
 {
     using H = FigureField;
     for (const RecordField& f : Layout.Fields()) {
         const Figure& figure = Model.Figures[f.Figure];
+        if (f.Level != LevelField::None) {
+            const RecordField* count = Layout.OfFigure(f.Figure);
+            const RecordField* max = Layout.Find(f.Figure, H::TallyMax);
+            if (const std::string cause =
+                    ServiceLevelFault(f, R[f.Offset], R[count->Offset], R[max->Offset]);
+                !cause.empty())
+                return "figure '" + figure.Name + "': " + cause;
+            continue;
+        }
         const std::size_t units = std::min(f.Units, UnitsAt(figure, Scenario));
         for (std::size_t u = 0; u < units; ++u) {
             const double v = R[f.Offset + u];
@@ -197,6 +327,39 @@ std::string RecordFault(const ModelDescription& Model, const RecordLayout& Layou
 std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayout& Layout)
 {
     std::vector<Metric> metrics;
+    addFigureMetrics(metrics, Figures, Layout);
+    for (const RecordField& field : Layout.Fields()) {
+        if (field.Level == LevelField::None)
+            continue;
+        const Figure& f = Figures[field.Figure];
+        const std::size_t at = field.Offset;
+        const std::string limit = thresholdText(field.Threshold);
+        if (field.Level == LevelField::Over) {
+            const std::size_t countAt = Layout.OfFigure(field.Figure)->Offset;
+            const std::string observed = f.Observed.empty() ? "observations" : f.Observed;
+            metrics.push_back({f.Name + "_share_over_" + limit + suffix(f), 3, true, false,
+                               field.Figure,
+                               Capitalised(f.Caption) + " over " + limit +
+                                   (f.Unit.empty() ? "" : " " + f.Unit) + ", share of " + observed,
+                               "share", 0,
+                               [at, countAt](const Record& r) {
+                                   return r[countAt] > 0 ? r[at] / r[countAt] : noValue;
+                               },
+                               true});
+        } else {
+            metrics.push_back({field.Key, f.Decimals, true, false, field.Figure,
+                               ordinal(field.Threshold) + " percentile of " + f.Caption, f.Unit, 0,
+                               [at](const Record& r) { return r[at]; }, true});
+        }
+    }
+    return metrics;
+}
+
+namespace {
+
+void addFigureMetrics(std::vector<Metric>& metrics, const std::vector<Figure>& Figures,
+                      const RecordLayout& Layout)
+{
     for (std::size_t i = 0; i < Figures.size(); ++i) {
         const Figure& f = Figures[i];
         const RecordField* first = Layout.OfFigure(i);
@@ -242,5 +405,6 @@ std::vector<Metric> Metrics(const std::vector<Figure>& Figures, const RecordLayo
             }
         }
     }
-    return metrics;
 }
+
+} // namespace

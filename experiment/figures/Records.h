@@ -2,6 +2,7 @@
 
 #include "experiment/figures/FigureSet.h"
 #include "experiment/model/Model.h"
+#include "experiment/model/Question.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,6 +21,21 @@
 // 2^53); a unit a point does not have is NaN.
 using Record = std::vector<double>;
 
+// A service level of the question with its tally figure's index in the description.
+struct WatchedLevel {
+    std::size_t Figure = 0;
+    ServiceLevel Asked;
+};
+
+// The service levels asked, each of a tally figure of Figures with one unit.  Raises
+// QuestionError naming the level's place and its figure when there is no such tally.
+[[nodiscard]] std::vector<WatchedLevel> WatchLevels(const std::vector<Figure>& Figures,
+                                                    const std::vector<ServiceLevel>& Levels);
+
+// What a field keeps beyond a figure's own fields: a service level's count of observations
+// above a limit, or a percentile.
+enum class LevelField : std::uint8_t { None, Over, Percentile };
+
 // One stored field: what the shard files call it and where it stands in a record.
 struct RecordField {
     std::size_t Figure = 0; // index in the description
@@ -29,16 +45,22 @@ struct RecordField {
     std::size_t Offset = 0; // of the first unit in a record
     std::size_t Units = 1;  // the experiment's largest count; a PerKey figure is an array
     bool Array = false;
+    // A service level's field: which, and its limit or percentile.
+    LevelField Level = LevelField::None;
+    double Threshold = 0.0;
 };
 
 // The fields of the records of an experiment whose points have, per figure, at most
 // MaxUnits units.  Fields come in the order the shard files write them: counts, then
 // tallies (count, sum, max), then levels and busy shares, then every figure with units
-// (as arrays), each group in the description's order.
+// (as arrays), each group in the description's order, then the service levels' fields in
+// the order asked: per level its counts above each limit (NAME_over_LIMIT_SUFFIX), then its
+// percentiles (NAME_pP_SUFFIX).
 class RecordLayout {
 public:
     RecordLayout() = default;
-    RecordLayout(const std::vector<Figure>& Figures, const std::vector<std::size_t>& MaxUnits);
+    RecordLayout(const std::vector<Figure>& Figures, const std::vector<std::size_t>& MaxUnits,
+                 const std::vector<WatchedLevel>& Levels = {});
 
     [[nodiscard]] const std::vector<RecordField>& Fields() const noexcept { return fields; }
     [[nodiscard]] std::size_t Size() const noexcept { return size; }
@@ -54,11 +76,22 @@ public:
     // (a level's average as tLevel::Average gives it, without changing the collector).
     [[nodiscard]] Record Take(const FigureSet& Figures) const;
 
+    // The service levels whose fields it has.
+    [[nodiscard]] const std::vector<WatchedLevel>& Levels() const noexcept { return levels; }
+    // Has them watched in Figures, a replication's collectors.
+    void Watch(FigureSet& Figures) const;
+
 private:
     std::vector<RecordField> fields;
     std::vector<std::size_t> firstField; // per figure; npos for none
     std::size_t size = 0;
+    std::vector<WatchedLevel> levels;
 };
+
+// Why Value, a service level's field of a tally with Count observations up to Max, is none a
+// run can give ("\"wait_p50_t\" lies above the maximum"); empty when it is one.
+[[nodiscard]] std::string ServiceLevelFault(const RecordField& Field, double Value, double Count,
+                                            double Max);
 
 // The largest count a run can reach: counts are exact below it.
 inline constexpr double CountLimit = 9007199254740992.0; // 2^53
@@ -98,9 +131,12 @@ struct Metric {
     // Which unit of a figure with PerKey it is (from 1); 0 for a figure without.
     std::size_t FigureUnit = 0;
     std::function<double(const Record&)> Get;
+    // A service level's share or percentile.
+    bool ServiceLevel = false;
 };
 
 // Every figure the summary shows (Role Summary), in the description's order, for records
-// of Layout.
+// of Layout, then those of its service levels: per limit the share of the observations above
+// it (NAME_share_over_LIMIT_SUFFIX), per percentile the record's own field.
 [[nodiscard]] std::vector<Metric> Metrics(const std::vector<Figure>& Figures,
                                           const RecordLayout& Layout);

@@ -13,7 +13,7 @@ double StudentQuantile(double P, double Df)
     return boost::math::quantile(boost::math::students_t_distribution<double>(Df), P);
 }
 
-MeanInterval Summarize(const std::vector<double>& Values)
+MeanInterval Summarize(const std::vector<double>& Values, double Confidence)
 {
     MeanInterval result;
     double sum = 0.0;
@@ -33,11 +33,14 @@ MeanInterval Summarize(const std::vector<double>& Values)
         if (std::isfinite(v))
             squares += (v - result.Mean) * (v - result.Mean);
     const double stdError = std::sqrt(squares / (n - 1.0) / n);
-    result.HalfWidth = StudentQuantile(0.975, n - 1.0) * stdError;
+    // 0.975 written out, so that the 95% interval is the one it always was to the last bit.
+    const double p = Confidence == 0.95 ? 0.975 : 0.5 + Confidence / 2.0;
+    result.HalfWidth = StudentQuantile(p, n - 1.0) * stdError;
     return result;
 }
 
-MeanInterval PairedDifference(const std::vector<double>& Base, const std::vector<double>& Other)
+MeanInterval PairedDifference(const std::vector<double>& Base, const std::vector<double>& Other,
+                              double Confidence)
 {
     std::vector<double> differences;
     const std::size_t n = std::min(Base.size(), Other.size());
@@ -45,5 +48,5 @@ MeanInterval PairedDifference(const std::vector<double>& Base, const std::vector
     for (std::size_t r = 0; r < n; ++r)
         if (std::isfinite(Base[r]) && std::isfinite(Other[r]))
             differences.push_back(Other[r] - Base[r]);
-    return Summarize(differences);
+    return Summarize(differences, Confidence);
 }

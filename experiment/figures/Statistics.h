@@ -21,12 +21,15 @@ struct MeanInterval {
     double HalfWidth = std::numeric_limits<double>::quiet_NaN();
 };
 
-[[nodiscard]] MeanInterval Summarize(const std::vector<double>& Values);
+// With Confidence, the interval at that confidence instead (0 < Confidence < 1).
+[[nodiscard]] MeanInterval Summarize(const std::vector<double>& Values, double Confidence = 0.95);
 
 // The mean of Other[r] - Base[r] over the pairs where both are finite, with its 95% t
-// interval.  The two are paired by index; the shorter one sets the pairs.
+// interval (or one at Confidence).  The two are paired by index; the shorter one sets the
+// pairs.
 [[nodiscard]] MeanInterval PairedDifference(const std::vector<double>& Base,
-                                            const std::vector<double>& Other);
+                                            const std::vector<double>& Other,
+                                            double Confidence = 0.95);
 
 // Count, sum and maximum of a stream of values, for per-replication means.
 struct RunningStat {

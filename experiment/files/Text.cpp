@@ -1,5 +1,8 @@
 #include "experiment/files/Text.h"
 
+#include <charconv>
+#include <cmath>
+
 std::string Printable(std::string_view Text, std::size_t Limit)
 {
     std::string out;
@@ -30,4 +33,14 @@ std::string Printable(std::string_view Text, std::size_t Limit)
 std::string PrintablePath(std::string_view Path)
 {
     return Printable(Path, PathLimit);
+}
+
+std::string ShortestNumber(double Value)
+{
+    char text[32];
+    const bool whole = Value == std::trunc(Value) && std::fabs(Value) < 1e15;
+    const auto result =
+        whole ? std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed)
+              : std::to_chars(text, text + sizeof text, Value);
+    return std::string(text, result.ptr);
 }

@@ -15,3 +15,7 @@ inline constexpr std::size_t PathLimit = 240;
 
 // A file name for a message: Printable with PathLimit.
 [[nodiscard]] std::string PrintablePath(std::string_view Path);
+
+// A number as a reader writes it: 20000, 0.5 (the shortest form that reads back the same;
+// whole numbers below 10^15 without an exponent).
+[[nodiscard]] std::string ShortestNumber(double Value);

@@ -2,10 +2,7 @@
 
 #include <charconv>
 
-namespace {
-
-// A CSV field, quoted when it holds a comma, a quote or a line break.
-std::string csvField(const std::string& Text)
+std::string CsvField(const std::string& Text)
 {
     if (Text.find_first_of(",\"\r\n") == std::string::npos)
         return Text;
@@ -18,15 +15,13 @@ std::string csvField(const std::string& Text)
     return quoted + '"';
 }
 
-} // namespace
-
 std::string CsvHeader(const TableSpec& Table, const std::vector<std::string>& SweepKeys)
 {
     std::string text;
     if (!SweepKeys.empty()) {
         text = "point";
         for (const std::string& key : SweepKeys)
-            text += ',' + csvField(key);
+            text += ',' + CsvField(key);
         text += ',';
     }
     text += "replication";
@@ -47,7 +42,7 @@ std::string CsvPointColumns(std::size_t Point, const std::vector<std::string>& V
         return {};
     std::string text = std::to_string(Point);
     for (const std::string& v : Values)
-        text += ',' + csvField(v);
+        text += ',' + CsvField(v);
     return text + ',';
 }
 

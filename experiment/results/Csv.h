@@ -20,5 +20,8 @@ void WriteCsvHeader(std::ostream& Out, const TableSpec& Table,
                                     const std::vector<std::string>& SweepKeys);
 [[nodiscard]] std::string CsvPointColumns(std::size_t Point,
                                           const std::vector<std::string>& Values);
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+[[nodiscard]] std::string CsvField(const std::string& Text);
+
 void WriteCsvRow(std::string& Out, std::string_view PointColumns, std::int64_t Replication,
                  const TableRow& Row);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 void PointCharts::Add(FigureSet& Figures, tSimTime Horizon)
 {
@@ -49,7 +50,67 @@ void ExperimentSummary::LayOut()
     std::vector<const ::Scenario*> scenarios;
     for (const PointResult& p : Points)
         scenarios.push_back(&p.Scenario);
-    Layout = RecordLayout(Model->Figures, MaxUnits(Model->Figures, scenarios));
+    Layout = RecordLayout(Model->Figures, MaxUnits(Model->Figures, scenarios),
+                          WatchLevels(Model->Figures, Asked.ServiceLevels));
+}
+
+void ExperimentSummary::CompileObjective()
+{
+    Goal.reset();
+    if (Asked.Objective)
+        Goal = std::make_shared<const Objective>(*Asked.Objective, Figures(),
+                                                 Points.front().Scenario.Parameters());
+}
+
+std::vector<double> ObjectiveColumn(const ExperimentSummary& Summary, const PointResult& Point)
+{
+    std::vector<double> values;
+    values.reserve(Point.Records.size());
+    for (const Record& r : Point.Records)
+        values.push_back(Summary.Goal->Evaluate(r, Point.Scenario));
+    return values;
+}
+
+double FamilyConfidence(const ExperimentSummary& Summary) noexcept
+{
+    return Summary.Asked.Confidence.value_or(95.0) / 100.0;
+}
+
+std::vector<PairInterval> ObjectivePairs(const ExperimentSummary& Summary)
+{
+    std::vector<std::vector<double>> columns;
+    for (const PointResult& p : Summary.Points)
+        columns.push_back(ObjectiveColumn(Summary, p));
+    return AllPairs(columns, FamilyConfidence(Summary));
+}
+
+double TargetHalfWidth(const PrecisionTarget& Target, const MeanInterval& S) noexcept
+{
+    return Target.Relative ? Target.HalfWidth * std::fabs(S.Mean) : Target.HalfWidth;
+}
+
+bool Meets(const PrecisionTarget& Target, const MeanInterval& S) noexcept
+{
+    return std::isfinite(S.HalfWidth) && S.HalfWidth <= TargetHalfWidth(Target, S);
+}
+
+MeanInterval TargetInterval(const ExperimentSummary& Summary, const PrecisionTarget& Target,
+                            const PointResult& Point)
+{
+    if (Target.Figure == ObjectiveKey && Summary.Goal)
+        return Summarize(ObjectiveColumn(Summary, Point));
+    for (const Metric& m : Summary.Figures())
+        if (m.Key == Target.Figure)
+            return Across(Point, m);
+    throw std::invalid_argument("no figure " + Target.Figure);
+}
+
+std::size_t FewestReplications(const ExperimentSummary& Summary) noexcept
+{
+    std::size_t fewest = Summary.Points.empty() ? 0 : Summary.Points.front().Records.size();
+    for (const PointResult& p : Summary.Points)
+        fewest = std::min(fewest, p.Records.size());
+    return fewest;
 }
 
 std::vector<double> Column(const PointResult& Point, const Metric& M)

@@ -115,6 +115,8 @@ void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointRe
         for (const RecordField& f : Summary.Layout.Fields())
             if (Summary.Model->Figures[f.Figure].Role == FigureRole::CutDraws)
                 cuts.push_back(&f);
+    const std::vector<double> objective =
+        Summary.Goal ? ObjectiveColumn(Summary, Point) : std::vector<double>();
     Out.Key("per_replication");
     Out.Open('[');
     for (std::size_t i = 0; i < Point.Records.size(); ++i) {
@@ -124,13 +126,121 @@ void writePoint(JsonWriter& Out, const ExperimentSummary& Summary, const PointRe
             record[m.Key] = number(m.Get(r), m.Integral);
         for (const RecordField* f : cuts)
             record[f->Key] = number(r[f->Offset], true);
+        if (Summary.Goal)
+            record[ObjectiveKey] = number(objective[i], false);
         Out.Value(record);
     }
     Out.Close(']');
     Json across = Json::object();
     for (const Metric& m : Metrics)
         across[m.Key] = interval(Across(Point, m));
+    if (Summary.Goal)
+        across[ObjectiveKey] = interval(Summarize(objective));
     Out.Member("across", across);
+}
+
+Json band(const MeanInterval& S)
+{
+    return Json{{"mean", number(S.Mean, false)},
+                {"low", number(S.Mean - S.HalfWidth, false)},
+                {"high", number(S.Mean + S.HalfWidth, false)}};
+}
+
+// The question and what its decisions gave, as members of the summary: nothing of it
+// without a question.
+void writeDecisions(JsonWriter& Out, const ExperimentSummary& Summary)
+{
+    if (Summary.Goal) {
+        const ObjectiveSpec& spec = Summary.Goal->Spec();
+        Out.Member(ObjectiveKey,
+                   Json{{"goal", spec.Goal == Direction::Minimise ? "minimise" : "maximise"},
+                        {"expression", spec.Expression},
+                        {"caption", spec.Caption},
+                        {"unit", spec.Unit}});
+    }
+    if (!Summary.Asked.ServiceLevels.empty()) {
+        Json levels = Json::array();
+        for (const ServiceLevel& l : Summary.Asked.ServiceLevels)
+            levels.push_back(
+                {{"figure", l.Figure}, {"above", l.Above}, {"percentiles", l.Percentiles}});
+        Out.Member("service_levels", levels);
+    }
+    if (Summary.Goal && Summary.Points.size() >= 2) {
+        const double confidence = FamilyConfidence(Summary);
+        const auto pairs = ObjectivePairs(Summary);
+        Json list = Json::array();
+        for (const PairInterval& pair : pairs) {
+            Json entry = band(pair.Difference);
+            entry["points"] = {pair.Base + 1, pair.Other + 1};
+            entry["replications"] = pair.Difference.Count;
+            list.push_back(entry);
+        }
+        Out.Member("all_pairs", Json{{"figure", ObjectiveKey},
+                                     {"difference", "later point minus earlier"},
+                                     {"confidence", confidence},
+                                     {"method", "Bonferroni"},
+                                     {"each", EachOfPairs(confidence, pairs.size())},
+                                     {"pairs", list}});
+    }
+    if (Summary.Selection) {
+        const SelectionOutcome& s = *Summary.Selection;
+        Json eliminated = Json::array();
+        for (const Elimination& e : s.Eliminated)
+            eliminated.push_back(
+                {{"point", e.Point + 1}, {"after", e.Stage}, {"behind", e.By + 1}});
+        Json remaining = Json::array();
+        for (std::size_t p : s.Remaining)
+            remaining.push_back(p + 1);
+        Out.Member("selection",
+                   Json{{"procedure", "fully sequential (Kim and Nelson), common random numbers"},
+                        {"indifference", s.Settings.Indifference},
+                        {"confidence", s.Settings.Confidence},
+                        {"first_stage", s.Settings.FirstStage},
+                        {"most", s.Settings.Most},
+                        {"selected", s.Selected ? Json(*s.Selected + 1) : Json(nullptr)},
+                        {"tie", s.Tie},
+                        {"remaining", remaining},
+                        {"eliminated", eliminated},
+                        {"replications", s.Replications},
+                        {"spent", s.Spent()},
+                        {"eta", s.Eta},
+                        {"h2", s.H2},
+                        {"guarantee", s.Selected ? SelectionGuarantee(Summary) : std::string()}});
+    }
+    if (Summary.Precision) {
+        const PrecisionOutcome& p = *Summary.Precision;
+        Json targets = Json::array();
+        for (const PrecisionTarget& t : p.Targets)
+            targets.push_back(
+                {{"figure", t.Figure}, {"half_width", t.HalfWidth}, {"relative", t.Relative}});
+        Out.Member("precision", Json{{"targets", targets},
+                                     {"batch", p.Batch},
+                                     {"most", p.Most},
+                                     {"met", p.Met},
+                                     {"replications", FewestReplications(Summary)}});
+    }
+    if (Summary.Pilot) {
+        const WarmUpSuggestion& w = *Summary.Pilot;
+        const RunSpec& run = Summary.Model->Run;
+        Json batches = Json::array(), mser = Json::array();
+        for (double b : w.Batches)
+            batches.push_back(number(b, false));
+        for (double m : w.Mser)
+            mser.push_back(number(m, false));
+        Out.Member(
+            "warm_up_suggestion",
+            Json{{"figure", w.Figure},
+                 {"caption", w.Caption},
+                 {"unit", w.Unit},
+                 {"batch_length", static_cast<double>(5 * w.SlotLength) / run.UnitsPerLength},
+                 {"batches", batches},
+                 {"mser", mser},
+                 {"cut_batches", w.Cut ? Json(*w.Cut) : Json(nullptr)},
+                 {"warm_up", w.Cut ? Json(static_cast<double>(w.CutTime) / run.UnitsPerLength)
+                                   : Json(nullptr)},
+                 {"truncated", interval(w.Truncated)},
+                 {"whole", interval(w.Whole)}});
+    }
 }
 
 // The file name of a figure's histogram chart in a report.
@@ -141,6 +251,14 @@ std::string chartName(const Figure& F)
     std::string name = F.Name;
     std::replace(name.begin(), name.end(), '_', '-');
     return name;
+}
+
+// The run in the model's words; after a selection, of all the replications it took.
+std::string runText(const ExperimentSummary& Summary)
+{
+    if (!Summary.Selection)
+        return RunText(Summary, static_cast<std::int64_t>(Summary.Points.front().Records.size()));
+    return RunText(Summary, Summary.Selection->Spent()) + " in all";
 }
 
 // What a report needs besides the figures: the model's texts and its figures' captions.
@@ -166,24 +284,26 @@ Json reportJson(const ExperimentSummary& Summary)
                            {"decimals", m.Decimals},
                            {"headline", m.Headline},
                            {"integral", m.Integral}});
+    for (std::size_t k = 0; k < metrics.size(); ++k)
+        if (Summary.Figures()[k].ServiceLevel)
+            metrics[k]["service_level"] = true;
     const ReportTexts& t = model.Report;
-    return Json{
-        {"title", t.Title},
-        {"summary_title", model.Title},
-        {"units_note", model.UnitsNote},
-        {"run", RunText(Summary, static_cast<std::int64_t>(Summary.Points.front().Records.size()))},
-        {"busy_title", t.BusyTitle},
-        {"busy_axis", t.BusyAxis},
-        {"profile_title", t.ProfileTitle},
-        {"profile_axis", t.ProfileAxis},
-        {"slot_axis", t.SlotAxis},
-        {"slot_axis_units", t.SlotAxisUnits},
-        {"busy_chart", t.BusyChart},
-        {"profile_chart", t.ProfileChart},
-        {"scenario_toml",
-         ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle, model.ScenarioNote)},
-        {"figures", figures},
-        {"metrics", metrics}};
+    return Json{{"title", t.Title},
+                {"summary_title", model.Title},
+                {"units_note", model.UnitsNote},
+                {"run", runText(Summary)},
+                {"busy_title", t.BusyTitle},
+                {"busy_axis", t.BusyAxis},
+                {"profile_title", t.ProfileTitle},
+                {"profile_axis", t.ProfileAxis},
+                {"slot_axis", t.SlotAxis},
+                {"slot_axis_units", t.SlotAxisUnits},
+                {"busy_chart", t.BusyChart},
+                {"profile_chart", t.ProfileChart},
+                {"scenario_toml", ScenarioToml(Summary.Points.front().Scenario, model.ScenarioTitle,
+                                               model.ScenarioNote)},
+                {"figures", figures},
+                {"metrics", metrics}};
 }
 
 // ---- Reading ---------------------------------------------------------------------------
@@ -404,6 +524,7 @@ void readTexts(const Json& Report, ReportData& Into)
             metric.Unit = text(m, "unit");
             metric.Decimals = static_cast<int>(whole(m, "decimals", 0, 17));
             metric.Headline = flag(m, "headline");
+            metric.ServiceLevel = m.contains("service_level") && flag(m, "service_level");
             for (const ReportMetric& other : Into.Metrics)
                 if (other.Key == metric.Key)
                     throw Bad{"a second metric " + QuotedKey(metric.Key)};
@@ -504,15 +625,23 @@ std::string valueText(const Json& Value)
     throw Bad{"a swept value must be a number, a text or an array of numbers"};
 }
 
-// Point's per-metric columns from its records.
+// Point's per-metric columns from its records (after a selection, at most the summary's
+// replications).
 void takeColumns(PointRecords& Records, const Json& PerReplication, const ReportData& Data,
                  ReportPoint& Into)
 {
     if (!PerReplication.is_array())
         throw Bad{"\"per_replication\" must be an array"};
-    if (Records.Count != Data.Replications)
+    if (Data.Selection ? Records.Count > Data.Replications || Records.Count < 2
+                       : Records.Count != Data.Replications)
         throw Bad{std::to_string(Records.Count) + " records of " +
                   std::to_string(Data.Replications) + " replications"};
+    if (Data.Objective) {
+        const auto at = std::find(Records.Keys.begin(), Records.Keys.end(), ObjectiveKey);
+        if (at == Records.Keys.end())
+            throw Bad{"the records have no \"objective\""};
+        Into.Objective = Records.Columns[static_cast<std::size_t>(at - Records.Keys.begin())];
+    }
     for (const ReportMetric& m : Data.Metrics) {
         const auto at = std::find(Records.Keys.begin(), Records.Keys.end(), m.Key);
         if (at == Records.Keys.end())
@@ -534,6 +663,136 @@ void requireDistinctCharts(const ReportData& Data, const ReportPoint& Point)
     }
 }
 
+// A number of Object within Low and High.
+double numberIn(const Json& Object, const char* Key, double Low, double High)
+{
+    const Json& value = MemberOf(Object, Key);
+    if (!value.is_number() || !(value.get<double>() >= Low) || !(value.get<double>() <= High))
+        throw Bad{QuotedKey(Key) + " must be a number from " + NumberText(Low) + " to " +
+                  NumberText(High) + ", got " + ShownJson(value)};
+    return value.get<double>();
+}
+
+// A point of the summary, numbered from 1 in it, from 0 here.
+std::size_t pointIn(const Json& Value, std::size_t Points)
+{
+    if (!Value.is_number_unsigned() || Value.get<std::uint64_t>() < 1 ||
+        Value.get<std::uint64_t>() > Points)
+        throw Bad{"a point must be 1 to " + std::to_string(Points) + ", got " + ShownJson(Value)};
+    return static_cast<std::size_t>(Value.get<std::uint64_t>() - 1);
+}
+
+MeanInterval intervalOf(const Json& Object, const char* Key)
+{
+    const Json& i = MemberOf(Object, Key);
+    auto part = [&](const char* Name) {
+        const Json& v = MemberOf(i, Name);
+        if (!v.is_null() && !(v.is_number() && std::isfinite(v.get<double>())))
+            throw Bad{QuotedKey(Key) + " must hold numbers or null"};
+        return v.is_null() ? std::numeric_limits<double>::quiet_NaN() : v.get<double>();
+    };
+    MeanInterval m;
+    m.Mean = part("mean");
+    m.HalfWidth = (part("ci95_high") - part("ci95_low")) / 2.0;
+    return m;
+}
+
+std::vector<double> numbers(const Json& Object, const char* Key)
+{
+    std::vector<double> values;
+    for (const Json& v : array(Object, Key)) {
+        if (!v.is_null() && !(v.is_number() && std::isfinite(v.get<double>())))
+            throw Bad{QuotedKey(Key) + " must hold numbers or null"};
+        values.push_back(v.is_null() ? std::numeric_limits<double>::quiet_NaN() : v.get<double>());
+    }
+    return values;
+}
+
+// The question's parts of the summary, those it has; Points is the number of points.
+void readDecisions(const Json& Root, std::size_t Points, ReportData& Into)
+{
+    if (Root.contains(ObjectiveKey))
+        within("\"objective\"", [&] {
+            const Json& o = Root.at(ObjectiveKey);
+            const std::string goal = text(o, "goal");
+            if (goal != "minimise" && goal != "maximise")
+                throw Bad{"\"goal\" must be \"minimise\" or \"maximise\""};
+            Into.Objective = ReportObjective{goal == "minimise", text(o, "expression"),
+                                             text(o, "caption"), text(o, "unit")};
+        });
+    if (Root.contains("all_pairs"))
+        within("\"all_pairs\"", [&] {
+            Into.Confidence = numberIn(Root.at("all_pairs"), "confidence", 0.5, 0.999999);
+        });
+    if (Root.contains("selection"))
+        within("\"selection\"", [&] {
+            const Json& s = Root.at("selection");
+            ReportSelection r;
+            const Json& selected = MemberOf(s, "selected");
+            if (!selected.is_null())
+                r.Selected = pointIn(selected, Points);
+            r.Tie = flag(s, "tie");
+            for (const Json& p : array(s, "remaining"))
+                r.Remaining.push_back(pointIn(p, Points));
+            for (const Json& e : array(s, "eliminated"))
+                r.Eliminated.push_back(
+                    {pointIn(MemberOf(e, "point"), Points),
+                     static_cast<std::int64_t>(whole(e, "after", 2, MaxReplications)),
+                     pointIn(MemberOf(e, "behind"), Points)});
+            for (const Json& n : array(s, "replications")) {
+                if (!n.is_number_unsigned() || n.get<std::uint64_t>() > MaxReplications)
+                    throw Bad{"\"replications\" must hold counts"};
+                r.Replications.push_back(static_cast<std::int64_t>(n.get<std::uint64_t>()));
+            }
+            if (r.Replications.size() != Points)
+                throw Bad{"\"replications\" must hold one count per point"};
+            r.Spent = static_cast<std::int64_t>(whole(s, "spent", 0, MaxReplications));
+            r.Indifference = numberIn(s, "indifference", 0.0, std::numeric_limits<double>::max());
+            r.Confidence = numberIn(s, "confidence", 0.0, 1.0);
+            r.FirstStage = static_cast<std::int64_t>(whole(s, "first_stage", 2, MaxReplications));
+            r.Most = static_cast<std::int64_t>(whole(s, "most", 2, MaxReplications));
+            r.Guarantee = text(s, "guarantee");
+            Into.Selection = std::move(r);
+        });
+    if (Root.contains("precision"))
+        within("\"precision\"", [&] {
+            const Json& p = Root.at("precision");
+            ReportPrecision r;
+            for (const Json& t : array(p, "targets"))
+                r.Targets.push_back(
+                    {text(t, "figure"),
+                     numberIn(t, "half_width", 0.0, std::numeric_limits<double>::max()),
+                     flag(t, "relative")});
+            r.Batch = static_cast<std::int64_t>(whole(p, "batch", 1, MaxReplications));
+            r.Most = static_cast<std::int64_t>(whole(p, "most", 1, MaxReplications));
+            r.Met = flag(p, "met");
+            r.Replications =
+                static_cast<std::int64_t>(whole(p, "replications", 1, MaxReplications));
+            Into.Precision = std::move(r);
+        });
+    if (Root.contains("warm_up_suggestion"))
+        within("\"warm_up_suggestion\"", [&] {
+            const Json& w = Root.at("warm_up_suggestion");
+            ReportPilot r;
+            r.Figure = text(w, "figure");
+            r.Caption = text(w, "caption");
+            r.Unit = text(w, "unit");
+            r.BatchLength = numberIn(w, "batch_length", 0.0, std::numeric_limits<double>::max());
+            r.Batches = numbers(w, "batches");
+            r.Mser = numbers(w, "mser");
+            if (r.Batches.size() > MostSlots || r.Mser.size() > r.Batches.size())
+                throw Bad{"more batches than a pilot has"};
+            const Json& cut = MemberOf(w, "cut_batches");
+            if (!cut.is_null()) {
+                r.Cut = static_cast<std::size_t>(whole(w, "cut_batches", 0, r.Mser.size()));
+                r.WarmUp = numberIn(w, "warm_up", 0.0, std::numeric_limits<double>::max());
+            }
+            r.Truncated = intervalOf(w, "truncated");
+            r.Whole = intervalOf(w, "whole");
+            Into.Pilot = std::move(r);
+        });
+}
+
 ReportData dataFrom(const Json& Root, RecordTaker& Taker)
 {
     if (!Root.is_object())
@@ -552,6 +811,10 @@ ReportData dataFrom(const Json& Root, RecordTaker& Taker)
     data.GlobalSeed = static_cast<std::uint32_t>(whole(Root, "global_seed", 0, UINT32_MAX));
     data.Seeding = text(Root, "seeding");
     within("\"report\"", [&] { readTexts(Root.at("report"), data); });
+    readDecisions(Root,
+                  Root.contains("points") && Root.at("points").is_array() ? Root.at("points").size()
+                                                                          : 1,
+                  data);
 
     if (!Root.contains("sweep")) {
         ReportPoint point;
@@ -646,7 +909,11 @@ void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
     json.Member(run.Option, number(Summary.Length, run.Integral));
     if (run.WarmUp)
         json.Member("warm_up", Summary.WarmUp);
-    json.Member("replications", Summary.Points.front().Records.size());
+    std::size_t replications = Summary.Points.front().Records.size();
+    if (Summary.Selection)
+        for (const PointResult& p : Summary.Points)
+            replications = std::max(replications, p.Records.size());
+    json.Member("replications", replications);
     json.Member("global_seed", Summary.StartSeed);
     json.Member("seeding", SeedingName(Summary.Mode));
     json.Member("wall_time_s", number(Summary.WallSeconds, false));
@@ -672,11 +939,17 @@ void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
                     values[key] = ScenarioValueJson(value);
             json.Member("values", values);
             json.Member("scenario", ScenarioJson(point.Scenario));
+            if (Summary.Selection)
+                json.Member("replications", point.Records.size());
             writePoint(json, Summary, point, metrics);
             if (i > 0) {
                 Json paired = Json::object();
                 for (const Metric& m : metrics)
                     paired[m.Key] = interval(PairedToBase(Summary.Points.front(), point, m));
+                if (Summary.Goal)
+                    paired[ObjectiveKey] =
+                        interval(PairedDifference(ObjectiveColumn(Summary, Summary.Points.front()),
+                                                  ObjectiveColumn(Summary, point)));
                 json.Member("paired_difference", paired);
             }
             if (Summary.Charts)
@@ -685,6 +958,7 @@ void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
         }
         json.Close(']');
     }
+    writeDecisions(json, Summary);
     if (Summary.Charts)
         json.Member("report", reportJson(Summary));
     json.Close('}');

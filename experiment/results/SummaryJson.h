@@ -1,12 +1,14 @@
 #pragma once
 
 #include "experiment/figures/ChartData.h"
+#include "experiment/figures/Selection.h"
 #include "experiment/figures/Statistics.h"
 #include "experiment/model/Figure.h"
 #include "experiment/results/Summary.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,50 @@ struct ReportMetric {
     std::string Unit;           // "s"
     int Decimals = 0;           // digits after the point in the tool's table
     bool Headline = false;      // a column of a sweep's table
+    bool ServiceLevel = false;  // a service level's share or percentile
+};
+
+// The question and what its decisions gave, as a summary says them.
+struct ReportObjective {
+    bool Minimise = true;
+    std::string Expression;
+    std::string Caption; // "daily cost", or empty
+    std::string Unit;
+};
+
+struct ReportSelection {
+    std::optional<std::size_t> Selected; // from 0
+    bool Tie = false;
+    std::vector<std::size_t> Remaining;
+    std::vector<Elimination> Eliminated;
+    std::vector<std::int64_t> Replications;
+    std::int64_t Spent = 0;
+    double Indifference = 0.0;
+    double Confidence = 0.95;
+    std::int64_t FirstStage = 0;
+    std::int64_t Most = 0;
+    std::string Guarantee;
+};
+
+struct ReportPrecision {
+    std::vector<PrecisionTarget> Targets;
+    std::int64_t Batch = 0;
+    std::int64_t Most = 0;
+    bool Met = false;
+    std::int64_t Replications = 0;
+};
+
+struct ReportPilot {
+    std::string Figure;
+    std::string Caption;
+    std::string Unit;
+    double BatchLength = 0.0; // in units of the run's option
+    std::vector<double> Batches;
+    std::vector<double> Mser;
+    std::optional<std::size_t> Cut;
+    double WarmUp = 0.0;
+    MeanInterval Truncated;
+    MeanInterval Whole;
 };
 
 // A tally figure's histogram over every replication of a point.
@@ -76,6 +122,8 @@ struct ReportPoint {
     std::vector<std::string> Values;
     // Per metric, its value in each replication in order; NaN where it has none.
     std::vector<std::vector<double>> Columns;
+    // The objective in each replication, with an objective.
+    std::vector<double> Objective;
     std::vector<ReportHistogram> Histograms;
     std::vector<ReportProfile> Profiles;
 };
@@ -100,6 +148,12 @@ struct ReportData {
     std::vector<ReportFigure> Figures;
     std::vector<ReportMetric> Metrics;
     std::vector<ReportPoint> Points; // one, or one per point of the sweep
+    std::optional<ReportObjective> Objective;
+    // The family-wise confidence of the all-pairs intervals.
+    double Confidence = 0.95;
+    std::optional<ReportSelection> Selection;
+    std::optional<ReportPrecision> Precision;
+    std::optional<ReportPilot> Pilot;
 };
 
 // Metric's mean across Point's replications with its 95% t interval.

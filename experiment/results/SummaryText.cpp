@@ -1,5 +1,7 @@
 #include "experiment/results/SummaryText.h"
 
+#include "experiment/files/Text.h"
+
 #include "experiment/scenario/ScenarioFile.h"
 
 #include <algorithm>
@@ -84,6 +86,30 @@ std::string dfText(std::size_t Replications)
     return "(t distribution, " + std::to_string(Replications - 1) + " d.f.)";
 }
 
+// "Objective: minimise EXPR (daily cost, EUR)" when there is one.
+void writeObjectiveLine(std::ostream& Out, const ExperimentSummary& Summary)
+{
+    if (!Summary.Goal)
+        return;
+    const ObjectiveSpec& spec = Summary.Goal->Spec();
+    Out << "Objective: " << Summary.Goal->Text();
+    if (!spec.Caption.empty() || !spec.Unit.empty())
+        Out << " (" << spec.Caption << (spec.Caption.empty() || spec.Unit.empty() ? "" : ", ")
+            << spec.Unit << ')';
+    Out << '\n';
+}
+
+int objectiveDecimalsOf(const ExperimentSummary& Summary)
+{
+    double typical = 0.0;
+    for (const PointResult& p : Summary.Points) {
+        const double mean = Summarize(ObjectiveColumn(Summary, p)).Mean;
+        if (std::isfinite(mean))
+            typical = std::max(typical, std::fabs(mean));
+    }
+    return DecimalsFor(typical);
+}
+
 void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const std::string& Note)
 {
     const PointResult& point = Summary.Points.front();
@@ -97,17 +123,27 @@ void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const st
         Out << Note << '\n';
     if (const std::string changes = ScenarioChanges(point.Scenario); !changes.empty())
         Out << "Scenario: " << changes << '\n';
+    writeObjectiveLine(Out, Summary);
     Out << '\n';
 
+    const std::vector<double> objective =
+        Summary.Goal ? ObjectiveColumn(Summary, point) : std::vector<double>();
+    const int objectiveDecimals = Summary.Goal ? DecimalsFor(Summarize(objective).Mean) : 0;
     pad(Out, "replication", 11);
     for (const Metric& m : metrics)
         Out << "  " << m.Key;
+    if (Summary.Goal)
+        Out << "  " << ObjectiveKey;
     Out << '\n';
     for (std::size_t i = 0; i < count; ++i) {
         pad(Out, std::to_string(i + 1), 11);
         for (const Metric& m : metrics) {
             Out << "  ";
             pad(Out, FixedText(m.Get(point.Records[i]), m.Decimals), m.Key.size());
+        }
+        if (Summary.Goal) {
+            Out << "  ";
+            pad(Out, FixedText(objective[i], objectiveDecimals), 9);
         }
         Out << '\n';
     }
@@ -116,17 +152,20 @@ void writeOnePoint(std::ostream& Out, const ExperimentSummary& Summary, const st
     if (count >= 2)
         Out << " and 95% confidence interval " << dfText(count);
     Out << '\n';
-    for (const Metric& m : metrics) {
-        const MeanInterval s = Across(point, m);
-        const std::string mean = FixedText(s.Mean, m.Decimals + 2);
-        Out << "  " << m.Key;
+    auto across = [&](const std::string& Key, const MeanInterval& S, int Decimals) {
+        const std::string mean = FixedText(S.Mean, Decimals);
+        Out << "  " << Key;
         pad(Out, mean,
-            m.Key.size() < 32 ? std::max(32 - m.Key.size(), mean.size() + 2) : mean.size() + 2);
-        if (std::isfinite(s.HalfWidth))
-            Out << "  [" << FixedText(s.Mean - s.HalfWidth, m.Decimals + 2) << ", "
-                << FixedText(s.Mean + s.HalfWidth, m.Decimals + 2) << ']';
+            Key.size() < 32 ? std::max(32 - Key.size(), mean.size() + 2) : mean.size() + 2);
+        if (std::isfinite(S.HalfWidth))
+            Out << "  [" << FixedText(S.Mean - S.HalfWidth, Decimals) << ", "
+                << FixedText(S.Mean + S.HalfWidth, Decimals) << ']';
         Out << '\n';
-    }
+    };
+    for (const Metric& m : metrics)
+        across(m.Key, Across(point, m), m.Decimals + 2);
+    if (Summary.Goal)
+        across(ObjectiveKey, Summarize(objective), objectiveDecimals);
 }
 
 void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::string& Note)
@@ -136,20 +175,33 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
         if (m.Headline)
             headline.push_back(std::move(m));
     const std::size_t count = Summary.Points.front().Records.size();
+    std::size_t total = 0;
+    for (const PointResult& p : Summary.Points)
+        total += p.Records.size();
     Out << Summary.Model->Title
         << " sweep: " << plural(static_cast<std::int64_t>(Summary.Points.size()), "point", "points")
-        << " of " << RunText(Summary, static_cast<std::int64_t>(count)) << ", global seed "
-        << Summary.StartSeed << ", seeding per replication; " << Summary.Model->UnitsNote << '\n';
+        << (Summary.Selection ? ", " : " of ")
+        << RunText(Summary, static_cast<std::int64_t>(Summary.Selection ? total : count))
+        << (Summary.Selection ? " in all" : "") << ", global seed " << Summary.StartSeed
+        << ", seeding per replication; " << Summary.Model->UnitsNote << '\n';
     if (!Note.empty())
         Out << Note << '\n';
     if (const std::string changes =
             ScenarioChanges(Summary.Points.front().Scenario, Summary.SweepKeys);
         !changes.empty())
         Out << "Scenario: " << changes << '\n';
+    writeObjectiveLine(Out, Summary);
+    // After a selection the points hold different numbers of replications.
+    const bool uneven = FewestReplications(Summary) != count || Summary.Selection.has_value();
+    const int objectiveDecimals = Summary.Goal ? objectiveDecimalsOf(Summary) : 0;
 
     auto header = [&] {
         std::vector<std::string> row = {"point"};
         row.insert(row.end(), Summary.SweepKeys.begin(), Summary.SweepKeys.end());
+        if (uneven)
+            row.push_back("replications");
+        if (Summary.Goal)
+            row.push_back(ObjectiveKey);
         for (const Metric& m : headline)
             row.push_back(m.Key);
         return row;
@@ -161,12 +213,20 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
     };
 
     Out << "\nAt each point: mean";
-    if (count >= 2)
+    if (uneven)
+        Out << " ± half-width of the 95% confidence interval (t distribution, n - 1 d.f. at a "
+               "point of n replications)";
+    else if (count >= 2)
         Out << " ± half-width of the 95% confidence interval " << dfText(count);
     Out << '\n';
     std::vector<std::vector<std::string>> rows = {header()};
     for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
         auto row = rowOf(i);
+        if (uneven)
+            row.push_back(std::to_string(Summary.Points[i].Records.size()));
+        if (Summary.Goal)
+            row.push_back(MeanText(Summarize(ObjectiveColumn(Summary, Summary.Points[i])),
+                                   objectiveDecimals));
         for (const Metric& m : headline)
             row.push_back(MeanText(Across(Summary.Points[i], m), std::max(m.Decimals, 1)));
         rows.push_back(std::move(row));
@@ -176,12 +236,22 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
     if (Summary.Points.size() < 2)
         return;
     Out << "\nPaired difference to point 1, replication by replication: mean";
-    if (count >= 2)
+    if (uneven)
+        Out << " ± half-width of the 95% confidence interval (t distribution, n - 1 d.f. over "
+               "the n replications both points have)";
+    else if (count >= 2)
         Out << " ± half-width of the 95% confidence interval " << dfText(count);
     Out << '\n';
     rows = {header()};
     for (std::size_t i = 1; i < Summary.Points.size(); ++i) {
         auto row = rowOf(i);
+        if (uneven)
+            row.push_back(std::to_string(
+                std::min(Summary.Points[i].Records.size(), Summary.Points[0].Records.size())));
+        if (Summary.Goal)
+            row.push_back(MeanText(PairedDifference(ObjectiveColumn(Summary, Summary.Points[0]),
+                                                    ObjectiveColumn(Summary, Summary.Points[i])),
+                                   objectiveDecimals));
         for (const Metric& m : headline)
             row.push_back(MeanText(PairedToBase(Summary.Points.front(), Summary.Points[i], m),
                                    std::max(m.Decimals, 1)));
@@ -191,6 +261,134 @@ void writeSweep(std::ostream& Out, const ExperimentSummary& Summary, const std::
 }
 
 } // namespace
+
+std::string PointName(const ExperimentSummary& Summary, std::size_t Point)
+{
+    std::string text = "point " + std::to_string(Point + 1);
+    const PointResult& p = Summary.Points.at(Point);
+    for (std::size_t k = 0; k < Summary.SweepKeys.size() && k < p.Values.size(); ++k)
+        text += (k ? ", " : " (") + Summary.SweepKeys[k] + " = " + p.Values[k];
+    return Summary.SweepKeys.empty() ? text : text + ")";
+}
+
+std::string SelectionGuarantee(const ExperimentSummary& Summary)
+{
+    const SelectionOutcome& s = *Summary.Selection;
+    const ObjectiveSpec& spec = Summary.Goal->Spec();
+    return std::string("if the best point's mean ") +
+           (spec.Caption.empty() ? "objective" : spec.Caption) + " is " +
+           (Summary.Goal->Minimise() ? "lower" : "higher") + " than every other's by at least " +
+           NumberText(s.Settings.Indifference) + (spec.Unit.empty() ? "" : " " + spec.Unit) +
+           " (the indifference zone), this procedure selects it with probability at least " +
+           NumberText(100.0 * s.Settings.Confidence) + "%";
+}
+
+void WriteDecisions(std::ostream& Out, const ExperimentSummary& Summary)
+{
+    if (Summary.Goal && Summary.Points.size() >= 2) {
+        const double confidence = FamilyConfidence(Summary);
+        const auto pairs = ObjectivePairs(Summary);
+        const int decimals = objectiveDecimalsOf(Summary);
+        Out << "\nAll pairs of points, objective: paired difference, replication by replication "
+               "(the later point minus the earlier): mean ± half-width of intervals that hold "
+               "together with "
+            << NumberText(100.0 * confidence) << "% confidence (Bonferroni: each at "
+            << FixedText(100.0 * EachOfPairs(confidence, pairs.size()), 4)
+            << "%, t distribution over the replications both points have)\n";
+        std::vector<std::vector<std::string>> rows = {{"points"}};
+        for (const std::string& key : Summary.SweepKeys)
+            rows.front().push_back(key);
+        rows.front().push_back("difference");
+        for (const PairInterval& pair : pairs) {
+            std::vector<std::string> row = {std::to_string(pair.Base + 1) + "-" +
+                                            std::to_string(pair.Other + 1)};
+            for (std::size_t k = 0; k < Summary.SweepKeys.size(); ++k)
+                row.push_back(Summary.Points[pair.Base].Values[k] + " -> " +
+                              Summary.Points[pair.Other].Values[k]);
+            row.push_back(MeanText(pair.Difference, decimals));
+            rows.push_back(std::move(row));
+        }
+        writeTable(Out, rows);
+    }
+    if (Summary.Selection) {
+        const SelectionOutcome& s = *Summary.Selection;
+        Out << "\nSelection of the best point (Kim and Nelson's fully sequential procedure, "
+               "common random numbers): indifference zone "
+            << NumberText(s.Settings.Indifference) << ", confidence "
+            << NumberText(100.0 * s.Settings.Confidence) << "%, a first stage of "
+            << s.Settings.FirstStage << " replications at every point, at most " << s.Settings.Most
+            << '\n';
+        if (s.Selected) {
+            Out << "Selected: " << PointName(Summary, *s.Selected);
+            if (s.Tie)
+                Out << ", the first of the points whose objective stayed equal to the end";
+            Out << "\nGuarantee: " << SelectionGuarantee(Summary) << '\n';
+        } else {
+            Out << "No point selected: after " << s.Settings.Most
+                << " replications at a point these are still in:";
+            for (std::size_t k = 0; k < s.Remaining.size(); ++k)
+                Out << (k ? ";" : "") << ' ' << PointName(Summary, s.Remaining[k]);
+            Out << " (a larger --max-replications or --indifference decides)\n";
+        }
+        for (const Elimination& e : s.Eliminated)
+            Out << "Eliminated: " << PointName(Summary, e.Point) << " after " << e.Stage
+                << " replications, behind point " << e.By + 1 << '\n';
+        Out << "Replications: " << s.Spent() << " in all (";
+        for (std::size_t p = 0; p < s.Replications.size(); ++p)
+            Out << (p ? ", " : "") << "point " << p + 1 << ": " << s.Replications[p];
+        Out << ")\n";
+    }
+    if (Summary.Precision) {
+        const PrecisionOutcome& p = *Summary.Precision;
+        const std::size_t n = FewestReplications(Summary);
+        Out << "\nPrecision: ";
+        for (std::size_t t = 0; t < p.Targets.size(); ++t) {
+            const PrecisionTarget& target = p.Targets[t];
+            Out << (t ? "; " : "") << target.Figure << " to ±"
+                << (target.Relative ? NumberText(100.0 * target.HalfWidth) + "%"
+                                    : NumberText(target.HalfWidth));
+        }
+        Out << " (95% half-width" << (Summary.Points.size() > 1 ? ", at every point" : "")
+            << "), replications added " << p.Batch << " at a time, at most " << p.Most << '\n';
+        if (p.Met)
+            Out << "Met after " << n << " replications\n";
+        else
+            Out << "Not met: the most, " << p.Most << " replications, were reached\n";
+        std::vector<std::vector<std::string>> rows = {
+            {"point", "figure", "mean", "half-width", "asked", "met"}};
+        for (std::size_t i = 0; i < Summary.Points.size(); ++i)
+            for (const PrecisionTarget& target : p.Targets) {
+                const MeanInterval s = TargetInterval(Summary, target, Summary.Points[i]);
+                rows.push_back({std::to_string(i + 1), target.Figure,
+                                FixedText(s.Mean, DecimalsFor(s.Mean)),
+                                FixedText(s.HalfWidth, DecimalsFor(s.Mean)),
+                                FixedText(TargetHalfWidth(target, s), DecimalsFor(s.Mean)),
+                                Meets(target, s) ? "yes" : "no"});
+            }
+        writeTable(Out, rows);
+    }
+    if (Summary.Pilot) {
+        const WarmUpSuggestion& w = *Summary.Pilot;
+        const RunSpec& run = Summary.Model->Run;
+        const double slot = static_cast<double>(w.SlotLength) / run.UnitsPerLength;
+        Out << "\nWarm-up for " << w.Figure << " by MSER-5: " << w.Batches.size()
+            << " batches of 5 slots of " << NumberText(slot) << ' '
+            << (slot == 1.0 ? run.Noun : run.Nouns) << ", averaged over "
+            << FewestReplications(Summary) << " replications from time 0\n";
+        if (w.Cut) {
+            const double cut = static_cast<double>(w.CutTime) / run.UnitsPerLength;
+            Out << "Suggested: --warm-up " << NumberText(cut) << " (the first " << *w.Cut
+                << " batches)\n";
+        } else {
+            Out << "No suggestion: the standard error still falls at half the run; run the "
+                   "pilot longer\n";
+        }
+        const int decimals = DecimalsFor(w.Whole.Mean);
+        Out << "Mean after the warm-up: " << MeanText(w.Truncated, decimals)
+            << "; over the whole run: " << MeanText(w.Whole, decimals)
+            << " (95% intervals across replications)\n";
+    }
+}
 
 std::string FixedText(double Value, int Decimals)
 {
@@ -211,12 +409,7 @@ std::string MeanText(const MeanInterval& S, int Decimals)
 
 std::string NumberText(double Value)
 {
-    char text[32];
-    const bool whole = Value == std::trunc(Value) && std::fabs(Value) < 1e15;
-    const auto result =
-        whole ? std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed)
-              : std::to_chars(text, text + sizeof text, Value);
-    return std::string(text, result.ptr);
+    return ShortestNumber(Value);
 }
 
 std::string RunText(const ExperimentSummary& Summary, std::int64_t Replications)
@@ -236,6 +429,7 @@ void WriteSummaryTable(std::ostream& Out, const ExperimentSummary& Summary, cons
         writeOnePoint(Out, Summary, Note);
     else
         writeSweep(Out, Summary, Note);
+    WriteDecisions(Out, Summary);
     writeCutDraws(Out, Summary);
     Out << "\nWall time: " << FixedText(Summary.WallSeconds, 3) << " s\n";
 }

@@ -23,6 +23,17 @@
 // "3 replications of 2 days" and the like: the run of Summary in the model's words.
 [[nodiscard]] std::string RunText(const ExperimentSummary& Summary, std::int64_t Replications);
 
+// "point 2 (pits.count = 4)", or "point 1" without a sweep.
+[[nodiscard]] std::string PointName(const ExperimentSummary& Summary, std::size_t Point);
+
+// What a selection guarantees, in words: "if the best point's mean objective is lower than
+// every other's by at least 1000 (the indifference zone), ...".
+[[nodiscard]] std::string SelectionGuarantee(const ExperimentSummary& Summary);
+
+// What the question's decisions gave: the objective's all pairs (a sweep with an objective),
+// the selection, the precision and the warm-up suggested; nothing without them.
+void WriteDecisions(std::ostream& Out, const ExperimentSummary& Summary);
+
 // The readable summary.  One point: a line per replication, then the mean and its 95% t
 // interval of each figure across replications (with two or more).  A sweep: a line per
 // point with the headline figures and their intervals, then a line per later point with

@@ -10,6 +10,7 @@
 #include "random/Generator.h"
 #include "random/Streams.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -108,6 +109,8 @@ struct Running {
             trace->Flush();
             result.Trace = trace->Take();
         }
+        if (plan.SeriesFigure != NoFigure)
+            result.Series = Figures.Series(plan.Horizon);
         if (plan.Charts)
             result.Charts = std::move(Owned);
         return result;
@@ -186,33 +189,83 @@ std::string TraceWriter::Take()
 
 // ---- Running ---------------------------------------------------------------------------
 
+namespace {
+
+// Under per-replication seeding, sets the shared generator for the replication.
+bool seed(const RunPlan& Plan, const ReplicationTask& Task)
+{
+    if (Plan.Mode != Seeding::PerReplication)
+        return false;
+    SetGlobalSeed(ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
+    return true;
+}
+
+// Hands each delivery to a front end's watcher, then to the trace.
+struct Forward final : tDeliveryListener {
+    void Delivered(const tMsgComponent& Receiver, const tMessageForm& Msg) override
+    {
+        if (First)
+            First->Delivered(Receiver, Msg);
+        if (Then)
+            Then->Delivered(Receiver, Msg);
+    }
+    tDeliveryListener* First = nullptr;
+    tDeliveryListener* Then = nullptr;
+};
+
+// What a replication holds while it runs, made in this order: the generator seeded, the
+// streams, the writers, the collectors, the rows and the model (which goes first).
+struct ReplicationParts {
+    ReplicationParts(const RunPlan& Plan, const Scenario& Values, const RecordLayout& Layout,
+                     ReplicationTask Where, std::ostream* Rows, std::ostream* Trace)
+        : task(std::move(Where)), seeded(seed(Plan, task)),
+          // The model's generators take their streams as it builds them: under MRG32k3a a
+          // stream each, at substream r of replication r.
+          streams(*StreamKindNamed(Values.Text(StreamsKey)), Plan.StartSeed,
+                  static_cast<std::uint64_t>(task.Replication)),
+          running(Plan, Values, Layout, task, Rows, Trace),
+          figures(
+              std::make_unique<FigureSet>(Plan.Model->Figures, Values, Plan.Horizon, Plan.Charts))
+    {
+        Layout.Watch(*figures);
+        if (Plan.Model->Table)
+            table.emplace(*Plan.Model->Table, running.Sink());
+        context.emplace(ReplicationContext{Values, *figures, Plan.Horizon, TableRows()});
+        model = Plan.Model->Build(*context);
+        running.Listen(model->Simulation());
+        if (Plan.SeriesFigure != NoFigure)
+            figures->WatchSeries(Plan.SeriesFigure, Plan.Horizon,
+                                 &model->Simulation().MessageManager->Now);
+    }
+
+    EntityRows* TableRows() { return table ? &*table : nullptr; }
+
+    ReplicationTask task;
+    bool seeded;
+    tStreamScope streams;
+    Running running;
+    std::unique_ptr<FigureSet> figures;
+    std::optional<EntityRows> table;
+    std::optional<ReplicationContext> context;
+    std::unique_ptr<Replication> model;
+};
+
+} // namespace
+
 ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
                                  const RecordLayout& Layout, const ReplicationTask& Task,
                                  std::ostream* Rows, std::ostream* Trace)
 {
     const ModelDescription& model = *Plan.Model;
-    if (Plan.Mode == Seeding::PerReplication)
-        SetGlobalSeed(
-            ReplicationSeed(Plan.StartSeed, static_cast<std::uint64_t>(Task.Replication)));
-    // The model's generators take their streams as it builds them: under MRG32k3a a stream
-    // each, at substream r of replication r.
-    const tStreamScope streams(*StreamKindNamed(Scenario.Text(StreamsKey)), Plan.StartSeed,
-                               static_cast<std::uint64_t>(Task.Replication));
-    Running running(Plan, Scenario, Layout, Task, Rows, Trace);
-    auto figures = std::make_unique<FigureSet>(model.Figures, Scenario, Plan.Horizon, Plan.Charts);
-    std::optional<EntityRows> table;
-    if (model.Table)
-        table.emplace(*model.Table, running.Sink());
-    EntityRows* rows = table ? &*table : nullptr;
-    const ReplicationContext context{Scenario, *figures, Plan.Horizon, rows};
-    const std::unique_ptr<Replication> replication = model.Build(context);
-    tSimulation& simulation = replication->Simulation();
-    running.Listen(simulation);
+    ReplicationParts parts(Plan, Scenario, Layout, Task, Rows, Trace);
+    Replication& replication = *parts.model;
+    tSimulation& simulation = replication.Simulation();
+    EntityRows* rows = parts.TableRows();
     if (Plan.CheckpointAt) {
         if (rows)
             rows->Keep(true);
         if (*Plan.CheckpointAt >= Plan.WarmUp)
-            runTo(*replication, *figures, Plan, Plan.WarmUp);
+            runTo(replication, *parts.figures, Plan, Plan.WarmUp);
         simulation.RunUntil(*Plan.CheckpointAt);
         ReplicationCheckpoint header;
         header.WarmUp = Plan.WarmUp;
@@ -221,17 +274,61 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
         header.Mode = Plan.Mode;
         header.Replication = Task.Replication;
         header.Scenario = &Scenario;
-        header.Figures = figures.get();
+        header.Figures = parts.figures.get();
         header.Rows = rows;
-        header.State = replication->State();
+        header.State = replication.State();
         SaveCheckpoint(*Plan.Checkpoint, model.CheckpointKind, model.CheckpointVersion, simulation,
                        &header);
         if (rows)
             rows->Keep(false);
     }
-    runTo(*replication, *figures, Plan, Plan.Horizon);
-    FigureSet& set = *figures;
-    return running.Finish(*replication, set, rows, std::move(figures));
+    runTo(replication, *parts.figures, Plan, Plan.Horizon);
+    FigureSet& set = *parts.figures;
+    return parts.running.Finish(replication, set, rows, std::move(parts.figures));
+}
+
+// ---- A replication run by a front end ------------------------------------------------
+
+struct LiveReplication::Parts {
+    Parts(const RunPlan& Plan, const ::Scenario& S, const RecordLayout& Layout,
+          const ReplicationTask& Task)
+        : values(S), parts(Plan, values, Layout, Task, nullptr, nullptr)
+    {
+    }
+    const ::Scenario values;
+    ReplicationParts parts;
+    Forward forward;
+};
+
+LiveReplication::LiveReplication(const RunPlan& Plan, const Scenario& Scenario,
+                                 const RecordLayout& Layout, const ReplicationTask& Task)
+    : plan(Plan), parts(std::make_unique<Parts>(plan, Scenario, Layout, Task)),
+      figures(parts->parts.figures.get()), model(parts->parts.model.get())
+{
+}
+
+LiveReplication::~LiveReplication() = default;
+
+void LiveReplication::Watch(tDeliveryListener* Watcher) noexcept
+{
+    parts->forward.First = Watcher;
+    parts->forward.Then = parts->parts.running.trace.get();
+    Simulation().MessageManager->DeliveryListener = &parts->forward;
+}
+
+void LiveReplication::Run()
+{
+    runTo(*model, *figures, plan, plan.Horizon);
+}
+
+ReplicationResult LiveReplication::Finish()
+{
+    const tSimTime now = Simulation().MessageManager->Now;
+    for (LevelFigure& level : figures->Levels())
+        if (now < level.Level.End)
+            level.Level.End = std::max(level.Level.Start, now);
+    ReplicationParts& p = parts->parts;
+    return p.running.Finish(*model, *figures, p.TableRows(), std::move(p.figures));
 }
 
 ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,

@@ -63,6 +63,9 @@ struct RunPlan {
                      const TableRow& Row) = nullptr;
     bool Trace = false;
     bool Sweeping = false;
+    // The figure whose course over the run a pilot collects (FigureSet::WatchSeries), or
+    // NoFigure.
+    std::size_t SeriesFigure = NoFigure;
     // A checkpoint of the one replication after every message due at or before At,
     // written to Checkpoint.
     std::optional<tSimTime> CheckpointAt;
@@ -89,9 +92,12 @@ struct ReplicationResult {
     std::string Trace;
     // The chart collectors (with the plan's Charts).
     std::unique_ptr<FigureSet> Charts;
+    // The course of the plan's SeriesFigure over the run.
+    std::optional<FigureSeries> Series;
 };
 
-// Runs one replication of Scenario as Plan says.  Rows and Trace, when set, receive the
+// Runs one replication of Scenario as Plan says, its figures laid out and watched as Layout
+// says (its service levels).  Rows and Trace, when set, receive the
 // table's rows and the trace as the run gives them out; otherwise they are kept in the
 // result.  Under per-replication seeding the shared generator is set for the replication
 // first; under consecutive seeding draws continue from its state.  The model's simulation
@@ -100,6 +106,45 @@ struct ReplicationResult {
                                                const RecordLayout& Layout,
                                                const ReplicationTask& Task, std::ostream* Rows,
                                                std::ostream* Trace);
+
+// One replication built as RunReplication builds it, for a front end that runs it itself
+// and watches it while it runs (a window): the generator seeded, the streams set for the
+// replication as long as it lives (on the thread that built it), the collectors, the rows
+// and the trace ready.  Run ends where RunReplication's run ends; Finish takes the record.
+class LiveReplication {
+public:
+    // Raises what the model's Build raises.
+    // Plan and Scenario are copied; Layout must outlive it.
+    LiveReplication(const RunPlan& Plan, const Scenario& Scenario, const RecordLayout& Layout,
+                    const ReplicationTask& Task);
+    ~LiveReplication();
+    LiveReplication(const LiveReplication&) = delete;
+    LiveReplication& operator=(const LiveReplication&) = delete;
+
+    [[nodiscard]] Replication& Model() noexcept { return *model; }
+    [[nodiscard]] tSimulation& Simulation() noexcept { return model->Simulation(); }
+    [[nodiscard]] FigureSet& Figures() noexcept { return *figures; }
+    [[nodiscard]] const RunPlan& Plan() const noexcept { return plan; }
+
+    // Told of every delivery before the trace is (null: none).
+    void Watch(tDeliveryListener* Watcher) noexcept;
+
+    // Runs on to the end of the run (the warm-up's restart on the way), as RunReplication
+    // does; returns early when the simulation is stopped.  Raises what the run raises.
+    void Run();
+
+    // The record of the run and what it gave out, once it ended.  A run that ended before
+    // its horizon (stopped, or failed) is taken as if it had been that long: the levels'
+    // windows end at the clock, the rows still open are given out.  Call once.
+    [[nodiscard]] ReplicationResult Finish();
+
+private:
+    struct Parts;
+    RunPlan plan;
+    std::unique_ptr<Parts> parts;
+    FigureSet* figures;
+    Replication* model;
+};
 
 // What a checkpoint file of a replication holds beside the simulation: the experiment's
 // part of the run (horizon, warm-up, seeding, the replication's number and scenario), the

@@ -7,9 +7,11 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -112,11 +114,7 @@ std::string allFamilyNames()
 // The shortest text that reads back to V; whole numbers below 10^15 without an exponent.
 std::string shortest(double V)
 {
-    char text[32];
-    const bool whole = V == std::trunc(V) && std::fabs(V) < 1e15;
-    const auto result = whole ? std::to_chars(text, text + sizeof text, V, std::chars_format::fixed)
-                              : std::to_chars(text, text + sizeof text, V);
-    return std::string(text, result.ptr);
+    return ShortestNumber(V);
 }
 
 // V in the shortest decimal form without an exponent: 0.00005.
@@ -127,12 +125,12 @@ std::string decimal(double V)
     return std::string(text, result.ptr);
 }
 
-// A bound as a reader writes it: 0, 8, 500, 1e9, 2147483647 (a whole number from a million
-// on in the shorter of its two forms).
+// A bound as a reader writes it: 0, 8, 500, 99.9999, 1e9, 2147483647 (a whole number from a
+// million on in the shorter of its two forms).
 std::string boundText(double V)
 {
     const bool whole = V == std::trunc(V);
-    if (whole && std::fabs(V) < 1e6)
+    if (std::fabs(V) < 1e6 && (whole || std::fabs(V) >= 1e-3))
         return shortest(V);
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, V, std::chars_format::scientific);
@@ -457,6 +455,46 @@ Distribution distributionOf(const Entries& All, const Parameter& P, const std::s
     return d;
 }
 
+// ---- The question's tables -------------------------------------------------------------
+
+constexpr std::array<std::string_view, 6> objectiveKeys = {
+    "minimise", "maximise", "caption", "unit", "indifference", "confidence"};
+constexpr std::array<std::string_view, 2> serviceLevelKeys = {"above", "percentiles"};
+
+bool isQuestionTable(const std::vector<Parameter>& Parameters, std::string_view Table)
+{
+    return (Table == ObjectiveTable || Table == ServiceLevelsTable) && !isTable(Parameters, Table);
+}
+
+template <std::size_t N>
+std::string keyList(const std::array<std::string_view, N>& Keys)
+{
+    std::string text;
+    for (std::string_view k : Keys)
+        text += (text.empty() ? "" : ", ") + std::string(k);
+    return text;
+}
+
+// Why Key is no key of the question's tables, or empty when it is one.
+std::string questionKeyProblem(std::string_view Key)
+{
+    const std::string_view table = tableOf(Key);
+    const std::string_view rest = nameIn(Key);
+    if (table == ObjectiveTable) {
+        if (std::find(objectiveKeys.begin(), objectiveKeys.end(), rest) == objectiveKeys.end())
+            return "unknown key " + quoted(Key) +
+                   " (the objective's keys: " + keyList(objectiveKeys) + ")";
+        return {};
+    }
+    const auto dot = rest.find('.');
+    const std::string_view what = dot == std::string_view::npos ? "" : rest.substr(dot + 1);
+    if (dot == 0 || dot == std::string_view::npos ||
+        std::find(serviceLevelKeys.begin(), serviceLevelKeys.end(), what) == serviceLevelKeys.end())
+        return "unknown key " + quoted(Key) + " (a service level is service_levels.FIGURE." +
+               keyList(serviceLevelKeys) + ")";
+    return {};
+}
+
 bool isBareWord(std::string_view Text)
 {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) {
@@ -474,8 +512,12 @@ std::pair<std::string, Entry> parseOverride(const std::vector<Parameter>& Parame
         refuse(place, "expected KEY=VALUE");
     std::string key = O.Assignment.substr(0, eq);
     const std::string value = O.Assignment.substr(eq + 1);
-    if (!findKey(Parameters, key).Owner)
+    if (isQuestionTable(Parameters, tableOf(key))) {
+        if (const std::string problem = questionKeyProblem(key); !problem.empty())
+            refuse(place, problem);
+    } else if (!findKey(Parameters, key).Owner) {
         refuse(place, "unknown key " + quoted(key));
+    }
     Entry e;
     try {
         const toml::table parsed = toml::parse("v = " + value);
@@ -554,6 +596,29 @@ ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
     }
     for (auto&& [tableKey, tableNode] : root) {
         const std::string_view table = tableKey.str();
+        if (isQuestionTable(*parameters, table)) {
+            // [objective]: its keys; [service_levels]: a table of keys per figure.
+            const toml::table* keys = tableNode.as_table();
+            if (!keys)
+                refuse(placeIn(name, tableKey.source()), quoted(table) + " must be a table");
+            for (auto&& [key, node] : *keys) {
+                const std::string full = std::string(table) + "." + std::string(key.str());
+                const toml::table* inner = node.as_table();
+                if (table == ObjectiveTable || !inner) {
+                    if (const std::string problem = questionKeyProblem(full); !problem.empty())
+                        refuse(placeIn(name, key.source()), problem);
+                    questionEntries[full] = entryOf(node, placeIn(name, node.source()));
+                    continue;
+                }
+                for (auto&& [innerKey, innerNode] : *inner) {
+                    const std::string deep = full + "." + std::string(innerKey.str());
+                    if (const std::string problem = questionKeyProblem(deep); !problem.empty())
+                        refuse(placeIn(name, innerKey.source()), problem);
+                    questionEntries[deep] = entryOf(innerNode, placeIn(name, innerNode.source()));
+                }
+            }
+            continue;
+        }
         if (!isTable(*parameters, table))
             refuse(placeIn(name, tableKey.source()), "unknown table " + quoted(table));
         const toml::table* keys = tableNode.as_table();
@@ -584,8 +649,11 @@ ScenarioReader ScenarioReader::FromFile(ParameterList Parameters, const std::str
 Scenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overrides) const
 {
     std::vector<std::pair<std::string, Entry>> overrides;
-    for (const ScenarioOverride& o : Overrides)
-        overrides.push_back(parseOverride(*parameters, o));
+    for (const ScenarioOverride& o : Overrides) {
+        auto parsed = parseOverride(*parameters, o);
+        if (!IsQuestionKey(*parameters, parsed.first))
+            overrides.push_back(std::move(parsed));
+    }
 
     Entries all = entries;
     for (const auto& [key, entry] : overrides)
@@ -633,6 +701,137 @@ Scenario ScenarioReader::Resolve(const std::vector<ScenarioOverride>& Overrides)
     return s;
 }
 
+namespace {
+
+double questionNumber(const Entry& E, const std::string& Key, double Low, double High, bool Open)
+{
+    return numberOf(Key, E, {Low, Open, High});
+}
+
+std::string questionText(const Entry& E, const std::string& Key)
+{
+    const auto* s = std::get_if<std::string>(&E.Value);
+    if (!s)
+        refuse(E.Place, Key + " must be a text, got " + E.Text);
+    return *s;
+}
+
+// A finite array of numbers each within Low and High (excluded when Open), none twice: each
+// becomes a field of its own.
+std::vector<double> questionNumbers(const Entry& E, const std::string& Key, double Low, double High,
+                                    bool Open, const std::string& Expected)
+{
+    const auto* a = std::get_if<std::vector<double>>(&E.Value);
+    if (!a || a->empty() || !std::all_of(a->begin(), a->end(), [&](double v) {
+            return std::isfinite(v) && (Open ? v > Low && v < High : v >= Low && v <= High);
+        }))
+        refuse(E.Place, Key + " must be " + Expected + ", got " + E.Text);
+    for (auto v = a->begin(); v != a->end(); ++v)
+        if (std::find(a->begin(), v, *v) != v)
+            refuse(E.Place, Key + " names " + shortest(*v) + " twice");
+    return *a;
+}
+
+} // namespace
+
+Question ScenarioReader::ResolveQuestion(const std::vector<ScenarioOverride>& Overrides) const
+{
+    Entries all = questionEntries;
+    for (const ScenarioOverride& o : Overrides) {
+        auto [key, entry] = parseOverride(*parameters, o);
+        if (IsQuestionKey(*parameters, key))
+            all[key] = std::move(entry);
+    }
+    Question q;
+    const std::string objective = std::string(ObjectiveTable) + ".";
+    const Entry* minimise = find(all, objective + "minimise");
+    const Entry* maximise = find(all, objective + "maximise");
+    if (minimise && maximise)
+        refuse(maximise->Place, "the objective is either minimised or maximised, not both");
+    if (const Entry* goal = minimise ? minimise : maximise) {
+        ObjectiveSpec spec;
+        spec.Goal = minimise ? Direction::Minimise : Direction::Maximise;
+        spec.Expression = questionText(*goal, objective + (minimise ? "minimise" : "maximise"));
+        spec.Place = goal->Place;
+        if (const Entry* e = find(all, objective + "caption"))
+            spec.Caption = questionText(*e, objective + "caption");
+        if (const Entry* e = find(all, objective + "unit"))
+            spec.Unit = questionText(*e, objective + "unit");
+        q.Objective = std::move(spec);
+    } else {
+        for (const char* key : {"caption", "unit"})
+            if (const Entry* e = find(all, objective + key))
+                refuse(e->Place, objective + key +
+                                     " needs objective.minimise or "
+                                     "objective.maximise");
+    }
+    if (const Entry* e = find(all, objective + "indifference"))
+        q.Indifference = questionNumber(*e, objective + "indifference", 0.0, largest, true);
+    if (const Entry* e = find(all, objective + "confidence"))
+        q.Confidence = questionNumber(*e, objective + "confidence", 50.0, 99.9999, false);
+
+    const std::string levels = std::string(ServiceLevelsTable) + ".";
+    for (auto it = all.lower_bound(levels); it != all.end() && it->first.starts_with(levels);
+         ++it) {
+        const std::string rest = it->first.substr(levels.size());
+        const std::string figure = rest.substr(0, rest.rfind('.'));
+        const std::string what = rest.substr(rest.rfind('.') + 1);
+        auto level = std::find_if(q.ServiceLevels.begin(), q.ServiceLevels.end(),
+                                  [&](const ServiceLevel& l) { return l.Figure == figure; });
+        if (level == q.ServiceLevels.end()) {
+            q.ServiceLevels.push_back({figure, {}, {}, it->second.Place});
+            level = q.ServiceLevels.end() - 1;
+        }
+        if (what == "above")
+            level->Above = questionNumbers(it->second, it->first, -largest, largest, false,
+                                           "an array of limits in the figure's unit");
+        else
+            level->Percentiles = questionNumbers(it->second, it->first, 0.0, 100.0, true,
+                                                 "an array of percentiles, each above 0 and "
+                                                 "below 100");
+    }
+    return q;
+}
+
+bool IsQuestionKey(const std::vector<Parameter>& Parameters, std::string_view Key)
+{
+    return isQuestionTable(Parameters, tableOf(Key));
+}
+
+std::string QuestionToml(const Question& Q)
+{
+    std::string text;
+    if (Q.Objective || Q.Indifference || Q.Confidence) {
+        text += "\n[" + std::string(ObjectiveTable) + "]\n";
+        if (Q.Objective) {
+            const ObjectiveSpec& o = *Q.Objective;
+            text += std::string(o.Goal == Direction::Minimise ? "minimise" : "maximise") + " = " +
+                    TomlValue(o.Expression) + "\n";
+            if (!o.Caption.empty())
+                text += "caption = " + TomlValue(o.Caption) + "\n";
+            if (!o.Unit.empty())
+                text += "unit = " + TomlValue(o.Unit) + "\n";
+        }
+        if (Q.Indifference)
+            text += "indifference = " + TomlValue(*Q.Indifference) + "\n";
+        if (Q.Confidence)
+            text += "confidence = " + TomlValue(*Q.Confidence) + "\n";
+    }
+    if (!Q.ServiceLevels.empty()) {
+        text += "\n[" + std::string(ServiceLevelsTable) + "]\n";
+        for (const ServiceLevel& l : Q.ServiceLevels) {
+            text += l.Figure + " = {";
+            if (!l.Above.empty())
+                text += " above = " + TomlValue(l.Above);
+            if (!l.Percentiles.empty())
+                text += std::string(l.Above.empty() ? "" : ",") +
+                        " percentiles = " + TomlValue(l.Percentiles);
+            text += " }\n";
+        }
+    }
+    return text;
+}
+
 // ---- Writing -------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, ScenarioValue>> ScenarioEntries(const Scenario& S, bool Quiet)
@@ -658,11 +857,23 @@ std::string TomlValue(const ScenarioValue& Value)
     if (const auto* d = std::get_if<double>(&Value))
         return shortest(*d);
     if (const auto* s = std::get_if<std::string>(&Value)) {
+        // A basic string: the quotation mark, the backslash and the control characters but
+        // the tab escaped.
         std::string text = "\"";
-        for (char c : *s) {
-            if (c == '"' || c == '\\')
+        for (const char c : *s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
                 text += '\\';
-            text += c;
+                text += c;
+            } else if (c == '\n') {
+                text += "\\n";
+            } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", u);
+                text += escape;
+            } else {
+                text += c;
+            }
         }
         return text + '"';
     }
@@ -714,6 +925,38 @@ Scenario CheckedScenario(const Scenario& S, const std::string& Name)
     if (!(read == S))
         throw ScenarioError(Name + ": a value does not read back as it was stored");
     return read;
+}
+
+std::vector<DistributionKind> DistributionFamilies()
+{
+    std::vector<DistributionKind> kinds;
+    for (const Family& f : families())
+        kinds.push_back(f.Kind);
+    return kinds;
+}
+
+std::vector<std::string> DistributionKeys(const Parameter& Table, DistributionKind Kind)
+{
+    std::vector<std::string> keys;
+    for (const FamilyParameter& f : familyOf(Kind).Parameters)
+        keys.push_back(keyOf(f, Table));
+    return keys;
+}
+
+std::string ExpectedValue(const std::vector<Parameter>& Parameters, std::string_view Key)
+{
+    const KeyOf k = findKey(Parameters, Key);
+    if (!k.Owner)
+        return {};
+    if (k.InTable && !k.Family)
+        return "one of " + allFamilyNames();
+    if (k.Family) {
+        const auto [type, bounds] = natureOf(k.Family->Kind, *k.Owner);
+        return rangeText(type, bounds);
+    }
+    if (k.Owner->Type == ParameterType::Text)
+        return "one of " + joined(k.Owner->Choices);
+    return rangeText(k.Owner->Type, k.Owner->Range);
 }
 
 bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key)

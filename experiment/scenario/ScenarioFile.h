@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiment/model/Question.h"
 #include "experiment/model/Scenario.h"
 
 #include <cstdint>
@@ -51,6 +52,15 @@ public:
     // generator refuses, or one whose draws could not move the clock.
     [[nodiscard]] Scenario Resolve(const std::vector<ScenarioOverride>& Overrides = {}) const;
 
+    // The question of the file's [objective] and [service_levels] tables with Overrides of
+    // their keys ("objective.minimise", "service_levels.FIGURE.above") applied after it; the
+    // overrides of parameters are left to Resolve, which leaves these to this.  Raises
+    // ScenarioError for a key the tables do not have, a value of the wrong type or outside
+    // its range, or an objective both minimised and maximised.  Service levels come in the
+    // order of their figures' names, which are checked against the model later.
+    [[nodiscard]] Question
+    ResolveQuestion(const std::vector<ScenarioOverride>& Overrides = {}) const;
+
     // A value as read, with where it came from.
     struct Entry {
         // "FILE:LINE:COLUMN" or "--set KEY=VALUE".
@@ -66,6 +76,8 @@ private:
     std::string name;
     // By dotted key.
     std::map<std::string, Entry> entries;
+    // The question's keys, by dotted key ("service_levels.pit_wait.above").
+    std::map<std::string, Entry> questionEntries;
 };
 
 // Every key of Scenario with its value, in the order the template prints them: the
@@ -95,5 +107,28 @@ ScenarioEntries(const Scenario& Scenario, bool Quiet = false);
 // (a distribution with a parameter its family does not take).
 [[nodiscard]] Scenario CheckedScenario(const Scenario& Scenario, const std::string& Name);
 
-// Whether Key ("table.key") is a key of the parameters.
+// The families a distribution's table may name, in the order the template lists them.
+[[nodiscard]] std::vector<DistributionKind> DistributionFamilies();
+
+// The keys of Table's parameters for a distribution of Kind, without the table ("mean_s"
+// for a time with the table's suffix _s), in the order the template prints them.
+[[nodiscard]] std::vector<std::string> DistributionKeys(const Parameter& Table,
+                                                        DistributionKind Kind);
+
+// What a value of Key ("table.key", also a key of a distribution's table) must be, in the
+// words of a refusal: "an integer from 1 to 8", "one of fifo, lifo"; empty for a key of
+// none of the parameters.
+[[nodiscard]] std::string ExpectedValue(const std::vector<Parameter>& Parameters,
+                                        std::string_view Key);
+
+// Whether Key ("table.key") is a key of the parameters.  Keys of the question's tables are
+// not, unless the model has a table of that name.
 [[nodiscard]] bool IsScenarioKey(const std::vector<Parameter>& Parameters, std::string_view Key);
+
+// Whether Key ("objective.minimise", "service_levels.pit_wait.above") is one of the
+// question's keys for a model of Parameters.
+[[nodiscard]] bool IsQuestionKey(const std::vector<Parameter>& Parameters, std::string_view Key);
+
+// The question's tables as a scenario file writes them (nothing for an empty question), to
+// follow the scenario's TOML.
+[[nodiscard]] std::string QuestionToml(const Question& Question);

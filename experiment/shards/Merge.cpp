@@ -8,6 +8,7 @@
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Runner.h"
 #include "experiment/scenario/ScenarioFile.h"
+#include "experiment/scenario/ScenarioJson.h"
 #include "kernel/Time.h"
 
 #include <algorithm>
@@ -71,6 +72,8 @@ void requireSameExperiment(const ModelDescription& Model, const ShardHeader& Fir
     if (Other.Charts != First.Charts)
         differs("chart figures", Other.Charts ? "kept" : "not kept",
                 First.Charts ? "kept" : "not kept");
+    if (!(Other.Asked == First.Asked))
+        differs("question", QuestionJson(Other.Asked).dump(), QuestionJson(First.Asked).dump());
     for (std::size_t i = 0; i < First.Points.size(); ++i) {
         const std::string point = "point " + std::to_string(i + 1);
         if (Other.Points[i].Values != First.Points[i].Values)
@@ -329,9 +332,15 @@ ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList
     summary.Mode = Seeding::PerReplication;
     summary.SweepKeys = first.SweepKeys;
     summary.Charts = first.Charts;
+    summary.Asked = first.Asked;
     for (const ShardPoint& p : first.Points)
         summary.Points.push_back({p.Values, p.Scenario, {}, {}});
-    summary.LayOut();
+    try {
+        summary.LayOut();
+        summary.CompileObjective();
+    } catch (const QuestionError& e) {
+        throw ShardError(e.what());
+    }
     for (PointResult& p : summary.Points)
         p.Records.resize(static_cast<std::size_t>(first.Replications));
     ShardOrder.clear();
@@ -358,7 +367,8 @@ ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList
         ShardHeader again = ReadShard(Model, Parameters, path, place);
         if (again.Shard != shard || again.Length != first.Length ||
             again.Replications != first.Replications || again.GlobalSeed != first.GlobalSeed ||
-            again.SweepKeys != first.SweepKeys || again.Points.size() != first.Points.size())
+            again.SweepKeys != first.SweepKeys || !(again.Asked == first.Asked) ||
+            again.Points.size() != first.Points.size())
             throw ShardError(name + ": changed while it was merged");
         for (std::size_t p = 0; p < again.Points.size(); ++p) {
             if (again.Points[p].Values != first.Points[p].Values ||

@@ -81,9 +81,11 @@ void onlyKeys(const Json& Object, std::initializer_list<std::string_view> Keys)
 constexpr double countLimit = 9007199254740992.0; // 2^53
 
 // One value of a field: an integer from 0 for a count, else a finite number; a share of
-// time from 0 to 1.
+// time from 0 to 1; null for a percentile of no observations.
 double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
 {
+    if (F.Level == LevelField::Percentile && V.is_null())
+        return std::numeric_limits<double>::quiet_NaN();
     if (F.Integral) {
         const auto count =
             static_cast<double>(integer(V, F.Key, 0, std::numeric_limits<std::int64_t>::max()));
@@ -99,12 +101,21 @@ double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
     return v;
 }
 
-// The consistency of a tally (count, sum, max) and of a level's mean and max.
+// The consistency of a tally (count, sum, max), of its service levels' counts and
+// percentiles with it, and of a level's mean and max.
 void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, const ShardRecord& R)
 {
     const auto& fields = Fields.Fields();
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const RecordField& f = fields[k];
+        if (f.Level != LevelField::None) {
+            const auto count = static_cast<std::size_t>(Fields.OfFigure(f.Figure) - fields.data());
+            if (const std::string cause =
+                    ServiceLevelFault(f, R[k][0], R[count][0], R[count + 2][0]);
+                !cause.empty())
+                throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) + ": " + cause};
+            continue;
+        }
         for (std::size_t u = 0; u < R[k].size(); ++u) {
             if (f.What == FigureField::TallyCount) {
                 const double count = R[k][u], sum = R[k + 1][u], max = R[k + 2][u];
@@ -149,6 +160,23 @@ ShardRecord recordFrom(const ModelDescription& Model, const RecordLayout& Fields
     return r;
 }
 
+// The question of the shard file at Path, checked as a scenario's; raises ShardError naming
+// the file and the place.
+Question questionFrom(const ModelDescription& Model, const ParameterList& Parameters,
+                      const Json& Tables, const std::string& Path)
+{
+    try {
+        Question asked =
+            QuestionFromJson(Parameters, Tables, PrintablePath(Path) + ": \"question\"");
+        (void)WatchLevels(Model.Figures, asked.ServiceLevels);
+        return asked;
+    } catch (const ScenarioError& e) {
+        throw ShardError(e.what());
+    } catch (const QuestionError& e) {
+        throw ShardError(e.what());
+    }
+}
+
 // What the records of one point were, as far as the header has to agree with them.
 struct PointTally {
     std::int64_t Count = 0;
@@ -160,14 +188,16 @@ struct PointTally {
     std::vector<std::size_t> MaxValues;
 };
 
-// Follows the parser through a shard file: the records (the objects in the "records"
-// array of an element of "points") are taken out one at a time, handed on and dropped,
-// so that what remains is the header.
+// Follows the parser through a shard file: the question is read as soon as it is complete,
+// since it decides the records' fields; the records (the objects in the "records" array of
+// an element of "points") are taken out one at a time, handed on and dropped, so that what
+// remains is the header.
 class RecordTaker {
 public:
-    RecordTaker(const ModelDescription& Model, const RecordLayout& Fields,
-                const ShardRecordSink& Records)
-        : model(Model), fields(Fields), sink(Records)
+    RecordTaker(const ModelDescription& Model, const ParameterList& Parameters,
+                const std::string& Path, const ShardRecordSink& Records)
+        : fields(ShardFields(Model)), model(Model), parameters(Parameters), path(Path),
+          sink(Records)
     {
     }
 
@@ -176,6 +206,9 @@ public:
         using E = Json::parse_event_t;
         if (Event == E::key && Depth == 1)
             rootKey = Parsed.get<std::string>();
+        else if (Depth == 1 && rootKey == "question" &&
+                 (Event == E::object_end || Event == E::array_end || Event == E::value))
+            takeQuestion(Parsed);
         else if (Event == E::key && Depth == 3)
             pointKey = Parsed.get<std::string>();
         else if (Event == E::object_start && Depth == 2 && rootKey == "points") {
@@ -190,8 +223,18 @@ public:
     }
 
     std::vector<PointTally> tallies;
+    std::optional<Question> asked;
+    RecordLayout fields;
 
 private:
+    void takeQuestion(const Json& Tables)
+    {
+        if (!tallies.empty())
+            throw Bad{"\"question\" must come before \"points\""};
+        asked = questionFrom(model, parameters, Tables, path);
+        fields = ShardFields(model, WatchLevels(model.Figures, asked->ServiceLevels));
+    }
+
     void take(const Json& Record)
     {
         PointTally& t = tallies.back();
@@ -221,7 +264,8 @@ private:
     }
 
     const ModelDescription& model;
-    const RecordLayout& fields;
+    const ParameterList& parameters;
+    const std::string& path;
     const ShardRecordSink& sink;
     std::string rootKey;
     std::string pointKey;
@@ -294,26 +338,58 @@ ShardPoint pointFrom(const ModelDescription& Model, const ParameterList& Paramet
     return point;
 }
 
-// The header of a parsed shard file whose records were taken out, checked against the
-// tallies of its records.
+// The version of a shard file, from 1 to ShardFormatVersion.
+int versionFrom(const ModelDescription& Model, const Json& Root)
+{
+    const Json& version = MemberOf(Root, "format_version");
+    for (int v = 1; v <= ShardFormatVersion; ++v)
+        if (version == v)
+            return v;
+    const std::string latest = std::to_string(ShardFormatVersion);
+    throw Bad{"unknown shard format version " + ShownJson(version) + " (this " + Model.Program +
+              " reads " +
+              (ShardFormatVersion == 1   ? "version 1"
+               : ShardFormatVersion == 2 ? "versions 1 and 2"
+                                         : "versions 1 to " + latest) +
+              ")"};
+}
+
+// The objective of Asked compiled against the figures of Points, as the merge compiles it;
+// raises ShardError naming the file and the place.
+void compileObjective(const ModelDescription& Model, const ParameterList& Parameters,
+                      const Question& Asked, const std::vector<ShardPoint>& Points)
+{
+    if (!Asked.Objective)
+        return;
+    std::vector<const Scenario*> scenarios;
+    for (const ShardPoint& p : Points)
+        scenarios.push_back(&p.Scenario);
+    const RecordLayout layout(Model.Figures, MaxUnits(Model.Figures, scenarios),
+                              WatchLevels(Model.Figures, Asked.ServiceLevels));
+    try {
+        const Objective compiled(*Asked.Objective, Metrics(Model.Figures, layout), *Parameters);
+    } catch (const QuestionError& e) {
+        throw ShardError(e.what());
+    }
+}
+
+// The header of a parsed shard file whose records were taken out by Taker, checked against
+// the tallies of its records.
 ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Parameters,
-                       const RecordLayout& Fields, const Json& Root,
-                       const std::vector<PointTally>& Tallies, const std::string& Path)
+                       const RecordTaker& Taker, const Json& Root, const std::string& Path)
 {
     const std::string format = formatOf(Model);
     if (!Root.is_object() || !Root.contains("format") || Root.at("format") != format)
         throw Bad{"not a shard file of " + Model.Program + " (no \"format\": \"" + format + "\")"};
-    const Json& version = MemberOf(Root, "format_version");
-    if (version != ShardFormatVersion && version != ShardFormatVersionWithoutCharts)
-        throw Bad{"unknown shard format version " + ShownJson(version) + " (this " + Model.Program +
-                  " reads versions " + std::to_string(ShardFormatVersionWithoutCharts) + " and " +
-                  std::to_string(ShardFormatVersion) + ")"};
+    const int version = versionFrom(Model, Root);
     const RunSpec& run = Model.Run;
     std::vector<std::string_view> keys = {"format", "format_version", run.Option,    "replications",
                                           "shard",  "shards",         "global_seed", "seeding",
                                           "sweep",  "points"};
     if (run.WarmUp)
         keys.push_back("warm_up");
+    if (version >= ShardQuestionVersion)
+        keys.push_back("question");
     for (const auto& [key, value] : Root.items())
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
             throw Bad{"unknown key " + QuotedKey(key)};
@@ -338,6 +414,9 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
                 h.SweepKeys.begin() + k)
             throw Bad{"\"sweep\": " + QuotedKey(h.SweepKeys[k]) +
                       " is not a scenario key swept once"};
+    if (Root.contains("question"))
+        h.Asked =
+            Taker.asked ? *Taker.asked : questionFrom(Model, Parameters, Root.at("question"), Path);
 
     const Json& points = MemberOf(Root, "points");
     if (!points.is_array() || points.empty() || (h.SweepKeys.empty() && points.size() != 1))
@@ -349,9 +428,9 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     std::size_t withCharts = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         try {
-            h.Points.push_back(pointFrom(Model, Parameters, Fields, points[i], i,
-                                         i < Tallies.size() ? &Tallies[i] : nullptr, h, block,
-                                         Path));
+            h.Points.push_back(pointFrom(Model, Parameters, Taker.fields, points[i], i,
+                                         i < Taker.tallies.size() ? &Taker.tallies[i] : nullptr, h,
+                                         block, Path));
         } catch (const Bad& bad) {
             throw Bad{"point " + std::to_string(i + 1) + ": " + bad.Cause};
         }
@@ -359,11 +438,12 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     }
     if (withCharts != 0 && withCharts != h.Points.size())
         throw Bad{"some points carry chart figures and some do not"};
-    if (withCharts != 0 && version != ShardFormatVersion)
-        throw Bad{"shard format version " + ShownJson(version) +
+    if (withCharts != 0 && version < ShardChartsVersion)
+        throw Bad{"shard format version " + std::to_string(version) +
                   " keeps chart figures in a form this " + Model.Program +
                   " no longer reads (run the shard again)"};
     h.Charts = withCharts != 0;
+    compileObjective(Model, Parameters, h.Asked, h.Points);
     return h;
 }
 
@@ -418,9 +498,9 @@ ReplicationBlock ShardBlock(ShardSpec Shard, std::int64_t Replications) noexcept
             Shard.Index * Replications / Shard.Count};
 }
 
-RecordLayout ShardFields(const ModelDescription& Model)
+RecordLayout ShardFields(const ModelDescription& Model, const std::vector<WatchedLevel>& Levels)
 {
-    return RecordLayout(Model.Figures, std::vector<std::size_t>(Model.Figures.size(), 1));
+    return RecordLayout(Model.Figures, std::vector<std::size_t>(Model.Figures.size(), 1), Levels);
 }
 
 Record RecordFrom(const RecordLayout& Layout, const ShardRecord& Raw)
@@ -444,9 +524,11 @@ void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_
         text.pop_back();
         return text;
     };
-    Json header = {
-        {"format", formatOf(model)},
-        {"format_version", Summary.Charts ? ShardFormatVersion : ShardFormatVersionWithoutCharts}};
+    const bool asked = !Summary.Asked.Empty();
+    Json header = {{"format", formatOf(model)},
+                   {"format_version", Summary.Charts ? ShardChartsVersion
+                                      : asked        ? ShardQuestionVersion
+                                                     : 1}};
     header[model.Run.Option] = lengthJson(model.Run, Summary.Length);
     if (model.Run.WarmUp)
         header["warm_up"] = Summary.WarmUp;
@@ -456,6 +538,8 @@ void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_
     header["global_seed"] = Summary.StartSeed;
     header["seeding"] = SeedingName(Summary.Mode);
     header["sweep"] = Summary.SweepKeys;
+    if (asked)
+        header["question"] = QuestionJson(Summary.Asked);
     const ReplicationBlock block = ShardBlock(Shard, Replications);
     Out << open(header) << ",\"points\":[";
     for (std::size_t i = 0; i < Summary.Points.size(); ++i) {
@@ -499,15 +583,14 @@ ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parame
                       const std::string& Path, const ShardRecordSink& Records)
 {
     const std::string name = PrintablePath(Path);
-    const RecordLayout fields = ShardFields(Model);
-    RecordTaker taker(Model, fields, Records);
+    RecordTaker taker(Model, Parameters, Path, Records);
     try {
         const Json root =
             ReadJsonInput(Path, ShardFileLimit, ShardNestingLimit,
                           [&taker](int Depth, Json::parse_event_t Event, Json& Parsed) {
                               return taker.Event(Depth, Event, Parsed);
                           });
-        return headerFrom(Model, Parameters, fields, root, taker.tallies, Path);
+        return headerFrom(Model, Parameters, taker, root, Path);
     } catch (const InputFileError& e) {
         throw ShardError(name + ": cannot read: " + e.what());
     } catch (const JsonSyntaxError& e) {

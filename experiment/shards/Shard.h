@@ -39,21 +39,26 @@ struct ReplicationBlock {
 // ceil(R / N) replications.  Requires 1 <= I <= N <= R <= MaxReplications.
 [[nodiscard]] ReplicationBlock ShardBlock(ShardSpec Shard, std::int64_t Replications) noexcept;
 
-// The layout of shard files; raised when a key changes its meaning.  Version 2 keeps the
-// slot profiles of its chart figures as exact sums (experiment/results/ChartJson.h); a
-// shard file without chart figures is the same in both and is written as version 1.
-constexpr int ShardFormatVersion = 2;
-constexpr int ShardFormatVersionWithoutCharts = 1;
+// The layout of shard files; raised when a key changes its meaning or one is added.  A file
+// is written at the lowest version that holds what it carries, so that a run without the
+// newer options writes the file it wrote before and every earlier file is read as before.
+constexpr int ShardFormatVersion = 3;
+// The first version that carries the question (its objective and service levels, and the
+// service levels' fields in the records).
+constexpr int ShardQuestionVersion = 2;
+// The first version whose chart figures keep a slot profile's sums exact
+// (experiment/results/ChartJson.h); an earlier file's chart figures are refused.
+constexpr int ShardChartsVersion = 3;
 
 // The deepest a shard file's JSON may nest (a shard file itself nests 4 levels).
 constexpr int ShardNestingLimit = 64;
 
 // Writes the shard file of Summary, whose points hold the records of Shard's block of
 // Replications in replication order: the format ("PROGRAM shard") and its version, the
-// run's length, R, I and N, the global seed and the seeding, the swept keys, and per point
-// its values, its scenario and the records at full precision (and, when Summary holds
-// them, the block's chart figures).  Nothing in it depends on the machine or the time.
-// One record per line.
+// run's length, R, I and N, the global seed and the seeding, the swept keys, the question
+// asked (when there is one), and per point its values, its scenario and the records at full
+// precision (and, when Summary holds them, the block's chart figures).  Nothing in it
+// depends on the machine or the time.  One record per line.
 void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_t Replications,
                 ShardSpec Shard);
 
@@ -73,6 +78,8 @@ struct ShardHeader {
     ShardSpec Shard;
     std::uint32_t GlobalSeed = 0;
     std::vector<std::string> SweepKeys;
+    // The objective and service levels asked; empty in a file without them.
+    Question Asked;
     std::vector<ShardPoint> Points;
     // Whether every point carries chart figures.
     bool Charts = false;
@@ -95,15 +102,18 @@ using ShardRecordSink =
 
 // Reads the shard file at Path, of an experiment of Model with Parameters, handing each
 // record to Records (when set) as it is read, and checks it whole: its format and version,
-// every key and value (each record's figures within what their kinds allow), and that each
-// point holds exactly the shard's block of replications in order.  Keeps no more than one
+// every key and value (the question as a scenario's, its objective compiled against the
+// figures; each record's figures within what their kinds allow), and that each point holds
+// exactly the shard's block of replications in order.  Keeps no more than one
 // record at a time.  Raises ShardError; records handed over before the error was found are
 // then not to be used.
 [[nodiscard]] ShardHeader ReadShard(const ModelDescription& Model, const ParameterList& Parameters,
                                     const std::string& Path, const ShardRecordSink& Records);
 
-// The fields of a shard file's records, for Model (without their units).
-[[nodiscard]] RecordLayout ShardFields(const ModelDescription& Model);
+// The fields of a shard file's records, for Model (without their units) and the service
+// levels asked.
+[[nodiscard]] RecordLayout ShardFields(const ModelDescription& Model,
+                                       const std::vector<WatchedLevel>& Levels = {});
 
 // The record of a point (of Layout's experiment) from what a shard file holds.
 [[nodiscard]] Record RecordFrom(const RecordLayout& Layout, const ShardRecord& Raw);

@@ -252,6 +252,72 @@ void addCheckpointAndShardOptions(CLI::App& App, const ModelDescription& Model,
         ->take_last();
 }
 
+// The decisions: the objective, the selection of the best point, the precision, the
+// warm-up pilot and the summary CSV.
+void addDecisionOptions(CLI::App& App, const ModelDescription& Model, ExperimentOptions& Into)
+{
+    App.add_option("--objective", Into.Objective,
+                   "'minimise EXPR' or 'maximise EXPR': a figure of the\n"
+                   "summary, or an expression over figures and numeric\n"
+                   "parameters (over the scenario's [objective])")
+        ->type_name("GOAL")
+        ->take_last();
+    App.add_flag("--select-best", Into.SelectBest,
+                 "the best point of the sweep by the objective, with a\n"
+                 "guarantee: --replications (10) at every point first,\n"
+                 "then one more at each point still in until one is left");
+    App.add_option("--indifference", Into.Indifference,
+                   "the smallest difference of the objective worth telling\n"
+                   "apart, in its unit (for --select-best)")
+        ->check(numberIn(0.0, true, HUGE_VAL, "a number > 0"))
+        ->type_name("D")
+        ->take_last();
+    App.add_option("--confidence", Into.Confidence,
+                   "per cent: of selecting the best point, and of the all-pairs\n"
+                   "intervals together (50 to below 100; 95)")
+        ->check(numberIn(50.0, false, 99.9999, "a number of per cent from 50 to below 100"))
+        ->type_name("P")
+        ->take_last();
+    App.add_option("--precision", Into.PrecisionTexts,
+                   "FIGURE=5% (relative) or FIGURE=0.5 (in its unit): add\n"
+                   "replications until the 95% half-width is met at every point\n"
+                   "(repeatable; FIGURE a key of the summary, or objective)")
+        ->check(CLI::Validator(
+            [](std::string& Text) -> std::string {
+                if (ParsePrecision(Text))
+                    return {};
+                return "invalid value '" + Text +
+                       "' (expected FIGURE=HALF-WIDTH or FIGURE=PERCENT%, above 0)";
+            },
+            ""))
+        ->type_name("FIGURE=H");
+    App.add_option("--batch", Into.Batch,
+                   "replications added at a time for --precision (1 to\n"
+                   "1000000; --replications)")
+        ->check(integerIn<std::int64_t>(1, MaxReplications))
+        ->type_name("B")
+        ->take_last();
+    App.add_option("--max-replications", Into.MaxReplications,
+                   "the most replications at a point for --precision and\n"
+                   "--select-best (2 to 1000000; 1000)")
+        ->check(integerIn<std::int64_t>(2, MaxReplications))
+        ->type_name("M")
+        ->take_last();
+    if (Model.Run.WarmUp)
+        App.add_option("--suggest-warm-up", Into.SuggestWarmUp,
+                       "a pilot run from time 0 that suggests the warm-up for\n"
+                       "FIGURE (a tally or a level) by MSER-5")
+            ->check(fileName)
+            ->type_name("FIGURE")
+            ->take_last();
+    App.add_option("--summary-csv", Into.SummaryCsvPath,
+                   "one row per point and figure: mean, half-width,\n"
+                   "replications ('-': standard output)")
+        ->check(fileName)
+        ->type_name("FILE")
+        ->take_last();
+}
+
 // The command line, bound to Into.
 std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
 {
@@ -267,7 +333,66 @@ std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptio
     addOutputOptions(*app, Model, Into);
     addScenarioAndSeedingOptions(*app, Into);
     addCheckpointAndShardOptions(*app, Model, Into);
+    addDecisionOptions(*app, Model, Into);
     return app;
+}
+
+// The decisions' options checked against each other and the rest of the command line.
+void checkDecisions(const CLI::App& App, ExperimentOptions& Options)
+{
+    const bool given = App.count("--replications") > 0;
+    const bool warmUp = !Options.SuggestWarmUp.empty();
+    auto refuseWith = [&](const std::string& Option, const char* Why) {
+        throw UsageError(Option + " cannot be given with " + Why);
+    };
+    if (Options.SelectBest || !Options.Precision.empty() || warmUp) {
+        const std::string option = Options.SelectBest           ? "--select-best"
+                                   : !Options.Precision.empty() ? "--precision"
+                                                                : "--suggest-warm-up";
+        const char* why = Options.SelectBest
+                              ? "the selection decides each stage from the stages before it"
+                          : !Options.Precision.empty()
+                              ? "each batch of replications is decided from the batches before it"
+                              : "a shard file does not keep the pilot's course of the figure";
+        if (Options.Shard)
+            throw UsageError("--shard cannot be given with " + option + ": " + why +
+                             ", so it runs in one process (on every core with --jobs)");
+        if (Options.CheckpointAt || !Options.ResumePath.empty())
+            throw UsageError(std::string(Options.CheckpointAt ? "--checkpoint-at" : "--resume") +
+                             " cannot be given with " + option +
+                             ": a checkpoint keeps one replication");
+    }
+    if (Options.SelectBest && !Options.Precision.empty())
+        refuseWith("--precision", "--select-best: the selection decides the replications");
+    if (warmUp && (Options.SelectBest || !Options.Precision.empty()))
+        refuseWith("--suggest-warm-up", "--select-best or --precision: the pilot runs as given");
+    if (warmUp && App.count("--warm-up") > 0)
+        refuseWith("--warm-up", "--suggest-warm-up: the pilot runs from time 0");
+    if (!Options.SelectBest && Options.Indifference)
+        throw UsageError("--indifference needs --select-best");
+    if (Options.Precision.empty() && Options.Batch)
+        throw UsageError("--batch needs --precision");
+    if (Options.Precision.empty() && !Options.SelectBest && Options.MaxReplications)
+        throw UsageError("--max-replications needs --precision or --select-best");
+    if (Options.SelectBest) {
+        if (Options.Sweeps.empty())
+            throw UsageError("--select-best needs a sweep (--sweep KEY=V1,V2,...): the points "
+                             "to choose from");
+        if (!given)
+            Options.Replications = DefaultFirstStage;
+        if (Options.Replications < 2)
+            throw UsageError("--select-best needs --replications of 2 or more: its first "
+                             "stage estimates the variances");
+    }
+    if (!Options.Precision.empty() && Options.Replications < 2)
+        throw UsageError("--precision needs --replications of 2 or more: the first batch, "
+                         "whose intervals say whether more are needed");
+    if (Options.SelectBest || !Options.Precision.empty()) {
+        const std::int64_t most = Options.MaxReplications.value_or(DefaultMostReplications);
+        if (most < Options.Replications)
+            throw UsageError("--max-replications " + std::to_string(most) + " is below the first " +
+                             std::to_string(Options.Replications) + " replications");
+    }
 }
 
 // Parses Args into App's options; true when help was asked for.  Raises UsageError.
@@ -378,10 +503,11 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
         return options;
     }
     const RunSpec& run = Model.Run;
-    const int toStdout =
-        (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
+    const int toStdout = (options.CsvPath == "-") + (options.JsonPath == "-") +
+                         (options.TracePath == "-") + (options.SummaryCsvPath == "-");
     if (toStdout > 1)
-        throw UsageError("only one of --csv, --json and --trace may write to standard output");
+        throw UsageError(
+            "only one of --csv, --json, --trace and --summary-csv may write to standard output");
     if (!options.Sweeps.empty() && options.Mode == Seeding::Consecutive)
         throw UsageError("--seeding consecutive cannot be used with --sweep: every point must "
                          "see the same random streams");
@@ -428,7 +554,32 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
         throw UsageError(std::string(options.Charts ? "--charts" : "--report") +
                          " cannot be given with --resume: a checkpoint does not keep what the "
                          "charts need");
+    for (const std::string& text : options.PrecisionTexts)
+        options.Precision.push_back(*ParsePrecision(text));
+    checkDecisions(*app, options);
     return options;
+}
+
+std::optional<PrecisionTarget> ParsePrecision(const std::string& Text)
+{
+    const auto eq = Text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return std::nullopt;
+    PrecisionTarget target;
+    target.Figure = Text.substr(0, eq);
+    std::string value = Text.substr(eq + 1);
+    if (!value.empty() && value.back() == '%') {
+        target.Relative = true;
+        value.pop_back();
+    }
+    double number = 0.0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+    if (value.empty() || ec != std::errc() || ptr != end || !std::isfinite(number) ||
+        !(number > 0.0) || (target.Relative && number >= 100.0))
+        return std::nullopt;
+    target.HalfWidth = target.Relative ? number / 100.0 : number;
+    return target;
 }
 
 std::string MergeUsageText(const ModelDescription& Model)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiment/model/Model.h"
+#include "experiment/results/Summary.h"
 #include "experiment/run/Seeding.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "experiment/shards/Shard.h"
@@ -66,8 +67,38 @@ struct ExperimentOptions {
     std::optional<std::int64_t> Jobs;
     // The most messages a replication holds at once (tSimulation::MaxMessagesAlive).
     std::int64_t MaxMessages = DefaultMaxMessagesAlive;
+
+    // The question beside the scenario: an objective ("minimise EXPR", over the file's).
+    std::string Objective;
+    // The best point of the sweep by the objective, with its indifference zone (the
+    // objective's unit) and confidence (per cent); unset: the scenario's, else 95%.
+    bool SelectBest = false;
+    std::optional<double> Indifference;
+    std::optional<double> Confidence;
+    // Replications added until each FIGURE=HALF-WIDTH[%] is met, in batches of Batch
+    // (unset: --replications), at most MaxReplications at a point (unset: 1000).
+    std::vector<PrecisionTarget> Precision;
+    std::vector<std::string> PrecisionTexts; // as given, each checked by ParsePrecision
+    std::optional<std::int64_t> Batch;
+    std::optional<std::int64_t> MaxReplications;
+    // A pilot run that suggests the warm-up for this figure (a tally's or a level's name, or
+    // its mean's key).
+    std::string SuggestWarmUp;
+    // One row per point and figure, for a spreadsheet; empty for none, "-" for standard
+    // output.
+    std::string SummaryCsvPath;
     bool Help = false;
 };
+
+// The most replications at a point of a selection or a run to a precision, unless
+// --max-replications says otherwise.
+constexpr std::int64_t DefaultMostReplications = 1000;
+// The first stage of a selection, unless --replications says otherwise.
+constexpr std::int64_t DefaultFirstStage = 10;
+
+// "FIGURE=5%" (relative) or "FIGURE=0.5" (absolute, in the figure's unit); nullopt for
+// anything else (a half-width that is not a number above 0).
+[[nodiscard]] std::optional<PrecisionTarget> ParsePrecision(const std::string& Text);
 
 // The most threads --jobs takes.
 constexpr std::int64_t MaxJobs = 1024;

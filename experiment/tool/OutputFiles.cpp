@@ -23,6 +23,7 @@ std::vector<NamedFile> OutputsOf(const ExperimentOptions& Options)
     return {{"--csv", Options.CsvPath, {}},
             {"--json", Options.JsonPath, {}},
             {"--trace", Options.TracePath, {}},
+            {"--summary-csv", Options.SummaryCsvPath, {}},
             {"--checkpoint", Options.CheckpointPath, {}},
             reportFolder(Options.ReportDir)};
 }

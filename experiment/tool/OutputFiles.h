@@ -10,7 +10,7 @@
 
 // The scenario file and the checkpoint to resume.
 [[nodiscard]] std::vector<NamedFile> InputsOf(const ExperimentOptions& Options);
-// The table, the JSON, the trace, the checkpoint and the report's folder.
+// The table, the JSON, the trace, the summary CSV, the checkpoint and the report's folder.
 [[nodiscard]] std::vector<NamedFile> OutputsOf(const ExperimentOptions& Options);
 // The shard files and, with --csv, the tables beside them.
 [[nodiscard]] std::vector<NamedFile> InputsOf(const MergeOptions& Options);

@@ -13,6 +13,12 @@ public:
 
     // Done of the total are finished.
     void Update(std::int64_t Done);
+    // The total grows to Total (a run that adds replications as it goes); never shrinks.
+    void Grow(std::int64_t Total) noexcept
+    {
+        if (Total > total)
+            total = Total;
+    }
     // Wipes the bar from its line, once it was drawn.
     void Clear();
 

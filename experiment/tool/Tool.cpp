@@ -1,9 +1,11 @@
 #include "experiment/tool/Tool.h"
 
+#include "experiment/decide/Decisions.h"
 #include "experiment/files/Output.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/Csv.h"
 #include "experiment/results/ReportPage.h"
+#include "experiment/results/SummaryCsv.h"
 #include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
 #include "experiment/run/Replication.h"
@@ -20,6 +22,7 @@
 #include "random/Generator.h"
 #include "random/Streams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -52,29 +55,56 @@ std::string oneLine(std::string Text)
     return Printable(Text, 1000);
 }
 
-// The end of a run before its outputs: the exit status and the line that says why.
+// A run that its watch cancelled.
+struct Cancelled {};
+
+// The end of a run before its outputs: the exit status and the line that says why, ending
+// "see --help" when Usage is set.
 struct Stop {
     int Status = 2;
     std::string Message;
+    bool Usage = false;
 };
 
-// The points to run, each with its scenario resolved; raises ScenarioError.
+// The points to run, each with its scenario resolved, and the question asked with them;
+// raises ScenarioError.
 std::vector<PointResult> resolvePoints(const ParameterList& Parameters,
-                                       const ExperimentOptions& Options)
+                                       const ExperimentOptions& Options, Question& Asked)
 {
     std::vector<SweepAxis> axes;
     for (const std::string& sweep : Options.Sweeps)
         axes.push_back(ParseSweep(*Parameters, sweep));
     const ScenarioReader reader = ScenarioReader::FromFile(Parameters, Options.Scenario.File);
+    std::vector<ScenarioOverride> sets;
+    for (const std::string& set : Options.Scenario.Sets)
+        sets.push_back({set, "--set"});
     std::vector<PointResult> points;
     for (const SweepPoint& p : SweepGrid(axes)) {
-        std::vector<ScenarioOverride> overrides;
-        for (const std::string& set : Options.Scenario.Sets)
-            overrides.push_back({set, "--set"});
+        std::vector<ScenarioOverride> overrides = sets;
         overrides.insert(overrides.end(), p.Overrides.begin(), p.Overrides.end());
         points.push_back({p.Values, reader.Resolve(overrides), {}, {}});
     }
+    Asked = reader.ResolveQuestion(sets);
     return points;
+}
+
+// --objective "minimise EXPR" or "maximise EXPR" as the objective; raises Stop.
+ObjectiveSpec objectiveOption(const std::string& Text)
+{
+    const auto space = Text.find_first_of(" \t");
+    const std::string word = Text.substr(0, space);
+    ObjectiveSpec spec;
+    if (word == "minimise" || word == "minimize" || word == "min")
+        spec.Goal = Direction::Minimise;
+    else if (word == "maximise" || word == "maximize" || word == "max")
+        spec.Goal = Direction::Maximise;
+    else
+        throw Stop{
+            2, "--objective " + Printable(Text) + ": expected 'minimise EXPR' or 'maximise EXPR'",
+            true};
+    spec.Expression = space == std::string::npos ? std::string() : Text.substr(space + 1);
+    spec.Place = "--objective " + Printable(Text);
+    return spec;
 }
 
 // An output that failed while the run went on: the run stops there.
@@ -146,13 +176,13 @@ std::string reportPlace(const std::string& Dir)
 class Experiment {
 public:
     Experiment(const ModelDescription& Model, ExperimentOptions Options, std::ostream& Out,
-               std::ostream& Err, bool Progress)
+               std::ostream& Err, bool Progress, ExperimentWatch* Watch)
         : model(Model), options(std::move(Options)), out(Out), err(Err), progress(Progress),
-          parameters(WithEngineParameters(Model.Parameters)), summary(Model)
+          watch(Watch), parameters(WithEngineParameters(Model.Parameters)), summary(Model)
     {
     }
 
-    // Set by a failing replication or a signal: the run stops at once.
+    // Set by a failing replication, a signal or the watch: the run stops at once.
     std::atomic<bool>& StopFlag() noexcept { return stop; }
 
     // A checkpoint to resume is read whole before anything else happens; it decides the
@@ -188,7 +218,20 @@ public:
             if (resumed)
                 summary.Points.push_back({{}, *resumed->Values, {}, {}});
             else
-                summary.Points = resolvePoints(parameters, options);
+                summary.Points = resolvePoints(parameters, options, summary.Asked);
+            if (!options.Objective.empty()) {
+                const std::string caption =
+                    summary.Asked.Objective ? summary.Asked.Objective->Caption : std::string();
+                const std::string unit =
+                    summary.Asked.Objective ? summary.Asked.Objective->Unit : std::string();
+                summary.Asked.Objective = objectiveOption(options.Objective);
+                summary.Asked.Objective->Caption = caption;
+                summary.Asked.Objective->Unit = unit;
+            }
+            if (options.Indifference)
+                summary.Asked.Indifference = options.Indifference;
+            if (options.Confidence)
+                summary.Asked.Confidence = options.Confidence;
             if (options.PrintScenario)
                 return false;
             for (const std::string& sweep : options.Sweeps)
@@ -199,14 +242,21 @@ public:
         sweeping = !summary.SweepKeys.empty();
         summary.Mode = options.Mode.value_or(sweeping || options.Shard ? Seeding::PerReplication
                                                                        : Seeding::Consecutive);
-        summary.LayOut();
+        try {
+            summary.LayOut();
+            summary.CompileObjective();
+        } catch (const QuestionError& e) {
+            throw Stop{2, e.what()};
+        }
+        checkQuestion();
         return true;
     }
 
     void PrintScenario()
     {
         out << ScenarioToml(summary.Points.front().Scenario, model.ScenarioTitle,
-                            model.ScenarioNote);
+                            model.ScenarioNote)
+            << QuestionToml(summary.Asked);
         out.flush();
     }
 
@@ -224,6 +274,8 @@ public:
                 json = &outputs.Open(options.JsonPath, "--json", out);
             if (!options.TracePath.empty())
                 trace = &outputs.Open(options.TracePath, "--trace", out);
+            if (!options.SummaryCsvPath.empty())
+                summaryCsv = &outputs.Open(options.SummaryCsvPath, "--summary-csv", out);
             if (options.CheckpointAt)
                 checkpoint = &outputs.Open(options.CheckpointPath, "--checkpoint");
             if (!options.ReportDir.empty())
@@ -256,6 +308,7 @@ public:
         plan.WriteRow = csv ? &WriteCsvRow : nullptr;
         plan.Trace = trace != nullptr;
         plan.Sweeping = sweeping;
+        plan.SeriesFigure = seriesFigure;
         plan.Checkpoint = checkpoint ? checkpoint->rdbuf() : nullptr;
         plan.Stop = &stop;
         plan.MaxMessagesAlive = options.MaxMessages;
@@ -268,8 +321,9 @@ public:
                    std::to_string(*options.Jobs) + ")";
     }
 
-    // Runs every replication of the block at every point, committing each in order; an
-    // output that fails stops the run.
+    // Runs every replication of the block at every point, committing each in order; or the
+    // selection, or the batches of a run to a precision.  An output that fails, and the
+    // watch's cancel, stop the run.
     void Run()
     {
         const ReplicationBlock block = options.Shard
@@ -283,11 +337,17 @@ public:
             columns.push_back(CsvPointColumns(p + 1, summary.Points[p].Values));
         }
         ProgressBar bar(err, progress, static_cast<std::int64_t>(tasks.size()));
+        std::vector<FigureSeries> series;
         if (csv)
             WriteCsvHeader(*csv, *model.Table, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
         std::int64_t done = 0;
+        // The replications planned so far (a selection and a run to a precision plan more as
+        // they go).
+        auto planned = static_cast<std::int64_t>(tasks.size());
         auto runTask = [&](const Task& T, std::ostream* Rows, std::ostream* Trace) {
+            if (watch && watch->Cancel.load())
+                throw Cancelled{};
             const ReplicationTask where{T.Point + 1, T.Replication, columns[T.Point]};
             if (resumed)
                 return ResumeReplication(plan, std::move(*resumed), summary.Layout, where, Rows,
@@ -296,6 +356,8 @@ public:
                                   Rows, Trace);
         };
         auto commit = [&](const Task& T, ReplicationResult&& R) {
+            if (watch && watch->Cancel.load())
+                throw Cancelled{};
             PointResult& point = summary.Points[T.Point];
             point.Records.push_back(std::move(R.Figures));
             if (csv)
@@ -304,16 +366,45 @@ public:
                 *trace << R.Trace;
             if (R.Charts)
                 point.Charts.Add(*R.Charts, plan.Horizon);
+            if (R.Series)
+                series.push_back(std::move(*R.Series));
             if (outputs.Failed())
                 throw OutputFailure(outputs.Problem());
             bar.Update(++done);
+            if (watch && watch->Progress)
+                watch->Progress(done, std::max(planned, done));
         };
+        // The sequential runs keep the rows and trace of a replication in its result until
+        // they know whether they keep it.
+        const RunTasks run =
+            [&](std::vector<Task> Tasks,
+                const std::function<void(const Task&, ReplicationResult&&)>& Done) {
+                planned = done + static_cast<std::int64_t>(Tasks.size());
+                bar.Grow(planned);
+                Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed, stop);
+            };
         try {
-            Runner(std::move(tasks), jobs).Go(runTask, commit, csv, trace, failed, stop);
+            if (options.SelectBest) {
+                SelectionSettings settings;
+                settings.Indifference = *summary.Asked.Indifference;
+                settings.Confidence = summary.Asked.Confidence.value_or(95.0) / 100.0;
+                settings.FirstStage = options.Replications;
+                settings.Most = options.MaxReplications.value_or(DefaultMostReplications);
+                summary.Selection = RunSelection(summary, settings, jobs, run, commit);
+            } else if (!options.Precision.empty()) {
+                summary.Precision = RunToPrecision(
+                    summary, options.Precision, options.Replications,
+                    options.Batch.value_or(options.Replications),
+                    options.MaxReplications.value_or(DefaultMostReplications), run, commit);
+            } else {
+                Runner(std::move(tasks), jobs).Go(runTask, commit, csv, trace, failed, stop);
+            }
         } catch (...) {
             bar.Clear();
             throw;
         }
+        if (seriesFigure != NoFigure)
+            suggestWarmUp(series);
         summary.WallSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         bar.Clear();
@@ -323,6 +414,8 @@ public:
     // the summary on standard output; the exit status.
     int Finish()
     {
+        if (summaryCsv)
+            WriteSummaryCsv(*summaryCsv, summary);
         if (json && options.Shard) {
             WriteShard(*json, summary, options.Replications, *options.Shard);
         } else if (json) {
@@ -332,10 +425,12 @@ public:
             WriteJson(*json, summary);
             summary.Charts = charts;
         }
+        if (watch && watch->Finished)
+            watch->Finished(summary);
         const ReportOutcome report =
             drawAndFinish(summary, outputs, reportFolder, options.ReportDir, stop);
-        const bool stdoutTaken =
-            options.CsvPath == "-" || options.JsonPath == "-" || options.TracePath == "-";
+        const bool stdoutTaken = options.CsvPath == "-" || options.JsonPath == "-" ||
+                                 options.TracePath == "-" || options.SummaryCsvPath == "-";
         if (stdoutTaken) {
         } else if (options.Shard) {
             WriteShardNote(out, summary, options.Replications, *options.Shard);
@@ -362,7 +457,7 @@ public:
 
     [[nodiscard]] const OutputSet& Outputs() const noexcept { return outputs; }
 
-    // What failed while the replications ran.
+    // What failed while the replications ran or the outputs were written.
     [[nodiscard]] std::string Failure(const std::exception& Error) const
     {
         std::string text;
@@ -377,6 +472,95 @@ public:
     }
 
 private:
+    // The question's parts that need the summary's figures: the selection's objective and
+    // indifference zone, the targets of the precision, the pilot's figure.
+    void checkQuestion()
+    {
+        if (options.SelectBest) {
+            if (!summary.Goal)
+                throw Stop{2,
+                           "--select-best needs an objective (--objective 'minimise EXPR', or "
+                           "[objective] in the scenario)",
+                           true};
+            if (!summary.Asked.Indifference)
+                throw Stop{2,
+                           "--select-best needs an indifference zone (--indifference D, or "
+                           "objective.indifference in the scenario)",
+                           true};
+            if (summary.Points.size() < 2)
+                throw Stop{2, "--select-best needs at least two points to choose from", true};
+            const double confidence = summary.Asked.Confidence.value_or(95.0) / 100.0;
+            if (!(confidence > 1.0 / static_cast<double>(summary.Points.size())))
+                throw Stop{2, "--select-best: the confidence must exceed 1 in the number of points",
+                           true};
+        }
+        const auto metrics = summary.Figures();
+        for (const PrecisionTarget& t : options.Precision) {
+            const bool known = (t.Figure == ObjectiveKey && summary.Goal) ||
+                               std::any_of(metrics.begin(), metrics.end(),
+                                           [&](const Metric& m) { return m.Key == t.Figure; });
+            if (!known)
+                throw Stop{2,
+                           "--precision " + Printable(t.Figure) +
+                               ": no such figure in the summary (a column of its table" +
+                               (summary.Goal ? ", or objective)" : ")"),
+                           true};
+        }
+        if (!options.SuggestWarmUp.empty()) {
+            seriesFigure = pilotFigure(options.SuggestWarmUp);
+            options.WarmUp = 0.0;
+            summary.WarmUp = 0.0;
+        }
+        if (!summary.Asked.ServiceLevels.empty() && options.CheckpointAt)
+            throw Stop{2,
+                       "--checkpoint-at cannot be given with service levels: a checkpoint "
+                       "does not keep a tally's observations",
+                       true};
+    }
+
+    // The figure a pilot follows: a tally's or a level's name, or its mean's key.
+    std::size_t pilotFigure(const std::string& Name) const
+    {
+        const auto metrics = summary.Figures();
+        for (std::size_t i = 0; i < model.Figures.size(); ++i) {
+            const Figure& f = model.Figures[i];
+            const bool named =
+                f.Name == Name || std::any_of(metrics.begin(), metrics.end(), [&](const Metric& m) {
+                    return m.Figure == i && m.Key == Name &&
+                           m.Key.find("_max") == std::string::npos;
+                });
+            if (!named || f.Role != FigureRole::Summary)
+                continue;
+            if (f.Kind == FigureKind::Count || !f.PerKey.empty())
+                throw Stop{2,
+                           "--suggest-warm-up " + Printable(Name) +
+                               ": a pilot follows a tally or a level of one unit",
+                           true};
+            return i;
+        }
+        throw Stop{2, "--suggest-warm-up " + Printable(Name) + ": no such figure", true};
+    }
+
+    // The warm-up the pilot's courses of its figure suggest.
+    void suggestWarmUp(const std::vector<FigureSeries>& Series)
+    {
+        try {
+            summary.Pilot = SuggestWarmUp(Series);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error("--suggest-warm-up: the pilot tells nothing of " +
+                                     model.Figures[seriesFigure].Name + " (" + e.what() +
+                                     "): run it longer or with more replications");
+        }
+        const Figure& f = model.Figures[seriesFigure];
+        for (const Metric& m : summary.Figures())
+            if (m.Figure == seriesFigure) {
+                summary.Pilot->Figure = m.Key;
+                summary.Pilot->Caption = m.Caption;
+                summary.Pilot->Unit = f.Unit;
+                break;
+            }
+    }
+
     void refuseLargeGrid() const
     {
         std::int64_t points = 1;
@@ -385,10 +569,14 @@ private:
                 static_cast<std::int64_t>(ParseSweep(*parameters, sweep).Values.size());
             points = points > INT64_MAX / values ? INT64_MAX : points * values;
         }
-        if (points > MaxReplications / options.Replications)
-            throw Stop{2, "a sweep of " + std::to_string(points) + " points of " +
-                              std::to_string(options.Replications) + " replications exceeds " +
-                              std::to_string(MaxReplications) + " replications in all"};
+        const std::int64_t most = options.SelectBest || !options.Precision.empty()
+                                      ? options.MaxReplications.value_or(DefaultMostReplications)
+                                      : options.Replications;
+        if (points > MaxReplications / most)
+            throw Stop{
+                2, "a sweep of " + std::to_string(points) + " points of " + std::to_string(most) +
+                       (most == options.Replications ? "" : " at most") + " replications exceeds " +
+                       std::to_string(MaxReplications) + " replications in all"};
     }
 
     const ModelDescription& model;
@@ -396,6 +584,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     bool progress;
+    ExperimentWatch* watch;
     ParameterList parameters;
     std::optional<SavedReplication> resumed;
     ExperimentSummary summary;
@@ -404,9 +593,11 @@ private:
     std::ostream* csv = nullptr;
     std::ostream* json = nullptr;
     std::ostream* trace = nullptr;
+    std::ostream* summaryCsv = nullptr;
     std::ostream* checkpoint = nullptr;
     std::string reportFolder;
     RunPlan plan;
+    std::size_t seriesFigure = NoFigure;
     unsigned jobs = 1;
     std::string note;
     Task failed;
@@ -515,7 +706,7 @@ unsigned UsableCpus() noexcept
 }
 
 int RunExperiment(const ModelDescription& Model, const std::vector<std::string>& Args,
-                  std::ostream& Out, std::ostream& Err, bool Progress)
+                  std::ostream& Out, std::ostream& Err, bool Progress, ExperimentWatch* Watch)
 {
     // A resumed checkpoint sets the thread's streams; the caller's come back at the end.
     const tStreamScope callers(StreamPlan());
@@ -526,7 +717,8 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
     try {
         options = ParseOptions(Model, Args);
     } catch (const UsageError& e) {
-        Err << usageLine(Model.Program, e.what());
+        // A front end has no --help to point to.
+        Err << (Watch ? program + e.what() + "\n" : usageLine(Model.Program, e.what()));
         return 2;
     }
     if (options.Help) {
@@ -534,7 +726,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         return 0;
     }
 
-    Experiment experiment(Model, std::move(options), Out, Err, Progress);
+    Experiment experiment(Model, std::move(options), Out, Err, Progress, Watch);
     const SignalWatch watch(experiment.StopFlag());
     try {
         experiment.Resume();
@@ -545,7 +737,8 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         experiment.OpenOutputs();
         experiment.Plan();
     } catch (const Stop& stop) {
-        Err << program << stop.Message << '\n';
+        Err << (stop.Usage && !Watch ? usageLine(Model.Program, stop.Message)
+                                     : program + stop.Message + "\n");
         return stop.Status;
     }
     try {
@@ -558,6 +751,10 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
     } catch (const OutputFailure& e) {
         experiment.Discard();
         Err << program << e.what() << '\n';
+        return 1;
+    } catch (const Cancelled&) {
+        experiment.Discard();
+        Err << program << CancelledText << '\n';
         return 1;
     } catch (const std::exception& e) {
         experiment.Discard();

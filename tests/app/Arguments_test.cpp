@@ -32,6 +32,21 @@ TEST(WindowArguments, AScenarioFromTheSameOptionsAsTheBatchTool)
     const WindowArguments help = ParseWindowArguments({"--help"});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_NE(help.Message.find("--set KEY=VALUE"), std::string::npos);
+    EXPECT_NE(help.Message.find("--model-window"), std::string::npos);
+
+    EXPECT_FALSE(none.ModelWindow);
+    const WindowArguments model = ParseWindowArguments({"--model-window", "--set", "pits.count=5"});
+    EXPECT_FALSE(model.Exit);
+    EXPECT_TRUE(model.ModelWindow);
+    EXPECT_EQ(model.Scenario.PitCount, 5);
+
+    // The question beside the scenario, for the experiments.
+    const WindowArguments asked =
+        ParseWindowArguments({"--set", "objective.minimise=pit_wait_mean_s"});
+    ASSERT_FALSE(asked.Exit) << asked.Message;
+    ASSERT_TRUE(asked.Asked.Objective);
+    EXPECT_EQ(asked.Asked.Objective->Expression, "pit_wait_mean_s");
+    EXPECT_FALSE(none.Asked.Objective);
 }
 
 } // namespace

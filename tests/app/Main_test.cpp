@@ -105,13 +105,14 @@ TEST_F(Window, ShowsItsControlsWhereDesigned)
     const Placement fixed[] = {
         {form.StartBtn, {16, 16, 75, 25}},     {form.StopBtn, {96, 16, 75, 25}},
         {form.StatusGrid, {16, 56, 441, 201}}, {form.SimSpeedBar, {184, 24, 161, 25}},
-        {form.GrafyBtn, {352, 16, 75, 25}},
+        {form.GrafyBtn, {352, 16, 75, 25}},    {form.ExperimentyBtn, {432, 16, 81, 25}},
     };
     for (const Placement& p : fixed)
         EXPECT_EQ(p.widget->geometry(), p.bounds) << Text(p.widget->metaObject()->className());
     EXPECT_EQ(Text(form.StartBtn->text()), "Start");
     EXPECT_EQ(Text(form.StopBtn->text()), "Stop");
     EXPECT_EQ(Text(form.GrafyBtn->text()), "Grafy");
+    EXPECT_EQ(Text(form.ExperimentyBtn->text()), "Experimenty");
     EXPECT_TRUE(form.StartBtn->isEnabled());
 
     // Labels: designed place, at least the designed width, wide enough for the text.
@@ -151,10 +152,12 @@ TEST_F(Window, ShowsItsControlsWhereDesigned)
         for (int column = 0; column < 4; ++column)
             EXPECT_TRUE(form.Cell(column, row).isEmpty());
 
-    // Tab order: Start, Stop, grid, speed bar, Grafy.
+    // Tab order: Start, Stop, grid, speed bar, Grafy, Experimenty.
     EXPECT_EQ(form.StartBtn->nextInFocusChain(), form.StopBtn);
     EXPECT_EQ(form.StopBtn->nextInFocusChain(), form.StatusGrid);
     EXPECT_EQ(form.SimSpeedBar->nextInFocusChain(), form.GrafyBtn);
+    EXPECT_EQ(form.GrafyBtn->nextInFocusChain(), form.ExperimentyBtn);
+    EXPECT_EQ(form.ExperimentForm, nullptr);
 }
 
 // The grid and the clock as the simulation's state gives them right after a refresh.

@@ -51,7 +51,8 @@ void ExpectReport(const std::filesystem::path& Dir, const std::vector<std::strin
     const QRegularExpression reference(R"re((src|href)\s*=\s*"([^"]*)")re");
     std::set<std::string> referred;
     for (auto it = reference.globalMatch(QString::fromStdString(page)); it.hasNext();)
-        referred.insert(it.next().captured(2).toStdString());
+        if (const std::string target = it.next().captured(2).toStdString(); target[0] != '#')
+            referred.insert(target); // the table of contents refers to the page's sections
     EXPECT_EQ(referred, charts);
     EXPECT_EQ(page.find("://"), std::string::npos);
     EXPECT_EQ(page.find("<link"), std::string::npos);

@@ -26,12 +26,15 @@ TEST(Report, OnePointGivesTheSummaryAndItsCharts)
     EXPECT_NE(page.find("<pre># Post office &lt;scenario&gt;\n[counters]"), std::string::npos);
     EXPECT_NE(page.find("(t distribution, 2 d.f.)"), std::string::npos);
     // Each figure's mean and interval with two more digits than the tool's table.
-    EXPECT_NE(page.find("<tr><td>Arrivals (customers)</td><td>arrivals</td><td>12.00</td>"
+    // Each row named by the figure's caption, its key a tooltip.
+    EXPECT_NE(page.find("<tr><td title=\"arrivals\">Arrivals (customers)</td><td>12.00</td>"
                         "<td>7.03 to 16.97</td></tr>"),
               std::string::npos);
-    EXPECT_NE(page.find("<tr><td>Busy share of counter 2 (share of time)</td><td>counter2_util"
-                        "</td><td>0.40000</td><td>-0.87062 to 1.67062</td></tr>"),
+    EXPECT_NE(page.find("<tr><td title=\"counter2_util\">Busy share of counter 2 (share of "
+                        "time)</td><td>0.40000</td><td>-0.87062 to 1.67062</td></tr>"),
               std::string::npos);
+    // Sections a reader can jump to.
+    EXPECT_NE(page.find("<li><a href=\"#summary\">Summary</a></li>"), std::string::npos);
 }
 
 TEST(Report, ASweepAddsAChartPerHeadlineFigureAndEscapesItsValues)
@@ -41,11 +44,8 @@ TEST(Report, ASweepAddsAChartPerHeadlineFigureAndEscapesItsValues)
         SweepSummary({"counters.count", "opening"}, {{4, "<8>"}, {5, "<8>"}}, {{1, 3}, {2, 5}}),
         dir, "summary.json"));
     WriteReport(dir, data);
-    std::vector<std::string> names;
-    for (const char* key : {"arrivals", "wait_mean_s", "queue_mean"}) {
-        names.push_back(std::string("sweep-") + key);
-        names.push_back(std::string("paired-") + key);
-    }
+    // The wait and the queue are equal at both points: no chart of theirs, the page says so.
+    std::vector<std::string> names = {"sweep-arrivals", "paired-arrivals"};
     // The second point has no chart figures but its busy shares.
     for (const char* chart : {"point1-busy", "point1-wait", "point1-over-the-day", "point2-busy"})
         names.push_back(chart);
@@ -57,8 +57,12 @@ TEST(Report, ASweepAddsAChartPerHeadlineFigureAndEscapesItsValues)
               std::string::npos);
     EXPECT_NE(page.find("<h2>Point 2: counters.count = 5, opening = &lt;8&gt;</h2>"),
               std::string::npos);
-    // Paired differences 1 and 2: 1.5 ± t(0.975; 1) × 0.5.
-    EXPECT_NE(page.find("<tr><td>2</td><td>5</td><td>&lt;8&gt;</td><td>1.5 ± 6.4</td>"),
+    EXPECT_NE(page.find("<p>The same in every replication at every point, so not drawn: "),
+              std::string::npos);
+    // A column per point under its keys and values; paired differences 1 and 2: 1.5 ±
+    // t(0.975; 1) × 0.5.
+    EXPECT_NE(page.find("<th>Point 2<br>counters.count = 5<br>opening = &lt;8&gt;</th></tr>\n"
+                        "<tr><td title=\"arrivals\">Arrivals (customers)</td><td>1.5 ± 6.4</td>"),
               std::string::npos);
 }
 

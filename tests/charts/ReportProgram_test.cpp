@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
@@ -78,8 +79,9 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
     std::size_t figures = 0;
     for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), across), end; it != end; ++it) {
         const std::smatch& m = *it;
-        EXPECT_NE(page.find("<td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" +
-                            m[3].str() + " to " + m[4].str() + "</td>"),
+        EXPECT_NE(page.find("<td title=\"" + m[1].str() + "\">"), std::string::npos) << m[1];
+        EXPECT_NE(page.find("</td><td>" + m[2].str() + "</td><td>" + m[3].str() + " to " +
+                            m[4].str() + "</td>"),
                   std::string::npos)
             << m[1];
         ++figures;
@@ -89,41 +91,103 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
 
 TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
 {
-    const fs::path dir = FreshDir("program-merge");
-    const std::vector<std::string> experiment = {"--replications", "4",      "--sweep",
-                                                 "pits.count=4,5", "--jobs", "1"};
-    for (const char* shard : {"1/2", "2/2"}) {
+    const std::vector<std::string> plain = {"--replications", "4",      "--sweep",
+                                            "pits.count=4,5", "--jobs", "1"};
+    std::vector<std::string> asked = plain;
+    asked.insert(asked.end(),
+                 {"--objective", "minimise 20 * pit_wait_mean_s * arrivals + 50000 * pits.count",
+                  "--set", "service_levels.pit_wait.above=[600]", "--set",
+                  "service_levels.pit_wait.percentiles=[50,90]"});
+    // The second with the question, which the shards carry to the merge.
+    for (const auto& experiment : {plain, asked}) {
+        const bool question = experiment.size() > plain.size();
+        SCOPED_TRACE(question ? "with the question" : "without");
+        const fs::path dir = FreshDir(question ? "program-merge-asked" : "program-merge");
+        for (const char* shard : {"1/2", "2/2"}) {
+            auto args = experiment;
+            args.insert(args.end(), {"--shard", shard, "--charts", "--json",
+                                     (dir / (shard[0] + std::string(".json"))).string()});
+            ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
+        }
+        const Ran merge = RunProgram(dir, RENDOVA_BATCH,
+                                     {"merge", "--report", (dir / "merged").string(),
+                                      (dir / "2.json").string(), (dir / "1.json").string()});
+        ASSERT_EQ(merge.Status, 0) << merge.Err;
+        EXPECT_EQ(merge.Err, "rendova-batch merge: the report is in '" +
+                                 (dir / "merged" / "index.html").string() + "'\n");
         auto args = experiment;
-        args.insert(args.end(), {"--shard", shard, "--charts", "--json",
-                                 (dir / (shard[0] + std::string(".json"))).string()});
+        args.insert(args.end(),
+                    {"--seeding", "per-replication", "--report", (dir / "one").string()});
         ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
-    }
-    const Ran merge = RunProgram(dir, RENDOVA_BATCH,
-                                 {"merge", "--report", (dir / "merged").string(),
-                                  (dir / "2.json").string(), (dir / "1.json").string()});
-    ASSERT_EQ(merge.Status, 0) << merge.Err;
-    EXPECT_EQ(merge.Err, "rendova-batch merge: the report is in '" +
-                             (dir / "merged" / "index.html").string() + "'\n");
-    auto args = experiment;
-    args.insert(args.end(), {"--seeding", "per-replication", "--report", (dir / "one").string()});
-    ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
 
-    // The same files, the same page and the same charts, the slot profiles' included.
-    std::vector<std::string> names;
-    for (const char* key :
-         {"arrivals", "in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util", "pit3_util",
-          "pit4_util", "pit5_util", "table_util", "waiting_mean"})
-        for (const char* kind : {"sweep-", "paired-"})
-            names.push_back(kind + std::string(key));
-    for (const char* point : {"point1-", "point2-"})
-        for (const std::string& chart : depotCharts)
-            names.push_back(point + chart);
-    ExpectReport(dir / "merged", names, {"summary.json"});
-    ExpectReport(dir / "one", names, {"summary.json"});
-    EXPECT_EQ(Slurp(dir / "merged" / "index.html"), Slurp(dir / "one" / "index.html"));
-    for (const std::string& name : names)
-        EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
-            << name;
+        // The same files, the same page and the same charts, the slot profiles' included.
+        std::vector<std::string> names;
+        if (question)
+            names.push_back("sweep-objective");
+        // The arrivals are the same at both points (common random numbers), and the fifth pit
+        // is at one point only: no chart of either.
+        for (const char* key : {"in_depot_mean_s", "pit_wait_mean_s", "pit1_util", "pit2_util",
+                                "pit3_util", "pit4_util", "table_util", "waiting_mean"})
+            for (const char* kind : {"sweep-", "paired-"})
+                names.push_back(kind + std::string(key));
+        for (const char* point : {"point1-", "point2-"})
+            for (const std::string& chart : depotCharts)
+                names.push_back(point + chart);
+        ExpectReport(dir / "merged", names, {"summary.json"});
+        ExpectReport(dir / "one", names, {"summary.json"});
+        const std::string page = Slurp(dir / "one" / "index.html");
+        EXPECT_EQ(Slurp(dir / "merged" / "index.html"), page);
+        EXPECT_EQ(page.find("id=\"service-levels\"") != std::string::npos, question);
+        for (const std::string& name : names)
+            EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
+                << name;
+    }
+}
+
+// The decision first; after a selection, whose points ran different replications, the
+// summary says how many, and a figure the same in every replication at every point (the
+// arrivals) is not drawn although its means differ; each figure's charts in a row of their
+// own.  A run to a precision shows each target reached.
+TEST(ReportProgram, ADecisionsPageAnswersFirstAndDrawsOnlyWhatVaries)
+{
+    const fs::path dir = FreshDir("program-decision");
+    const Ran select = RunProgram(
+        dir, RENDOVA_BATCH,
+        {"--replications", "5", "--sweep", "pits.count=3,4,5", "--objective",
+         "minimise 20 * pit_wait_mean_s * arrivals + 50000 * pits.count", "--select-best",
+         "--indifference", "20000", "--report", (dir / "select").string()});
+    ASSERT_EQ(select.Status, 0) << select.Err;
+    const std::string page = Slurp(dir / "select" / "index.html");
+    EXPECT_LT(page.find("<h2>Decision</h2>"), page.find("<h2>Summary</h2>"));
+    EXPECT_NE(page.find("<strong>Selected: Point 3: pits.count = 5</strong>"), std::string::npos);
+    EXPECT_NE(page.find("<td>out after 28 replications, behind point 3</td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>Replications</td><td>215</td><td>28</td><td>215</td></tr>"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "select" / "sweep-arrivals.svg"));
+    EXPECT_NE(page.find("<p>The same in every replication at every point, so not drawn: "
+                        "Arrivals (locomotives).</p>\n<p>At one point only, so not drawn: Busy "
+                        "share of pit 5 (share of time).</p>"),
+              std::string::npos);
+    const std::string row =
+        "<div class=\"charts\">\n<figure><a href=\"sweep-pit_wait_mean_s.png\">";
+    const std::size_t at = page.find(row);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = page.find("</div>", at);
+    EXPECT_EQ(std::count(page.begin() + static_cast<std::ptrdiff_t>(at),
+                         page.begin() + static_cast<std::ptrdiff_t>(end), '\n'),
+              3);
+    EXPECT_LT(page.find("paired-pit_wait_mean_s.png", at), end);
+
+    const Ran precision =
+        RunProgram(dir, RENDOVA_BATCH,
+                   {"--replications", "5", "--seeding", "per-replication", "--precision",
+                    "pit_wait_mean_s=20%", "--report", (dir / "precision").string()});
+    ASSERT_EQ(precision.Status, 0) << precision.Err;
+    EXPECT_NE(Slurp(dir / "precision" / "index.html")
+                  .find("<th>Half-width</th><th>Asked</th><th>Met</th></tr>\n<tr><td "
+                        "title=\"pit_wait_mean_s\">Mean wait for a pit (s)</td><td>235.63</td>"
+                        "<td>45.35</td><td>47.13</td><td>yes</td></tr>"),
+              std::string::npos);
 }
 
 TEST(ReportProgram, RefusesABadSummaryWithOneLine)

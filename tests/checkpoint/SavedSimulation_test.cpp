@@ -192,8 +192,8 @@ TEST_F(SavedSimulation, ALoadedSimulationSavesToTheSameBytesAndKeepsItsTree)
     EXPECT_EQ(copy.TheShop->ArrivalProcess->Gaps->Seed, sim.TheShop->ArrivalProcess->Gaps->Seed);
     EXPECT_EQ(copy.TheShop->Serial, sim.TheShop->Serial);
     // The loaded messages are the copy's, counted as the original's are.
-    EXPECT_GT(sim.MessagesAlive, 0);
-    EXPECT_EQ(copy.MessagesAlive, sim.MessagesAlive);
+    EXPECT_GT(sim.MessagesAlive(), 0);
+    EXPECT_EQ(copy.MessagesAlive(), sim.MessagesAlive());
 }
 
 TEST_F(SavedSimulation, AnExtraObjectComesBackBesideTheSimulation)

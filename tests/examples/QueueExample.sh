@@ -6,7 +6,8 @@
 # queue example through the engine: the README's sweep with its paired differences, two
 # shards merged into what one process gives, a report, refusals of a bad scenario, and
 # for M/M/c queues with utilisations 0.5, 0.7 and 0.9 every exact (Erlang C) value inside
-# its simulated 95% interval.
+# its simulated 95% interval; and the example's window program, built against the package's
+# window component, reads its command line.
 # Usage: QueueExample.sh BUILD_DIR SOURCE_DIR WORK_DIR CXX_COMPILER [SANITIZER_FLAGS]
 set -euo pipefail
 build=$1 source=$2 work=$3 cxx=$4 flags=${5:-}
@@ -55,6 +56,22 @@ done
 queue=$work/queue/queue
 cd "$work"
 
+# The installed window library gives the example its window: without a display it still
+# reads its command line (--help, a refused --set with the tool's message) and says in one
+# line why no window opens.
+window=$work/queue/queue-window
+[ -x "$window" ] || fail "the installed queue example has no window"
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" "$@"; }
+nodisplay --help | grep -q "^Opens the window of the M/M/c queue model" || fail "queue-window --help"
+status=0
+nodisplay --set queue.servers=0 >/dev/null 2>window.err || status=$?
+[ $status = 2 ] && [ "$(cat window.err)" = "queue-window: --set queue.servers=0: queue.servers must be an integer from 1 to 1000, got 0" ] ||
+    fail "queue-window --set queue.servers=0: exit status $status, $(cat window.err)"
+status=0
+nodisplay >/dev/null 2>window.err || status=$?
+[ $status = 1 ] && grep -q "^queue-window: no display here" window.err ||
+    fail "queue-window without a display: exit status $status, $(cat window.err)"
+
 # The README's sweep prints what the README shows; a third server shortens the wait in
 # every replication's pair, so the paired difference lies below 0.
 "$source/tests/tools/ReadmeOutput.sh" "$source/README.md" "$queue" --replications 10 \
@@ -63,6 +80,13 @@ cd "$work"
 jq -e '.points[1].values == {"queue.servers": 3} and
        .points[1].paired_difference.wait_mean.ci95_high < 0' sweep.json >/dev/null ||
     fail "the sweep's paired differences: $(jq -c '.points[1].paired_difference' sweep.json)"
+
+# The README's selection of the number of servers on the installed package.
+"$source/tests/tools/ReadmeOutput.sh" "$source/README.md" "$queue" --replications 10 \
+    --sweep queue.servers=2,3,4 \
+    --objective 'minimise 10 * wait_mean * queue.arrival_rate + 2 * queue.servers' \
+    --select-best --indifference 0.25 >readme-select.txt ||
+    fail "the README's selection: $(cat readme-select.txt)"
 
 # Two shards merged give what one process gives, the wall time aside.
 experiment=(--replications 5 --length 2000 --warm-up 100 --sweep queue.servers=2,3)

@@ -33,25 +33,25 @@ TEST_F(MessageTest, ANewMessageHasItsInitialValues)
 // or pass to another owner.
 TEST_F(MessageTest, EveryMessageIsCountedByItsOwnerWhileItLives)
 {
-    const std::int64_t before = sim.MessagesAlive; // the agents' own
+    const std::int64_t before = sim.MessagesAlive(); // the agents' own
     auto* m = new tMessageForm(&sim);
-    EXPECT_EQ(sim.MessagesAlive, before + 1);
+    EXPECT_EQ(sim.MessagesAlive(), before + 1);
     tMessageForm* copy = m->Clone();
-    EXPECT_EQ(sim.MessagesAlive, before + 2);
+    EXPECT_EQ(sim.MessagesAlive(), before + 2);
     tSimulation other;
     tMessageForm foreign(&other);
-    EXPECT_EQ(other.MessagesAlive, 1);
+    EXPECT_EQ(other.MessagesAlive(), 1);
     copy->CopyFrom(foreign); // now the other simulation's
-    EXPECT_EQ(sim.MessagesAlive, before + 1);
-    EXPECT_EQ(other.MessagesAlive, 2);
+    EXPECT_EQ(sim.MessagesAlive(), before + 1);
+    EXPECT_EQ(other.MessagesAlive(), 2);
     copy->CountAlive(); // once only
-    EXPECT_EQ(other.MessagesAlive, 2);
+    EXPECT_EQ(other.MessagesAlive(), 2);
     delete copy;
-    EXPECT_EQ(other.MessagesAlive, 1);
+    EXPECT_EQ(other.MessagesAlive(), 1);
     delete m;
-    EXPECT_EQ(sim.MessagesAlive, before);
+    EXPECT_EQ(sim.MessagesAlive(), before);
     const tMessageForm ownerless(static_cast<tSimulation*>(nullptr));
-    EXPECT_EQ(sim.MessagesAlive, before);
+    EXPECT_EQ(sim.MessagesAlive(), before);
 }
 
 TEST_F(MessageTest, CloneCopiesTheReturnChainButNotIdentityOrTime)

@@ -531,10 +531,10 @@ TEST(NetRun, ANetThatMultipliesItsMessagesIsStoppedByTheLimit)
         EXPECT_EQ(world.Run(), "ORV Kernel - Too Many Messages: more than 50000 alive at time 0 "
                                "(tSimulation::MaxMessagesAlive)");
         // At most one handler's messages beyond the limit, each time the run goes on.
-        EXPECT_LE(world.sim.MessagesAlive, 50000 + 2000);
+        EXPECT_LE(world.sim.MessagesAlive(), 50000 + 2000);
         EXPECT_EQ(world.Run(), MessageLimitMessage(50000, 0));
-        EXPECT_LE(world.sim.MessagesAlive, 50000 + 2 * 2000);
-        EXPECT_EQ(world.sim.MessagesAlive, CountedMessage::Alive);
+        EXPECT_LE(world.sim.MessagesAlive(), 50000 + 2 * 2000);
+        EXPECT_EQ(world.sim.MessagesAlive(), CountedMessage::Alive);
     }
     EXPECT_EQ(CountedMessage::Alive, 0);
 }

@@ -65,6 +65,8 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
     struct Case {
         std::vector<std::string> args;
         std::int64_t shards;
+        // What the single process's JSON holds.
+        std::string holds = "\"format_version\"";
     };
     const Case cases[] = {
         {{"--replications", "7", "--global-seed", "42"}, 3},
@@ -76,6 +78,18 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
         {{"--replications", "5", "--set", "random.streams=mrg32k3a", "--sweep",
           "service.servers=1,2"},
          2},
+        // The question: an objective and its confidence, service levels whose fields the
+        // records carry, all pairs.
+        {{"--replications", "6", "--sweep", "service.servers=1,2,3", "--objective",
+          "minimise wait_mean_t + 3 * service.servers", "--set", "objective.confidence=90", "--set",
+          "service_levels.wait.above=[0.5,2]", "--set", "service_levels.wait.percentiles=[50,90]"},
+         3,
+         "\"all_pairs\""},
+        // Replications in which no customer starts: a percentile of no observations.
+        {{"--replications", "4", "--set", "arrivals.mean=60000", "--set",
+          "service_levels.wait.percentiles=[50]"},
+         2,
+         "\"wait_p50_t\": null"},
         // The chart figures too, slot profiles included, in two and in four shards.
         {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 2},
         {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 4},
@@ -97,6 +111,7 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
         EXPECT_EQ(without(slurp(dir + "all.json"), "\"wall_time_s\": "),
                   without(slurp(dir + "one.json"), "\"wall_time_s\": "));
         EXPECT_EQ(slurp(dir + "all.csv"), slurp(dir + "one.csv"));
+        EXPECT_NE(slurp(dir + "one.json").find(c.holds), std::string::npos);
     }
 }
 
@@ -123,8 +138,10 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
                                        std::filesystem::copy_options::overwrite_existing);
         return path;
     };
-    auto replaced = [&](const std::string& From, const std::string& To) {
-        std::string t = text;
+    auto replaced = [&](const std::string& From, const std::string& To,
+                        std::string t = std::string()) {
+        if (t.empty())
+            t = text;
         return t.replace(t.find(From), From.size(), To);
     };
     const std::string seed = other("seed", {"--global-seed", "1"});
@@ -132,7 +149,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string halves = other("halves", {}, 2);
     const std::string truncated = edited("truncated", text.substr(0, text.size() / 2));
     const std::string version =
-        edited("version", replaced("\"format_version\":1,", "\"format_version\":3,"));
+        edited("version", replaced("\"format_version\":1,", "\"format_version\":4,"));
     const std::string reordered =
         edited("reordered", replaced("\"replication\":3,", "\"replication\":4,"));
     const std::string negative =
@@ -141,8 +158,10 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string serverless = edited("serverless", replaced("\"servers\":2", "\"servers\":9"));
     // What no run can produce: more customers served than came, a share of time beyond 1, a
     // nesting no shard file has.
-    auto number = [&](const std::string& Key, const std::string& Value) {
-        std::string t = text;
+    auto number = [&](const std::string& Key, const std::string& Value,
+                      std::string t = std::string()) {
+        if (t.empty())
+            t = text;
         const std::size_t at = t.find("\"" + Key + "\":") + Key.size() + 3;
         return t.replace(at, t.find_first_of(",}", at) - at, Value);
     };
@@ -152,6 +171,26 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string deep =
         edited("deep", replaced("\"sweep\":[]", "\"sweep\":" + std::string(150000, '[') +
                                                     std::string(150000, ']')));
+    // The experiment with a question (shard 2 of it, and edited), and a question where the
+    // format has none.
+    const std::vector<std::string> asked =
+        runShards(plus(args, {"--objective", "minimise wait_mean_t", "--set",
+                              "service_levels.wait.above=[0.5]", "--set",
+                              "service_levels.wait.percentiles=[50]"}),
+                  3, dir + "asked-");
+    const std::string& a1 = asked[2];
+    const std::string& a3 = asked[0];
+    const std::string askedText = slurp(asked[1]);
+    const std::string misnamed =
+        edited("misnamed", replaced("\"wait_mean_t\"", "\"wiat_mean_t\"", askedText));
+    const std::string untallied =
+        edited("untallied", replaced("\"service_levels\":{\"wait\"",
+                                     "\"service_levels\":{\"queue\"", askedText));
+    const std::string unasked =
+        edited("unasked", replaced("\"sweep\":[],", "\"sweep\":[],\"question\":{},"));
+    const std::string over = edited("over", number("wait_over_0.5_t", "1000000", askedText));
+    const std::string unranked = edited("unranked", number("wait_p50_t", "null", askedText));
+    const std::string above = edited("above", number("wait_p50_t", "1e300", askedText));
     // A table whose first row of replication 3 is garbage.
     std::string garbage = slurp(ShardCsvPath(s2));
     const std::size_t rowStart = garbage.find('\n') + 1;
@@ -215,7 +254,27 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         {{s1, halves, s3}, halves + ": not of the experiment of " + s1 + ": shards 2, not 3"},
         {{s1, truncated, s3}, truncated + ": not a complete shard file: parse error at line "},
         {{s1, version, s3},
-         version + ": unknown shard format version 3 (this counter reads versions 1 and 2)"},
+         version + ": unknown shard format version 4 (this counter reads versions 1 to 3)"},
+        {{s1, asked[1], s3},
+         asked[1] + ": not of the experiment of " + s1 +
+             ": question {\"objective\":{\"minimise\":\"wait_mean_t\"},\"service_levels\":{"
+             "\"wait\":{\"above\":[0.5],\"percentiles\":[50.0]}}}, not {}"},
+        {{a1, misnamed, a3},
+         misnamed + ": \"question\" objective.minimise=\"wiat_mean_t\": unknown name "
+                    "'wiat_mean_t' in the objective wiat_mean_t: it is neither a figure of the "
+                    "summary nor a numeric parameter"},
+        {{a1, untallied, a3},
+         untallied + ": \"question\" service_levels.queue.above=[0.5]: service_levels.queue: no "
+                     "tally figure of that name (the tallies: wait)"},
+        {{s1, unasked, s3}, unasked + ": unknown key \"question\""},
+        {{a1, over, a3},
+         over + ": point 1, record 1: figure \"wait\": \"wait_over_0.5_t\" counts more "
+                "observations than it has"},
+        {{a1, unranked, a3},
+         unranked +
+             ": point 1, record 1: figure \"wait\": \"wait_p50_t\" has no value, but observations"},
+        {{a1, above, a3},
+         above + ": point 1, record 1: figure \"wait\": \"wait_p50_t\" lies above the maximum"},
         {{s1, reordered, s3},
          reordered + ": point 1: the records must be replications 3 to 4 of shard 2/3 in order"},
         {{s1, served, s3}, served + ": point 1, replication 3: more customers served than came"},

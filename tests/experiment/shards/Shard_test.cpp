@@ -153,6 +153,34 @@ TEST(Shard, TheFileSaysWhatTheMergeNeedsAndNothingOfTheMachine)
     EXPECT_EQ(h.Points[1].Scenario.As<counter::CounterSettings>().Arrivals.Mean, 6.5);
     EXPECT_EQ(order,
               (std::vector<std::pair<std::size_t, std::int64_t>>{{0, 3}, {0, 4}, {1, 3}, {1, 4}}));
+    EXPECT_TRUE(h.Asked.Empty());
+
+    // With a question: version 2, the question's tables before the points, and the service
+    // levels' fields after the figures' in every record.
+    std::vector<std::string> asked = args;
+    asked.insert(asked.end(),
+                 {"--objective", "maximise served", "--set",
+                  "service_levels.wait.percentiles=[90,50]", "--set", "objective.confidence=90"});
+    const std::string path = runShard(asked, 1, 2, dir + "q-");
+    const std::string text = slurp(path);
+    EXPECT_EQ(text.rfind("{\"format\":\"counter shard\",\"format_version\":2,", 0), 0u);
+    EXPECT_NE(text.find(",\"sweep\":[\"service.time\"],\"question\":{\"objective\":{"
+                        "\"maximise\":\"served\",\"confidence\":90.0},\"service_levels\":{"
+                        "\"wait\":{\"percentiles\":[90.0,50.0]}}},\"points\":[\n"),
+              std::string::npos)
+        << text.substr(0, 400);
+    std::size_t fields = 0;
+    const ShardHeader q =
+        ReadShard(model, WithEngineParameters(model.Parameters), path,
+                  [&](std::size_t, std::int64_t, ShardRecord&& R) { fields = R.size(); });
+    ASSERT_TRUE(q.Asked.Objective);
+    EXPECT_EQ(q.Asked.Objective->Goal, Direction::Maximise);
+    EXPECT_EQ(q.Asked.Objective->Expression, "served");
+    EXPECT_EQ(q.Asked.Confidence, 90.0);
+    ASSERT_EQ(q.Asked.ServiceLevels.size(), 1u);
+    EXPECT_EQ(q.Asked.ServiceLevels[0].Percentiles, (std::vector<double>{90, 50}));
+    EXPECT_EQ(fields, ShardFields(model).Fields().size() + 2);
+    EXPECT_NE(text.find("\"wait_p90_t\":"), std::string::npos);
 }
 
 } // namespace

@@ -74,6 +74,18 @@ TEST(Engine, ParametersOfEveryTypeArePrintedSetAndReadBack)
     const std::string file = temp("scenario.toml");
     std::ofstream(file) << set.out;
     EXPECT_EQ(run({"--scenario", file, "--print-scenario"}).out, set.out);
+    // And so does a question, whatever its texts hold.
+    const Result asked = run({"--set", "objective.maximise=\"served\"", "--set",
+                              R"(objective.caption="a \"b\"\tc\nd\u007F\\")", "--set",
+                              "service_levels.wait.above=[1, 2.5]", "--print-scenario"});
+    ASSERT_EQ(asked.status, 0) << asked.err;
+    EXPECT_NE(asked.out.find("\n[objective]\nmaximise = \"served\"\n"
+                             "caption = \"a \\\"b\\\"\tc\\nd\\u007F\\\\\"\n"
+                             "\n[service_levels]\nwait = { above = [1, 2.5] }\n"),
+              std::string::npos)
+        << asked.out;
+    std::ofstream(temp("question.toml")) << asked.out;
+    EXPECT_EQ(run({"--scenario", temp("question.toml"), "--print-scenario"}).out, asked.out);
     // Only the changes head the summary.
     const Result summary = run(plus(sets, {"--replications", "2"}));
     EXPECT_NE(summary.out.find("\nScenario: arrivals.distribution = \"uniform\", arrivals.low = 1, "
