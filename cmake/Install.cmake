@@ -5,9 +5,10 @@
 # RendovaConfig.cmake with its version file and the exported targets Rendova::persistence,
 # Rendova::kernel, Rendova::random, Rendova::petri, Rendova::checkpoint, the experiment
 # engine's rooms Rendova::experiment_model (the contract) to Rendova::experiment_tool (the
-# command line) and Rendova::experiment (all of them) into P/lib/cmake/Rendova, the examples the guide cites into
-# P/share/rendova/examples, the report program rendova-report into P/bin (outside the
-# exported targets: it draws with Qt), and the window component: Rendova::window (any
+# command line) and Rendova::experiment (all of them), and the standard blocks Rendova::blocks,
+# into P/lib/cmake/Rendova, the examples the guide cites into P/share/rendova/examples, the
+# programs rendova-report (outside the exported targets: it draws with Qt) and rendova-flow
+# (block models from model files) into P/bin, and the window component: Rendova::window (any
 # model's window) with Rendova::charts, which need Qt.  Every installed path is relative to P, so the prefix
 # can move.  The depot, the window and the other tools are not part of it.
 
@@ -15,6 +16,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(rendova_framework persistence kernel random petri checkpoint)
+set(rendova_models blocks)
 set(rendova_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/rendova)
 set(rendova_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Rendova)
 
@@ -25,20 +27,20 @@ foreach(room IN LISTS rendova_rooms)
     list(APPEND rendova_engine experiment_${room})
 endforeach()
 
-foreach(library IN LISTS rendova_framework rendova_engine)
+foreach(library IN LISTS rendova_framework rendova_engine rendova_models)
     # librendova_kernel.a rather than libkernel.a beside other packages' libraries.
     get_target_property(type ${library} TYPE)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
         set_target_properties(${library} PROPERTIES OUTPUT_NAME rendova_${library})
     endif()
 endforeach()
-foreach(folder IN LISTS rendova_framework ITEMS experiment)
+foreach(folder IN LISTS rendova_framework rendova_models ITEMS experiment)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
             DESTINATION ${rendova_include_dir}/${folder}
             FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-install(TARGETS ${rendova_framework} ${rendova_engine}
+install(TARGETS ${rendova_framework} ${rendova_engine} ${rendova_models}
         EXPORT RendovaTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

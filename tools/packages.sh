@@ -3,8 +3,9 @@
 
 # Qt Charts' CMake package needs Qt OpenGL's development files, which qt6-charts-dev does
 # not pull in.  jq: the installed package's test reads the example's JSON.  Graphviz draws
-# nets (rendova-netcheck --draw); xmllint checks the drawing.  zlib: the checkpoints'
-# checksum.  muParser: the objective's expressions.  Xvfb (with xauth for xvfb-run) and the
+# nets (rendova-netcheck --draw) and block models (rendova-flow --draw); xmllint checks the
+# drawing.  zlib: the checkpoints' checksum.  muParser: the objective's expressions, and the
+# conditions and expressions of block models.  Xvfb (with xauth for xvfb-run) and the
 # DejaVu fonts: the windows' test on a real X server.
 rendova_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
                   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libboost-serialization-dev

@@ -49,12 +49,13 @@ inline constexpr std::size_t NoFigure = static_cast<std::size_t>(-1);
 // Rounded up to two significant digits.
 [[nodiscard]] double LowestGapRate(double UnitsPerTime);
 
-// One parameter of a model.  Keys are "table.key"; a distribution takes a whole table,
-// whose key "distribution" names the family and whose other keys are its parameters
-// (mean, phases, shape, scale, sigma, shape1, shape2, low, high, values, cum_prob, those
-// of time with TimeSuffix added: mean_s).
+// One parameter of a model.  Keys are "table.key", or a path into a table inside a table
+// ("desk.set.size"); a distribution takes a whole table, a top one ("arrivals") or one
+// inside a table ("desk.duration"), whose key "distribution" names the family and whose
+// other keys are its parameters (mean, phases, shape, scale, sigma, shape1, shape2, low,
+// high, values, cum_prob, those of time with TimeSuffix added: mean_s).
 struct Parameter {
-    std::string Key; // "moves.leg_s"; for a distribution its table, "arrivals"
+    std::string Key; // "moves.leg_s"; for a distribution its table, "arrivals", "desk.duration"
     ParameterType Type = ParameterType::Number;
     ScenarioValue Default;              // all but a distribution
     ::Distribution DefaultDistribution; // a distribution

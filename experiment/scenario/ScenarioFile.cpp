@@ -218,9 +218,12 @@ KeyOf findKey(const std::vector<Parameter>& Parameters, std::string_view Full)
                 return {&p};
             continue;
         }
-        if (tableOf(Full) != p.Key || Full.find('.') == std::string_view::npos)
+        // A distribution's keys are those of its table, the parameter's key: "arrivals"
+        // (arrivals.mean_s) or a table inside a table, "desk.duration" (desk.duration.mean).
+        if (Full.size() <= p.Key.size() + 1 || !Full.starts_with(p.Key) ||
+            Full[p.Key.size()] != '.')
             continue;
-        const std::string_view name = nameIn(Full);
+        const std::string_view name = Full.substr(p.Key.size() + 1);
         if (name == "distribution")
             return {&p, true, nullptr};
         for (const FamilyParameter& f : familyParameters)
@@ -234,6 +237,14 @@ bool isTable(const std::vector<Parameter>& Parameters, std::string_view Name)
 {
     return std::any_of(Parameters.begin(), Parameters.end(),
                        [&](const Parameter& p) { return tableOf(p.Key) == Name; });
+}
+
+// Whether Path ("desk.set") is a table inside a table that holds keys of parameters.
+bool isInnerTable(const std::vector<Parameter>& Parameters, std::string_view Path)
+{
+    return std::any_of(Parameters.begin(), Parameters.end(), [&](const Parameter& p) {
+        return p.Key.size() > Path.size() && p.Key.starts_with(Path) && p.Key[Path.size()] == '.';
+    });
 }
 
 // ---- Messages --------------------------------------------------------------------------
@@ -406,7 +417,7 @@ Distribution distributionOf(const Entries& All, const Parameter& P, const std::s
     std::string place = kindEntry ? kindEntry->Place : FileName;
     for (auto it = All.lower_bound(prefix); it != All.end() && it->first.starts_with(prefix);
          ++it) {
-        const std::string name(nameIn(it->first));
+        const std::string name = it->first.substr(prefix.size());
         if (name == "distribution")
             continue;
         if (!kindEntry && place == FileName)
@@ -578,6 +589,33 @@ std::string lastPlaceOf(const Parameter& P,
     return FileName;
 }
 
+// Reads the keys of the table at Path ("desk") into All, and those of the tables inside it
+// that hold keys: a distribution's ("desk.duration") or a table of keys ("desk.set", with
+// desk.set.size).
+void readKeys(const std::vector<Parameter>& Parameters, const std::string& FileName,
+              const std::string& Path, const toml::table& Keys, Entries& All,
+              const ScenarioReader::KeyFilter& Others)
+{
+    for (auto&& [key, node] : Keys) {
+        const std::string full = Path + "." + std::string(key.str());
+        if (Others && Others(full))
+            continue;
+        const bool distribution =
+            std::any_of(Parameters.begin(), Parameters.end(), [&](const Parameter& p) {
+                return p.Key == full && p.Type == ParameterType::Distribution;
+            });
+        const KeyOf owner = findKey(Parameters, full);
+        if (const toml::table* inner = node.as_table();
+            inner && (distribution || (!owner.Owner && isInnerTable(Parameters, full)))) {
+            readKeys(Parameters, FileName, full, *inner, All, Others);
+            continue;
+        }
+        if (!owner.Owner)
+            refuse(placeIn(FileName, key.source()), "unknown key " + quoted(full));
+        All[full] = entryOf(node, placeIn(FileName, node.source()));
+    }
+}
+
 } // namespace
 
 // ---- ScenarioReader ------------------------------------------------------------------
@@ -585,7 +623,7 @@ std::string lastPlaceOf(const Parameter& P,
 ScenarioReader::ScenarioReader(ParameterList Parameters) : parameters(std::move(Parameters)) {}
 
 ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
-                               const std::string& Name)
+                               const std::string& Name, const KeyFilter& Others)
     : parameters(std::move(Parameters)), name(PrintablePath(Name))
 {
     toml::table root;
@@ -596,6 +634,8 @@ ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
     }
     for (auto&& [tableKey, tableNode] : root) {
         const std::string_view table = tableKey.str();
+        if (Others && Others(table))
+            continue;
         if (isQuestionTable(*parameters, table)) {
             // [objective]: its keys; [service_levels]: a table of keys per figure.
             const toml::table* keys = tableNode.as_table();
@@ -624,12 +664,7 @@ ScenarioReader::ScenarioReader(ParameterList Parameters, std::string_view Text,
         const toml::table* keys = tableNode.as_table();
         if (!keys)
             refuse(placeIn(name, tableKey.source()), quoted(table) + " must be a table");
-        for (auto&& [key, node] : *keys) {
-            const std::string full = std::string(table) + "." + std::string(key.str());
-            if (!findKey(*parameters, full).Owner)
-                refuse(placeIn(name, key.source()), "unknown key " + quoted(full));
-            entries[full] = entryOf(node, placeIn(name, node.source()));
-        }
+        readKeys(*parameters, name, std::string(table), *keys, entries, Others);
     }
 }
 

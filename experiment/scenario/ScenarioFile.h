@@ -4,6 +4,7 @@
 #include "experiment/model/Scenario.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -35,9 +36,15 @@ class ScenarioReader {
 public:
     // No file: every parameter at its default.
     explicit ScenarioReader(ParameterList Parameters);
-    // Text of a scenario file called Name in messages.  Raises ScenarioError for a TOML
-    // syntax error, an unknown table or key, or a key that is not a value.
-    ScenarioReader(ParameterList Parameters, std::string_view Text, const std::string& Name);
+    // Which tables and keys of a file ("model", "desk.kind") are not the scenario's but
+    // another reader's, in a file that holds a scenario beside other things (a model file).
+    using KeyFilter = std::function<bool(std::string_view Key)>;
+
+    // Text of a scenario file called Name in messages; the tables and keys Others names are
+    // left out.  Raises ScenarioError for a TOML syntax error, an unknown table or key, or a
+    // key that is not a value.
+    ScenarioReader(ParameterList Parameters, std::string_view Text, const std::string& Name,
+                   const KeyFilter& Others = {});
 
     // Reads File (empty: no file); raises ScenarioError also when it cannot be read (a
     // directory, a FIFO, a device, more than ScenarioFileLimit bytes).

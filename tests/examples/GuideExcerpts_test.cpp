@@ -1,6 +1,7 @@
 // The guides show only code that compiles: every C++ and CMake excerpt of
-// docs/writing-a-model.md must appear, line for line, in a source of examples/queue, and
-// every one of docs/petri-nets.md in a source of model/ or petri/.
+// docs/writing-a-model.md must appear, line for line, in a source of examples/queue, every
+// one of docs/petri-nets.md in a source of model/ or petri/, and every C++, CMake and model
+// file excerpt of docs/modelling-with-blocks.md in a file of examples/blocks.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct Excerpt {
     std::string Text;
 };
 
-// The bodies of the blocks fenced with ```cpp or ```cmake.
+// The bodies of the blocks fenced with ```cpp, ```cmake or ```toml.
 std::vector<Excerpt> codeExcerpts(const std::string& Markdown)
 {
     std::vector<Excerpt> excerpts;
@@ -42,7 +43,7 @@ std::vector<Excerpt> codeExcerpts(const std::string& Markdown)
                 open = nullptr;
             else
                 open->Text += line + "\n";
-        } else if (line == "```cpp" || line == "```cmake") {
+        } else if (line == "```cpp" || line == "```cmake" || line == "```toml") {
             excerpts.push_back({number, ""});
             open = &excerpts.back();
         }
@@ -87,6 +88,11 @@ TEST(Guide, ThePetriNetPageShowsTheDepotsCodeAndNet)
     std::erase(net, '\r');
     EXPECT_NE(readFile(root / "docs" / "petri-nets.md").find("```text\n" + net + "```\n"),
               std::string::npos);
+}
+
+TEST(Guide, EveryBlockExcerptAppearsInTheBlockExamples)
+{
+    expectExcerptsIn("docs/modelling-with-blocks.md", {"examples/blocks"}, 5);
 }
 
 } // namespace

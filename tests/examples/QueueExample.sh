@@ -2,7 +2,8 @@
 # The framework and the experiment engine as an installed package, end to end.  Installs
 # the build into a fresh prefix and moves that prefix elsewhere (the package must not
 # depend on where it was put, nor name this machine's paths), builds the installed
-# examples against the package alone at the compiler's default C++ standard, and runs the
+# examples against the package alone at the compiler's default C++ standard, runs the block
+# model in C++ and an installed model file with the installed rendova-flow, and runs the
 # queue example through the engine: the README's sweep with its paired differences, two
 # shards merged into what one process gives, a report, refusals of a bad scenario, and
 # for M/M/c queues with utilisations 0.5, 0.7 and 0.9 every exact (Erlang C) value inside
@@ -42,7 +43,7 @@ done < <(find "$prefix" -type f -print0)
 
 # The installed examples build against the package alone, with no C++ standard of their
 # own: the package's targets ask for C++20.
-for example in queue shop; do
+for example in queue shop blocks; do
     log=$work/$example.log
     { cmake -S "$prefix/share/rendova/examples/$example" -B "$work/$example" -G Ninja \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
@@ -53,6 +54,11 @@ done
     fail "the installed shop example resumes otherwise"
 "$source/tests/examples/ShopCheckpoint.sh" "$work/shop/shop" "$work/shop-runs" >/dev/null ||
     fail "the installed shop's tool resumes otherwise"
+# A block model in C++ and one from an installed model file, run by the installed package.
+"$work/blocks/machine-repair" --replications 2 --length 1000 | grep -q '^  repair_util ' ||
+    fail "the installed machine repair does not run"
+"$prefix/bin/rendova-flow" "$prefix/share/rendova/examples/queue/queue.toml" --replications 2 \
+    --length 1000 | grep -q '^  station_util ' || fail "the installed rendova-flow does not run"
 queue=$work/queue/queue
 cd "$work"
 

@@ -330,4 +330,58 @@ TEST(ScenarioFile, FilesAreReadWholeOrRefused)
     std::filesystem::remove(fifo);
 }
 
+// Keys of more than two parts: a distribution whose table lies inside a table
+// (desk.duration) and numbers in a table inside a table (desk.set.size), written as inline
+// tables, as tables of their own or as dotted keys, set, printed and read back.
+TEST(ScenarioFile, KeysInTablesInsideTables)
+{
+    Parameter size = NumberParameter("desk.set.size", 1.0, {0.0, false, 10.0}, "", "a size");
+    Parameter servers = IntegerParameter("desk.servers", 1, {1, false, 9}, "servers");
+    Parameter duration = DistributionParameter("desk.duration", Exponential(2.0), "", "a time");
+    const ParameterList list = WithEngineParameters({servers, duration, size});
+    auto read = [&](const std::string& Toml, const std::vector<ScenarioOverride>& Sets = {}) {
+        return ScenarioReader(list, Toml, "n.toml").Resolve(Sets);
+    };
+    Distribution uniform;
+    uniform.Kind = DistributionKind::Uniform;
+    uniform.Low = 1.0;
+    uniform.High = 3.0;
+    for (const std::string& toml :
+         {std::string("[desk]\nduration = { distribution = \"uniform\", low = 1, high = 3 }\n"
+                      "set = { size = 4 }\n"),
+          std::string("[desk.duration]\ndistribution = \"uniform\"\nlow = 1\nhigh = 3\n"
+                      "[desk.set]\nsize = 4\n"),
+          std::string("[desk]\nduration.distribution = \"uniform\"\nduration.low = 1\n"
+                      "duration.high = 3\nset.size = 4\n")}) {
+        const Scenario s = read(toml);
+        EXPECT_EQ(s.Distribution("desk.duration"), uniform) << toml;
+        EXPECT_EQ(s.Number("desk.set.size"), 4.0) << toml;
+        EXPECT_EQ(ScenarioReader(list, ScenarioToml(s, "T", "n"), "p.toml").Resolve(), s);
+    }
+    EXPECT_EQ(ScenarioToml(read(""), "T", "n"),
+              "# T: every key with the value in effect; n.\n# Distributions: exponential, "
+              "erlang, gamma, normal, uniform, beta, linear.\n\n[desk]\nservers = 1\n"
+              "duration.distribution = \"exponential\"\nduration.mean = 2\nset.size = 1\n\n"
+              "[random]\nstreams = \"standard\"\n");
+    const Scenario set =
+        read("[desk]\nduration = { mean = 5 }\n", {{"desk.duration.mean=3"}, {"desk.set.size=2"}});
+    EXPECT_EQ(set.Distribution("desk.duration"), Exponential(3.0));
+    EXPECT_EQ(set.Number("desk.set.size"), 2.0);
+    for (const auto& [toml, error] : std::vector<std::pair<std::string, std::string>>{
+             {"[desk]\nset = { sise = 4 }\n", "n.toml:2:9: unknown key 'desk.set.sise'"},
+             {"[desk.duration]\nmeen = 4\n", "n.toml:2:1: unknown key 'desk.duration.meen'"},
+             {"[desk]\nservers = { a = 1 }\n",
+              "n.toml:2:11: desk.servers must be an integer from 1 to 9, got { a = 1 }"},
+             {"[desk]\nduration = 3\n", "n.toml:2:1: unknown key 'desk.duration'"},
+             {"[desk]\nduration = { mean = 0 }\n",
+              "n.toml:2:21: desk.duration.mean must be a number > 0 and at most 1e9, got 0"}}) {
+        try {
+            (void)read(toml);
+            ADD_FAILURE() << toml << " was read";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(e.what(), error) << toml;
+        }
+    }
+}
+
 } // namespace

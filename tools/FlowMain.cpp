@@ -1,0 +1,131 @@
+// rendova-flow MODEL.toml [OPTIONS]: replications of a block model read from a model file,
+// with every option of the experiment engine.  rendova-flow --draw MODEL.toml PICTURE.svg
+// draws its blocks and routes through Graphviz instead, and rendova-flow --window MODEL.toml
+// [--scenario FILE] [--set KEY=VALUE]... opens the model's window (the window every model
+// gets from its description).
+
+#include "blocks/Description.h"
+#include "blocks/Drawing.h"
+#include "blocks/FlowTool.h"
+#include "blocks/ModelFile.h"
+#include "experiment/files/Text.h"
+#include "persistence/ObjectFile.h"
+#include "persistence/ObjectStream.h"
+#include "window/Window.h"
+
+#include <graphviz/gvc.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char* program = "rendova-flow";
+
+// Dot as a picture in Format (svg, png, pdf, ...), laid out and rendered by Graphviz's
+// library; "" when it fails.
+std::string render(const std::string& Dot, const std::string& Format)
+{
+    GVC_t* context = gvContext();
+    std::string picture;
+    if (Agraph_t* graph = agmemread(Dot.c_str())) {
+        if (gvLayout(context, graph, "dot") == 0) {
+            char* data = nullptr;
+            unsigned int length = 0;
+            if (gvRenderData(context, graph, Format.c_str(), &data, &length) == 0 && data)
+                picture.assign(data, length);
+            gvFreeRenderData(data);
+            gvFreeLayout(context, graph);
+        }
+        agclose(graph);
+    }
+    gvFreeContext(context);
+    return picture;
+}
+
+int draw(const std::string& File, const std::string& Picture)
+{
+    std::error_code same;
+    if (std::filesystem::equivalent(File, Picture, same)) {
+        std::cerr << program << ": --draw: the picture '" << PrintablePath(Picture)
+                  << "' is the model file it draws\n";
+        return 2;
+    }
+    std::shared_ptr<FlowModel> model;
+    try {
+        model = ReadFlowModelFile(File);
+    } catch (const FlowError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+        return 2;
+    }
+    std::string format = std::filesystem::path(Picture).extension().string();
+    format.erase(0, 1);
+    const std::string picture = render(FlowDot(*model), format.empty() ? "svg" : format);
+    if (picture.empty()) {
+        std::cerr << program << ": Graphviz could not draw " << PrintablePath(File) << " as "
+                  << PrintablePath(Picture) << '\n';
+        return 1;
+    }
+    try {
+        WriteFileWhole(Picture, [&](std::streambuf& Out) {
+            errno = 0;
+            if (Out.sputn(picture.data(), std::streamsize(picture.size())) !=
+                std::streamsize(picture.size()))
+                throw std::ios_base::failure(
+                    std::string(WriteFailedText) + " " + Picture,
+                    std::error_code(errno ? errno : EIO, std::generic_category()));
+        });
+    } catch (const std::exception& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+        return 1;
+    }
+    std::cout << Picture << ": the blocks of " << File << ", " << model->Blocks.size()
+              << " blocks\n";
+    return 0;
+}
+
+// The window of the model in File; Argv[0] and what follows the model file are the window's
+// command line.
+int window(const std::string& File, int Argc, char** Argv)
+{
+    ModelDescription description;
+    try {
+        auto model = ReadFlowModelFile(File);
+        model->Program = program;
+        description = DescribeFlow(std::move(model));
+    } catch (const FlowError& e) {
+        std::cerr << program << ": " << e.what() << '\n';
+        return 2;
+    }
+    std::vector<char*> args{Argv[0]};
+    args.insert(args.end(), Argv + 3, Argv + Argc);
+    args.push_back(nullptr);
+    return WindowMain(description, static_cast<int>(args.size()) - 1, args.data());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--window") {
+        if (args.size() < 2) {
+            std::cerr << program << ": --window needs MODEL.toml\n" << FlowFileUsage(program);
+            return 2;
+        }
+        return window(args[1], argc, argv);
+    }
+    if (!args.empty() && args.front() == "--draw") {
+        if (args.size() != 3) {
+            std::cerr << program << ": --draw needs MODEL.toml and PICTURE.svg\n"
+                      << FlowFileUsage(program);
+            return 2;
+        }
+        return draw(args[1], args[2]);
+    }
+    return FlowFileMain(argc, argv);
+}
