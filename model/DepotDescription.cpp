@@ -3,6 +3,7 @@
 #include "experiment/model/Bindings.h"
 #include "experiment/run/Replication.h"
 #include "experiment/tool/Tool.h"
+#include "model/AOpravovne.h"
 #include "model/DepotReplication.h"
 #include "model/Persistent.h"
 #include "model/Simulacia.h"
@@ -181,6 +182,7 @@ ModelDescription describe(DepotFigures& f)
                 "Time of day (h)",
                 3600.0 * static_cast<double>(UnitsPerSecond)};
     d.Report.ProfileChart = "over-the-day";
+    d.Inputs.push_back({"the installed net", RepairShopNetFile()});
     d.Run.Option = "days";
     d.Run.Help = "simulated days per replication";
     d.Run.Noun = "day";

@@ -10,12 +10,22 @@ NamedFile reportFolder(const std::string& Dir)
     return {"--report", Dir, IsReportFile};
 }
 
+std::vector<NamedFile> modelInputs(const ModelDescription& Model)
+{
+    std::vector<NamedFile> inputs;
+    for (const ModelInput& input : Model.Inputs)
+        inputs.push_back({input.What, input.Path, {}});
+    return inputs;
+}
+
 } // namespace
 
-std::vector<NamedFile> InputsOf(const ExperimentOptions& Options)
+std::vector<NamedFile> InputsOf(const ModelDescription& Model, const ExperimentOptions& Options)
 {
-    return {{"the --scenario file", Options.Scenario.File, {}},
-            {"the --resume file", Options.ResumePath, {}}};
+    std::vector<NamedFile> inputs = modelInputs(Model);
+    inputs.push_back({"the --scenario file", Options.Scenario.File, {}});
+    inputs.push_back({"the --resume file", Options.ResumePath, {}});
+    return inputs;
 }
 
 std::vector<NamedFile> OutputsOf(const ExperimentOptions& Options)
@@ -28,9 +38,9 @@ std::vector<NamedFile> OutputsOf(const ExperimentOptions& Options)
             reportFolder(Options.ReportDir)};
 }
 
-std::vector<NamedFile> InputsOf(const MergeOptions& Options)
+std::vector<NamedFile> InputsOf(const ModelDescription& Model, const MergeOptions& Options)
 {
-    std::vector<NamedFile> inputs;
+    std::vector<NamedFile> inputs = modelInputs(Model);
     for (const std::string& file : Options.Files) {
         inputs.push_back({"the shard file", file, {}});
         if (!Options.CsvPath.empty())

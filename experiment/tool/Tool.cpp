@@ -264,7 +264,7 @@ public:
     // temporary file), before the run.
     void OpenOutputs()
     {
-        if (const std::string clash = FileClash(InputsOf(options), OutputsOf(options));
+        if (const std::string clash = FileClash(InputsOf(model, options), OutputsOf(options));
             !clash.empty())
             throw Stop{2, clash};
         try {
@@ -627,7 +627,7 @@ int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args
         return 0;
     }
     const auto started = std::chrono::steady_clock::now();
-    if (const std::string clash = FileClash(InputsOf(options), OutputsOf(options));
+    if (const std::string clash = FileClash(InputsOf(Model, options), OutputsOf(options));
         !clash.empty()) {
         Err << program << clash << '\n';
         return 2;

@@ -5,7 +5,8 @@
 # a net-driven run saved at noon of its first day and resumed gives the uninterrupted
 # run's table and summary, and the rest of its trace; the depot installed elsewhere
 # (cmake --install --component depot) finds its net there; and a run whose installed net
-# was changed to give records no run of the depot can give fails with the rule.
+# was changed to give records no run of the depot can give fails with the rule, and no
+# output replaces that net.
 # Usage: RepairShopNet.sh PATH/TO/rendova-batch BUILD_DIR WORK_DIR
 set -u
 b=$1 build=$2 work=$3
@@ -62,6 +63,15 @@ status=0
     >/dev/null 2>pitless.err || status=$?
 [ $status = 1 ] && [ "$(cat pitless.err)" = "rendova-batch: replication 1 failed: its record breaks a rule: pit_wait_count is not between the departures and the arrivals" ] &&
     [ ! -e pitless.json ] || { echo "a net without a pit: exit status $status, $(cat pitless.err)"; ok=0; }
+
+# No output may replace the installed net, through any spelling of its name.
+before=$(sha256sum <"$net_file")
+status=0
+"$work/prefix/bin/rendova-batch" --json "$work/prefix/share/rendova/../rendova/nets/repair-shop.net" \
+    >/dev/null 2>replace.err || status=$?
+[ $status = 2 ] && [ "$(sha256sum <"$net_file")" = "$before" ] &&
+    [ "$(cat replace.err)" = "rendova-batch: --json would replace the installed net '$net_file'" ] ||
+    { echo "an output naming the installed net: exit status $status, $(cat replace.err)"; ok=0; }
 
 [ $ok = 1 ] && echo "the net-driven repair shop gives the C++ manager's runs"
 [ $ok = 1 ]
