@@ -2,6 +2,7 @@
 
 #include "blocks/Description.h"
 #include "blocks/ModelFile.h"
+#include "experiment/files/Text.h"
 #include "experiment/tool/Tool.h"
 
 #include <filesystem>
@@ -50,10 +51,11 @@ std::string FlowFileUsage(const std::string& Program)
            "experiment engine: each block's settings are scenario keys (BLOCK.SETTING) and\n"
            "each block's figures are in the summary.  '" +
            Program +
-           " MODEL.toml --help' lists the options and the model's keys.  --draw draws the\n"
-           "model's blocks and routes with Graphviz, in the format PICTURE's extension names;\n"
-           "--window opens the model's window: its scenario as a form, the run with its\n"
-           "controls, live figures and charts, and experiments with their summary.\n\n"
+           " MODEL.toml --help'\n"
+           "lists the options and the model's keys.  --draw draws the model's blocks and\n"
+           "routes with Graphviz, in the format PICTURE's extension names; --window opens\n"
+           "the model's window: its scenario as a form, the run with its controls, live\n"
+           "figures and charts, and experiments with their summary.\n\n"
            "Example: " +
            Program + " examples/blocks/mm3.toml --replications 10 --sweep desk.capacity=3,4\n";
 }
@@ -63,7 +65,7 @@ int RunFlowFile(const std::string& Program, const std::vector<std::string>& Args
                 const std::vector<std::shared_ptr<const OwnKind>>& Kinds)
 {
     if (Args.empty()) {
-        Err << Program << ": no model file\n" << FlowFileUsage(Program);
+        Err << Program << ": no model file; see " << Program << " --help\n";
         return 2;
     }
     if (Args.front() == "--help" || Args.front() == "-h") {
@@ -71,8 +73,8 @@ int RunFlowFile(const std::string& Program, const std::vector<std::string>& Args
         return 0;
     }
     if (Args.front().starts_with("-")) {
-        Err << Program << ": the model file comes first, not '" << Args.front() << "'\n"
-            << FlowFileUsage(Program);
+        Err << Program << ": the model file comes first, not '" << Printable(Args.front())
+            << "'; see " << Program << " --help\n";
         return 2;
     }
     std::shared_ptr<FlowModel> model;

@@ -143,8 +143,8 @@ int draw(const std::string& Picture, const std::string& File)
     format.erase(0, 1);
     const std::string picture = render(dot.str(), format.empty() ? "svg" : format);
     if (picture.empty()) {
-        std::cerr << "rendova-netcheck: Graphviz could not draw " << File << " as " << Picture
-                  << '\n';
+        std::cerr << "rendova-netcheck: Graphviz could not draw " << PrintablePath(File) << " as "
+                  << PrintablePath(Picture) << '\n';
         return SomeFailed;
     }
     // Written whole and renamed, or in place to a character device or a pipe.
@@ -158,7 +158,7 @@ int draw(const std::string& Picture, const std::string& File)
                     std::error_code(errno ? errno : EIO, std::generic_category()));
         });
     } catch (const std::exception& e) {
-        std::cerr << "rendova-netcheck: " << e.what() << '\n';
+        std::cerr << "rendova-netcheck: " << Printable(e.what(), PathLimit + 80) << '\n';
         return SomeFailed;
     }
     std::cout << Picture << ": the net of " << File << ", " << transitions << " transitions and "
@@ -208,8 +208,8 @@ int main(int argc, char** argv)
         // The picture would replace the net file it is drawn from.
         std::error_code ec;
         if (std::filesystem::equivalent(picture, files.front(), ec)) {
-            std::cerr << "rendova-netcheck: --draw " << picture << " is the net file "
-                      << files.front() << '\n';
+            std::cerr << "rendova-netcheck: --draw " << PrintablePath(picture)
+                      << " is the net file " << PrintablePath(files.front()) << '\n';
             return BadArguments;
         }
         return draw(picture, files.front());

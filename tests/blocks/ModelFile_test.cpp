@@ -182,7 +182,7 @@ TEST(ModelFile, AModelFileIsReadWholeOrRefused)
                          "FIFO, a device or a socket)\n");
     std::ostringstream out2, err2;
     EXPECT_EQ(RunFlowFile("rendova-flow", {}, out2, err2, false), 2);
-    EXPECT_EQ(err2.str().substr(0, 29), "rendova-flow: no model file\nU");
+    EXPECT_EQ(err2.str(), "rendova-flow: no model file; see rendova-flow --help\n");
 }
 
 TEST(ModelFile, NoOutputReplacesTheModelFile)
