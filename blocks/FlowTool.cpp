@@ -3,6 +3,7 @@
 #include "blocks/Description.h"
 #include "blocks/ModelFile.h"
 #include "experiment/files/Text.h"
+#include "experiment/tool/Signals.h"
 #include "experiment/tool/Tool.h"
 
 #include <filesystem>
@@ -94,5 +95,6 @@ int FlowFileMain(int Argc, char** Argv, const std::vector<std::shared_ptr<const 
     const std::vector<std::string> args(Argv + 1, Argv + Argc);
     const std::string program =
         Argc > 0 ? std::filesystem::path(Argv[0]).filename().string() : "rendova-flow";
+    const StopOnSignals signals(program);
     return RunFlowFile(program, args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, Kinds);
 }

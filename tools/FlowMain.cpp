@@ -9,6 +9,7 @@
 #include "blocks/FlowTool.h"
 #include "blocks/ModelFile.h"
 #include "experiment/files/Text.h"
+#include "experiment/tool/Signals.h"
 #include "persistence/ObjectFile.h"
 #include "persistence/ObjectStream.h"
 #include "window/Window.h"
@@ -125,6 +126,9 @@ int main(int argc, char** argv)
                       << " --help\n";
             return 2;
         }
+        // Nothing to stop but one drawing: a signal removes the picture's temporary and ends
+        // it.
+        const StopOnSignals signals(program, true);
         return draw(args[1], args[2]);
     }
     return FlowFileMain(argc, argv);
