@@ -634,6 +634,13 @@ void tSourceBlock::Created(tFlowEntity& Entity)
         ++*CreatedFigure;
 }
 
+BlockState tSourceBlock::State() const
+{
+    BlockState s = tBlock::State();
+    s.Count = CreatedFigure ? *CreatedFigure : 0;
+    return s;
+}
+
 void tSourceBlock::Enter(tFlowEntity& Entity)
 {
     throw EKarvel("entity " + std::to_string(Entity.Number) + " reaches source '" +
@@ -991,6 +998,13 @@ void tSinkBlock::Link(const BlockPlace& Place)
     const auto& f = Place.Simulation.FiguresOf(Place.Index);
     CountFigure = f.Count;
     TimeFigure = f.Time;
+}
+
+BlockState tSinkBlock::State() const
+{
+    BlockState s = tBlock::State();
+    s.Count = CountFigure ? *CountFigure : 0;
+    return s;
 }
 
 void tSinkBlock::Enter(tFlowEntity& Entity)

@@ -54,7 +54,8 @@ public:
 
 // What a picture of a block model shows of one block, read from its state (blocks never
 // change for it): entities waiting in its line, units busy of its capacity, entities inside
-// it (delays and servers), and its routes by block index.
+// it (delays and servers), the entities a source created and a sink saw leave as their
+// figures count them (0 outside an experiment), and its routes by block index.
 struct BlockState {
     std::string Name;
     BlockKind Kind = BlockKind::Sink;
@@ -62,6 +63,7 @@ struct BlockState {
     std::int64_t Busy = 0;
     std::int64_t Capacity = 0;
     std::int64_t Inside = 0;
+    std::int64_t Count = 0;
     std::vector<std::size_t> Routes;
 };
 
@@ -286,6 +288,8 @@ public:
     void Started() override;
     void Link(const BlockPlace& Place) override;
 
+    [[nodiscard]] BlockState State() const override;
+
     // A new entity from the arrivals: numbered, typed, its attributes set, counted.
     void Created(tFlowEntity& Entity);
 
@@ -428,6 +432,7 @@ public:
     explicit tSinkBlock(tKVLStream& Stream) : tBlock(Stream) {}
     void Enter(tFlowEntity& Entity) override;
     void Link(const BlockPlace& Place) override;
+    [[nodiscard]] BlockState State() const override;
 
     std::int64_t* CountFigure = nullptr;
     TallyFigure* TimeFigure = nullptr;

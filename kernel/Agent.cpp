@@ -78,6 +78,7 @@ tAgentComponent::tAgentComponent(std::int32_t Id, tAgent* Agent)
 tMsgComponent::tMsgComponent(std::int32_t Id, const std::string& FileName, tAgent* Agent)
     : tAgentComponent(Id, Agent), FileName(FileName)
 {
+    Role = tRole::Messenger;
 }
 
 tMsgComponent::~tMsgComponent()
@@ -115,6 +116,7 @@ tMessageManager& tMsgComponent::Engine() const
 tManager::tManager(std::int32_t Id, const std::string& FileName, tAgent* Agent)
     : tMsgComponent(Id, FileName, Agent)
 {
+    Role = tRole::Manager;
     Engine().RegisterManager(this);
     delete Agent->Manager; // a replaced manager goes with its mail
     Agent->Manager = this;
@@ -177,22 +179,12 @@ void tManager::StartAssistant(tMessageForm* Msg)
     Msg->Kind = tMessageKind::mkStart;
 }
 
-void tManager::ProcessMailbox()
-{
-    tMessageManager& engine = Engine();
-    while (tNode* node = Mailbox.FirstOut()) {
-        --engine.MailboxCount;
-        engine.CountMail(static_cast<tMessageForm*>(node));
-        engine.HandOver(*this, static_cast<tMessageForm*>(node));
-    }
-    MailCount = 0;
-}
-
 // ---- tAgent -------------------------------------------------------------------------
 
 tAgent::tAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation)
     : tSimComponent(Id, Simulation), Parent(Parent)
 {
+    Role = tRole::Agent;
     if (!Simulation)
         throw EKarvel("tAgent.Create: Simulation is not specified!");
     Simulation->RegisterAgent(this);
@@ -222,11 +214,6 @@ tAgent::~tAgent()
     }
     if (Simulation && Simulation->BossAgent == this)
         Simulation->BossAgent = nullptr;
-}
-
-tMsgComponent* tAgent::DeliveryTarget() noexcept
-{
-    return Manager;
 }
 
 void tAgent::RegisterService(std::int32_t Code)

@@ -62,13 +62,20 @@ public:
     ~tSimComponent() override;
 
     // The component that handles a message addressed here: an agent's manager (null when
-    // it has none), a message component itself, nothing otherwise.
-    virtual tMsgComponent* DeliveryTarget() noexcept { return nullptr; }
+    // it has none), a message component itself, nothing otherwise.  No virtual call: what
+    // the kernel asks of every message it routes.
+    [[nodiscard]] tMsgComponent* DeliveryTarget() noexcept;
     // Where a routing walk for a message addressed here starts: the agent itself, or
     // the agent a component belongs to.
     virtual tAgent* OwningAgent() noexcept { return nullptr; }
 
     tSimulation* Simulation;
+
+protected:
+    // Which of the kernel's classes this component is, set by their constructors, so that
+    // DeliveryTarget and IsManager need no virtual call.
+    enum class tRole : std::uint8_t { Other, Agent, Messenger, Manager };
+    tRole Role = tRole::Other;
 };
 
 // A component that belongs to an agent.  Raises "tAgentComponent.Create: Agent is not
@@ -108,8 +115,7 @@ public:
     // Destroys Net, if any, and takes it out of the simulation's NetList.
     void ReleaseNet() noexcept;
 
-    tMsgComponent* DeliveryTarget() noexcept override { return this; }
-    virtual bool IsManager() const noexcept { return false; }
+    bool IsManager() const noexcept { return Role == tRole::Manager; }
 
     std::string FileName;
     std::unique_ptr<tNetBase> Net;
@@ -130,8 +136,6 @@ public:
     ~tManager() override;
 
     void Store(tKVLStream& Stream) const override;
-
-    bool IsManager() const noexcept override { return true; }
 
     // Sends Msg to its Addressee, or routes it by code when it has none.
     void Send(tMessageForm* Msg) override;
@@ -158,10 +162,12 @@ public:
     tAgent(std::int32_t Id, tAgent* Parent, tSimulation* Simulation);
     // Stored as an entity.  A loaded agent belongs to no simulation and has no parent,
     // children, manager or assistants until a saved simulation links it into its tree.
-    explicit tAgent(tKVLStream& Stream) : tSimComponent(Stream), Parent(nullptr) {}
+    explicit tAgent(tKVLStream& Stream) : tSimComponent(Stream), Parent(nullptr)
+    {
+        Role = tRole::Agent;
+    }
     ~tAgent() override;
 
-    tMsgComponent* DeliveryTarget() noexcept override;
     tAgent* OwningAgent() noexcept override { return this; }
 
     // Declares that this agent's manager accepts Code, and registers the code in the
@@ -180,3 +186,17 @@ public:
     // The continual assistants, owned, in construction order.
     tKVLList Assistants;
 };
+
+inline tMsgComponent* tSimComponent::DeliveryTarget() noexcept
+{
+    switch (Role) {
+    case tRole::Agent:
+        return static_cast<tAgent*>(this)->Manager;
+    case tRole::Messenger:
+    case tRole::Manager:
+        return static_cast<tMsgComponent*>(this);
+    case tRole::Other:
+        break;
+    }
+    return nullptr;
+}

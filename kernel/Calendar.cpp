@@ -1,11 +1,27 @@
 #include "kernel/Calendar.h"
 
+#include "kernel/Agent.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 namespace {
 
 using tEntry = tHeapCalendar::tEntry;
-static_assert(sizeof(tEntry) == 24, "an entry is time, sequence, slot and message");
+static_assert(sizeof(tEntry) == 32, "an entry is time, sequence, slot, message, addressee");
 constexpr std::size_t arity = 4;
+constexpr std::size_t line = 64;
+static_assert(arity * sizeof(tEntry) % line == 0, "a family fills whole cache lines");
 constexpr std::size_t prefetchFrom = tHeapCalendar::PrefetchFrom;
+
+// Asks for the Bytes from At, line by line.
+void fetch(const void* At, std::size_t Bytes) noexcept
+{
+    const auto* at = static_cast<const char*>(At);
+    for (std::size_t k = 0; k < Bytes; k += line)
+        __builtin_prefetch(at + k);
+}
 
 // Room for one more element: a full array grows by an eighth.
 template <class T>
@@ -47,19 +63,33 @@ struct tHeapView {
         return best;
     }
 
-    // Asks for the grandchildren of At, which lie side by side, while At's children are
-    // compared: the family looked at next is among them.
+    // The earliest of At's children other than Except and of Except's own children, or 0:
+    // what is likely released after Except when At is the root that leaves next.
+    std::size_t earliestAfter(std::size_t At, std::size_t Except) const noexcept
+    {
+        const std::size_t first = arity * At + 1;
+        std::size_t best = 0;
+        auto consider = [&](std::size_t K) {
+            if (!best || tHeapCalendar::Precedes(Entries[K], Entries[best]))
+                best = K;
+        };
+        for (std::size_t k = first; k < first + arity && k < Count; ++k)
+            if (k != Except)
+                consider(k);
+        if (const std::size_t child = earliestChild(Except))
+            consider(child);
+        return best;
+    }
+
+    // Asks for the grandchildren of At, four whole lines side by side, while At's children
+    // are compared: the family looked at next is among them.
     void fetchGrandchildren(std::size_t At) const noexcept
     {
         constexpr std::size_t family = arity * arity;
         const std::size_t first = family * At + arity + 1;
         if (first + family > Count)
             return;
-        constexpr std::uintptr_t line = 64;
-        const auto begin = reinterpret_cast<std::uintptr_t>(Entries + first) & ~(line - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(Entries + first + family);
-        for (std::uintptr_t at = begin; at < end; at += line)
-            __builtin_prefetch(reinterpret_cast<const void*>(at));
+        fetch(Entries + first, family * sizeof(tEntry));
     }
 
     // The earliest child of At, like earliestChild, on a way down.  With Fetch, the
@@ -138,6 +168,29 @@ tHeapCalendar::~tHeapCalendar()
         delete msg;
 }
 
+tHeapCalendar::tEntries::~tEntries()
+{
+    ::operator delete (block, std::align_val_t{line});
+}
+
+void tHeapCalendar::tEntries::RoomForOne()
+{
+    if (count < capacity)
+        return;
+    const std::size_t more = capacity + capacity / 8 + arity;
+    // Entry 0 stands one entry before a line, so that entry 1 and every family after it
+    // start one.
+    constexpr std::size_t lead = line - sizeof(tEntry);
+    void* grown = ::operator new (lead + more * sizeof(tEntry), std::align_val_t{line});
+    auto* moved = reinterpret_cast<tEntry*>(static_cast<char*>(grown) + lead);
+    if (count)
+        std::memcpy(static_cast<void*>(moved), first, count * sizeof(tEntry));
+    ::operator delete (block, std::align_val_t{line});
+    block = grown;
+    first = moved;
+    capacity = more;
+}
+
 tMessageForm* tHeapCalendar::First() noexcept
 {
     settle();
@@ -179,9 +232,18 @@ void tHeapCalendar::insertAnywhere(tMessageForm* Msg)
 void tHeapCalendar::fetchNext() noexcept
 {
     const tHeapView view{Entries.data(), Entries.size(), SlotPlaces.data()};
-    const auto* next = reinterpret_cast<const char*>(Entries[view.earliestChild(0)].Msg);
-    for (std::size_t at = 0; at < sizeof(tMessageForm); at += 64)
-        __builtin_prefetch(next + at);
+    const std::size_t next = view.earliestChild(0);
+    std::size_t wanted = next;
+    // Beyond the shared cache, one release is too short a time to fetch a message: ask for
+    // the one likely released after the next (what moves up when the next one leaves).
+    if (view.Count > DeepPrefetchFrom)
+        if (const std::size_t after = view.earliestAfter(0, next))
+            wanted = after;
+    // The part of the message a delivery and a hold read (its first 112 bytes: its links,
+    // times, numbers, addresses, code and kind), and the receiver's base with a line of its
+    // own class.
+    fetch(Entries[wanted].Msg, 2 * line);
+    fetch(Entries[wanted].Addressee, sizeof(tMsgComponent) + line);
 }
 
 void tHeapCalendar::Remove(tMessageForm& Msg) noexcept
@@ -206,7 +268,7 @@ void tHeapCalendar::fillVacancy() noexcept
 
 void tHeapCalendar::makeRoom()
 {
-    roomForOne(Entries);
+    Entries.RoomForOne();
     if (FreeSlot != noSlot)
         return;
     roomForOne(SlotPlaces);
@@ -240,8 +302,10 @@ void tHeapCalendar::keyInOrder() noexcept
     const auto last = static_cast<std::uint32_t>(view.Count - 1);
     for (std::uint32_t k = 0; k < view.Count; ++k) {
         tEntry& entry = view.Entries[k];
-        entry.Seq = entry.Msg->CalendarSeq = k - last;
-        entry.Time = entry.Msg->Time;
+        tMessageForm& msg = *entry.Msg;
+        entry.Seq = msg.CalendarSeq = k - last;
+        entry.Time = msg.Time;
+        entry.Addressee = msg.Addressee;
         view.put(k, entry);
     }
     // Floyd's construction: every inner entry, from the last to the root, sinks into place.

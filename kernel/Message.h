@@ -160,7 +160,6 @@ public:
     std::uint32_t CalendarSeq = 0;
     // 0 until the first message operation numbers it; never changed afterwards.
     std::int32_t Serial = 0;
-    std::string FormName = "A";
     tSimulation* Owner;
     tMsgComponent* Sender = nullptr;
     // An agent (its manager receives the message), a manager or an assistant; null lets
@@ -187,6 +186,8 @@ public:
     std::unique_ptr<tStack> ReturnStack;
     std::int32_t FormNumber = -1;
     std::int32_t FormLetter = '=';
+    // Last, out of the lines the kernel reads for every message.
+    std::string FormName = "A";
 };
 
 // Items of the kernel's message queues: messages only.

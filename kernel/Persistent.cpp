@@ -323,6 +323,7 @@ void tEntity::Store(tKVLStream& Stream) const
 
 tMsgComponent::tMsgComponent(tKVLStream& Stream) : tAgentComponent(Stream)
 {
+    Role = tRole::Messenger;
     Stream.LoadReference(Simulation, "tMsgComponent.Simulation");
     Stream.LoadString(FileName);
     if (!FileName.empty())
@@ -340,6 +341,7 @@ void tMsgComponent::Store(tKVLStream& Stream) const
 
 tManager::tManager(tKVLStream& Stream) : tMsgComponent(Stream)
 {
+    Role = tRole::Manager;
     Stream.LoadEmbedded(Mailbox, "tManager.Mailbox",
                         [&] { Mailbox.LoadItems(Stream, "tManager.Mailbox", MessageItems); });
 }

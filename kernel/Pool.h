@@ -129,10 +129,28 @@ private:
     void destroy() noexcept;
     // Fills the free list of Class with a new chunk; returns its first block.
     tFree* refill(std::size_t Class);
+    // Room for a chunk of Bytes (a multiple of 16) in the arena, which a new one replaces
+    // when it has too little left.
+    [[nodiscard]] char* carve(std::size_t Bytes);
+
+    // The memory chunks are carved from, an arena at a time.  Each arena is twice the one
+    // before, up to ArenaMost: a pool of a few records stays small, and one of many
+    // records fills arenas that are whole huge pages where the system gives them
+    // (Linux), so that records far apart in a large pool do not each cost a page-table
+    // walk.
+    struct alignas(16) tArena {
+        tArena* Earlier;
+        std::size_t Bytes;
+        bool Mapped;
+    };
+    static constexpr std::size_t arenaFirst = std::size_t(64) << 10;
+    static constexpr std::size_t arenaMost = std::size_t(2) << 20;
 
     tFree* free[classes] = {};
-    // Chunks, each linked to the one made before through its first word.
-    void* chunks = nullptr;
+    // The arenas, the last made first, and what is left of it.
+    tArena* arenas = nullptr;
+    char* left = nullptr;
+    std::size_t leftBytes = 0;
     // Its owner, its records not yet returned, and the thread's current-pool slot and
     // tCurrent scopes that name it.
     std::size_t holds = 0;

@@ -213,6 +213,13 @@ void tMessageManager::ProcessMailboxes()
             manager->ProcessMailbox();
             managers = Managers.data();
             count = Managers.size();
+            // Every mailbox is empty: the rest of the round would only find them so (and
+            // their counts 0, as the last pass over each left them).
+            if (MailboxCount == 0) {
+                if (i + 1 < count && Stopped)
+                    return;
+                break;
+            }
         }
         LastRoundTime = Now;
     }
@@ -221,6 +228,18 @@ void tMessageManager::ProcessMailboxes()
 void tMessageManager::HandOver(tMsgComponent& Target, tMessageForm* Msg)
 {
     handOver(DeliveryListener, Target, Msg);
+}
+
+// Here beside handOver, which its loop inlines.
+void tManager::ProcessMailbox()
+{
+    tMessageManager& engine = *Simulation->MessageManager;
+    while (tNode* node = Mailbox.FirstOut()) {
+        --engine.MailboxCount;
+        engine.CountMail(static_cast<tMessageForm*>(node));
+        handOver(engine.DeliveryListener, *this, static_cast<tMessageForm*>(node));
+    }
+    MailCount = 0;
 }
 
 void tMessageManager::stalled(tMessageForm* Msg)

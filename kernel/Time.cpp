@@ -3,7 +3,6 @@
 #include "persistence/Exceptions.h"
 
 #include <charconv>
-#include <cmath>
 
 std::string DurationRangeMessage(double Units)
 {
@@ -14,17 +13,7 @@ std::string DurationRangeMessage(double Units)
            std::string(DurationRangeEndText);
 }
 
-tSimTime ToTimeUnits(double Value, double UnitsPer)
+void RefuseTimeUnits(double Units)
 {
-    const double x = Value * UnitsPer;
-    // 2^63 as a double: every double from -2^63 up to below it converts exactly.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(x < limit && x >= -limit)) [[unlikely]]
-        throw EKarvel(DurationRangeMessage(x));
-    const double below = std::floor(x);
-    const double fraction = x - below; // exact for every double
-    auto result = static_cast<tSimTime>(below);
-    if (fraction > 0.5 || (fraction == 0.5 && (result & 1) != 0))
-        ++result; // cannot overflow: a double with a fraction lies below 2^52
-    return result;
+    throw EKarvel(DurationRangeMessage(Units));
 }

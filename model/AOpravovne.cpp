@@ -295,8 +295,14 @@ void RegisterRepairShopNetNames(TSimulaciaOpravovne& Depot)
 
 std::string RepairShopNetFile()
 {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path bin = error ? std::filesystem::path("bin") : program.parent_path();
-    return (bin.parent_path() / "share" / "rendova" / "nets" / "repair-shop.net").string();
+    // The program's place does not change while it runs: looked up once.
+    static const std::string file = [] {
+        std::error_code error;
+        const std::filesystem::path program =
+            std::filesystem::read_symlink("/proc/self/exe", error);
+        const std::filesystem::path bin =
+            error ? std::filesystem::path("bin") : program.parent_path();
+        return (bin.parent_path() / "share" / "rendova" / "nets" / "repair-shop.net").string();
+    }();
+    return file;
 }

@@ -9,6 +9,7 @@
 #include "model/Simulacia.h"
 #include "persistence/Exceptions.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -32,8 +33,11 @@ public:
           pitWait(figures[F.PitWait]), table(figures[F.Table]), waiting(figures[F.Waiting]),
           inDepotLevel(figures.Charts() ? &figures[F.InDepotLevel] : nullptr)
     {
-        for (std::size_t i = 0; i < pitCount; ++i)
+        for (std::size_t i = 0; i < pitCount; ++i) {
             pits.push_back(&figures.At(F.Pit, i));
+            pitStates[i] = &Depot.AgentServisnychJam->Jamy[i]->Stav;
+            pitsSeen.push_back(pits[i]->Level.Current != 0.0);
+        }
         Depot.Milestones = this;
         Depot.OnSprava = [this] { StateChanged(); };
     }
@@ -82,22 +86,20 @@ public:
     // Most notifications change none of the observed figures: integrate only when one of
     // them moved.  The levels' current values are the state last seen (all free and nobody
     // waiting in the depot as built), also after a checkpoint, which keeps them.
+    //
+    // Called after nearly every message: it compares the states it reads, through pointers
+    // taken once (the pits and the table live as long as the depot), with its own copy of
+    // the levels' values before it touches any figure.  Most calls find nothing moved at
+    // all: the pits' states as they were at the last call settle those in one pass over
+    // bytes held here, with no branch per pit.
     void StateChanged()
     {
-        const auto& jamy = depot.AgentServisnychJam->Jamy;
-        const bool tableBusy = depot.AgentPresuvne->Presuvna->Stav != StavPresuvne::Volna;
-        const auto waitingNow = static_cast<double>(depot.AgentServisnychJam->PocetCakajucich());
-        bool same =
-            (table.Level.Current != 0.0) == tableBusy && waiting.Level.Current == waitingNow;
-        for (std::size_t i = 0; same && i < pitCount; ++i)
-            same = (pits[i]->Level.Current != 0.0) == (jamy[i]->Stav != StavJamy::Volna);
-        if (same)
-            return;
-        const tSimTime time = depot.MessageManager->Now;
+        unsigned moved = (*tableState != StavPresuvne::Volna) != tableSeen;
+        moved |= pitsAgent.PocetCakajucich() != waitingCount;
         for (std::size_t i = 0; i < pitCount; ++i)
-            pits[i]->Set(time, jamy[i]->Stav != StavJamy::Volna);
-        table.Set(time, tableBusy);
-        waiting.Set(time, waitingNow);
+            moved |= *pitStates[i] ^ pitsLast[i];
+        if (moved != 0)
+            compare();
     }
 
     void Finish()
@@ -105,6 +107,36 @@ public:
         present = arrivals - departures;
         cutArrivals = depot.AgentOkolia->PlanovacPrichodov->CutDraws;
         cutRepairs = depot.AgentServisnychJam->ProcesOpravy->CutDraws;
+    }
+
+private:
+    // StateChanged's work when a state read differs from the last call's.
+    [[gnu::noinline]] void compare()
+    {
+        const bool tableBusy = *tableState != StavPresuvne::Volna;
+        const std::int64_t waitingNow = pitsAgent.PocetCakajucich();
+        bool same = tableSeen == tableBusy && waitingCount == waitingNow;
+        for (std::size_t i = 0; i < pitCount; ++i) {
+            pitsLast[i] = *pitStates[i];
+            same = same && (pitsSeen[i] != 0) == (pitsLast[i] != StavJamy::Volna);
+        }
+        if (!same)
+            update(tableBusy, waitingNow);
+    }
+
+    // Sets every level from the state: one of them moved.
+    void update(bool TableBusy, std::int64_t WaitingNow)
+    {
+        const tSimTime time = depot.MessageManager->Now;
+        for (std::size_t i = 0; i < pitCount; ++i) {
+            pitsLast[i] = *pitStates[i];
+            pitsSeen[i] = pitsLast[i] != StavJamy::Volna;
+            pits[i]->Set(time, pitsSeen[i] != 0);
+        }
+        tableSeen = TableBusy;
+        waitingCount = WaitingNow;
+        table.Set(time, TableBusy);
+        waiting.Set(time, static_cast<double>(WaitingNow));
     }
 
 private:
@@ -124,6 +156,20 @@ private:
     LevelFigure& table;
     LevelFigure& waiting;
     LevelFigure* inDepotLevel;
+    // What StateChanged reads, and the levels' values as it last set them.
+    const TAgentServisnychJam& pitsAgent = *depot.AgentServisnychJam;
+    const std::uint8_t* tableState = &depot.AgentPresuvne->Presuvna->Stav;
+    std::array<const std::uint8_t*, MaxPits> pitStates{};
+    std::vector<std::uint8_t> pitsSeen;
+    // The pits' states at the last call; at first no state at all, so that the first call
+    // compares.
+    std::array<std::uint8_t, MaxPits> pitsLast = [] {
+        std::array<std::uint8_t, MaxPits> none;
+        none.fill(0xFF);
+        return none;
+    }();
+    bool tableSeen = table.Level.Current != 0.0;
+    std::int64_t waitingCount = static_cast<std::int64_t>(waiting.Level.Current);
 };
 
 class DepotReplication final : public Replication {

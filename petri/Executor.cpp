@@ -6,6 +6,7 @@
 #include "petri/Net.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -38,51 +39,58 @@ std::int32_t wrappedAdd(std::int32_t Value, std::int32_t Delta) noexcept
                                      static_cast<std::uint32_t>(Delta));
 }
 
-// A token ready to fire its transition, with the choice it brings.
-struct tToken {
-    std::int32_t Transition;
-    std::int64_t Choice;
+using tToken = tMOPN::tRunState::tToken;
+using tPlace = tMOPN::tRunState::tPlace;
+using tTransition = tMOPN::tRunState::tTransition;
+
+// A place's fault, found when the net is made ready to run: the first of its checks that
+// fails, raised when the place acts.
+enum tFault : std::uint8_t {
+    fNone,
+    fUnsetEdge,
+    fNoTarget,
+    fManagersOnly,
+    fNoAssistant,
+    fAssistantsOnly,
+    fNoRoutine,
 };
 
-// Tokens ready to fire, first in first out: taken from Next on, appended at the end.  The
-// array keeps its room from one message to the next, so that a message costs no
-// allocation for it.
-struct tAgenda {
-    std::vector<tToken> Tokens;
-    std::size_t Next = 0;
-
-    bool empty() const noexcept { return Next == Tokens.size(); }
-    tToken take() noexcept { return Tokens[Next++]; }
-    void push_back(const tToken& Token) { Tokens.push_back(Token); }
-    void clear() noexcept
-    {
-        Tokens.clear();
-        Next = 0;
-    }
-};
-
-tAgenda& agendaOfThisThread()
+std::string_view faultText(std::uint8_t Fault) noexcept
 {
-    thread_local tAgenda agenda;
-    agenda.clear(); // also of a run that failed
-    return agenda;
+    switch (Fault) {
+    case fUnsetEdge:
+        return UnsetEdgeText;
+    case fNoTarget:
+        return NoTargetText;
+    case fManagersOnly:
+        return ManagersOnlyText;
+    case fNoAssistant:
+        return NoAssistantText;
+    case fAssistantsOnly:
+        return AssistantsOnlyText;
+    default:
+        return NoRoutineText;
+    }
 }
 
 // One message's run through the net of its component.
 class tRun {
 public:
-    tRun(tMsgComponent& Owner, tMOPN& Net, tNetPrograms Programs, tMessageForm* Msg)
-        : owner(Owner), net(Net), programs(Programs), msg(Msg)
+    tRun(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
+        : owner(Owner), net(Net), msg(Msg), run(Net.Run)
     {
+        // Also after a run that failed.
+        run.Agenda.clear();
+        run.AgendaNext = 0;
     }
 
     void Deliver()
     {
         if (!resume() && !start())
             fail(std::string(FitsNoInstanceText) + std::to_string(msg->Code));
-        while (!agenda.empty() && !ended) {
-            const tToken token = agenda.take();
-            at = token.Transition;
+        while (run.AgendaNext != run.Agenda.size() && !ended) {
+            const tToken token = run.Agenda[run.AgendaNext++];
+            at = static_cast<std::int32_t>(token.Transition);
             edge = 0;
             fire(token);
         }
@@ -155,8 +163,13 @@ private:
         for (; v + 8 <= count; v += 8) {
             std::uint64_t word;
             std::memcpy(&word, flags + v, sizeof word);
-            if (word & lowBits)
-                break;
+            // The first flag that waits holds the word's first set bit in memory order.
+            if (const std::uint64_t waits = word & lowBits) {
+                const int bit = std::endian::native == std::endian::little
+                                    ? std::countr_zero(waits)
+                                    : std::countl_zero(waits);
+                return v + bit / 8 + 1;
+            }
         }
         for (; v < count; ++v)
             if (flags[v] & WaitsForMessage)
@@ -208,28 +221,27 @@ private:
     // Fires transition at (the token's).
     void fire(const tToken& Token)
     {
-        const tVertex& vertex = *net.Vertex(at);
+        const tTransition& transition = run.Transitions[at - 1];
         instance->MarkingAt(at - 1) = wrappedAdd(instance->MarkingAt(at - 1), -1);
-        if (vertex.TransitionKind == tTransitionKind::tkUnset)
+        if (transition.Kind == tTransitionKind::tkUnset)
             fail(UnsetTransitionText);
-        const tMOPN::tEdgeRange range = net.EdgesOf(at);
-        if (vertex.TransitionKind == tTransitionKind::tkDT && range.First <= range.Last) {
-            act(choose(range, Token.Choice));
+        if (transition.Kind == tTransitionKind::tkDT && transition.First <= transition.Last) {
+            act(choose(transition, Token.Choice));
         } else {
-            for (std::int32_t e = range.First; e <= range.Last && !ended; ++e)
+            for (std::int32_t e = transition.First; e <= transition.Last && !ended; ++e)
                 act(e);
         }
-        if (vertex.IsEnd && !ended)
+        if (transition.IsEnd && !ended)
             endInstance();
     }
 
-    std::int32_t choose(const tMOPN::tEdgeRange& Range, std::int64_t Choice)
+    std::int32_t choose(const tTransition& Transition, std::int64_t Choice)
     {
-        for (std::int32_t e = Range.First; e <= Range.Last; ++e)
-            if (net.Edge(e)->ParamC == Choice)
+        for (std::int32_t e = Transition.First; e <= Transition.Last; ++e)
+            if (run.Places[e - 1].Choice == Choice)
                 return e;
-        for (std::int32_t e = Range.First; e <= Range.Last; ++e)
-            if (net.Edge(e)->ParamC == 0)
+        for (std::int32_t e = Transition.First; e <= Transition.Last; ++e)
+            if (run.Places[e - 1].Choice == 0)
                 return e;
         fail(std::string(NoChoiceText) + std::to_string(Choice));
     }
@@ -237,13 +249,10 @@ private:
     void act(std::int32_t EdgeNumber)
     {
         edge = EdgeNumber;
-        const tEdge& place = *net.Edge(edge);
-        if (place.EdgeKind == tEdgeKind::ekUnset)
-            fail(UnsetEdgeText);
-        if (place.Target < 0 || place.Target > net.VertexCount())
-            fail(NoTargetText);
-        const bool exec = place.EdgeKind == tEdgeKind::ekExec;
-        switch (place.PlaceKind) {
+        const tPlace& place = run.Places[edge - 1];
+        if (place.Fault != fNone) [[unlikely]]
+            fail(faultText(place.Fault));
+        switch (place.Kind) {
         case tPlaceKind::pkNoPlace:
             pass(place, messageCode());
             break;
@@ -253,45 +262,35 @@ private:
         case tPlaceKind::pkNotice:
         case tPlaceKind::pkSend:
             handOver(place, false, [&](tMessageForm* m) {
-                m->Addressee = place.Component;
+                m->Addressee = place.Edge->Component;
                 owner.Send(m);
             });
             break;
-        case tPlaceKind::pkRequest: {
-            tManager& requester = manager();
-            handOver(place, exec, [&](tMessageForm* m) {
-                m->Addressee = place.Component;
-                requester.Request(m);
+        case tPlaceKind::pkRequest:
+            handOver(place, place.Exec, [&](tMessageForm* m) {
+                m->Addressee = place.Edge->Component;
+                static_cast<tManager&>(owner).Request(m);
             });
             break;
-        }
-        case tPlaceKind::pkResponse: {
-            tManager& responder = manager();
-            handOver(place, false, [&](tMessageForm* m) { responder.Response(m); });
+        case tPlaceKind::pkResponse:
+            handOver(place, false,
+                     [&](tMessageForm* m) { static_cast<tManager&>(owner).Response(m); });
             break;
-        }
-        case tPlaceKind::pkStart: {
-            tManager& starter = manager();
-            tSimComponent* assistant = place.Component;
-            const tMsgComponent* target = assistant ? assistant->DeliveryTarget() : nullptr;
-            if (!target || target != assistant || target->IsManager())
-                fail(NoAssistantText);
-            handOver(place, exec, [&](tMessageForm* m) {
-                m->Addressee = assistant;
-                starter.StartAssistant(m);
+        case tPlaceKind::pkStart:
+            handOver(place, place.Exec, [&](tMessageForm* m) {
+                m->Addressee = place.Edge->Component;
+                static_cast<tManager&>(owner).StartAssistant(m);
             });
             break;
-        }
-        case tPlaceKind::pkFinish: {
-            tContinualAssistant& finisher = continual();
-            handOver(place, false, [&](tMessageForm* m) { finisher.Finish(m); });
+        case tPlaceKind::pkFinish:
+            handOver(place, false,
+                     [&](tMessageForm* m) { static_cast<tContinualAssistant&>(owner).Finish(m); });
             break;
-        }
         case tPlaceKind::pkHold: {
-            tContinualAssistant& holder = continual();
-            const bool timed = place.Component || place.ComponentValue != 0;
-            const tSimTime duration = timed ? runRoutine(place) : place.ParamB;
-            handOver(place, exec, [&](tMessageForm* m) { holder.Hold(m, duration); });
+            const tSimTime duration = place.Timed ? runRoutine(place) : place.ParamB;
+            handOver(place, place.Exec, [&](tMessageForm* m) {
+                static_cast<tContinualAssistant&>(owner).Hold(m, duration);
+            });
             break;
         }
         }
@@ -301,16 +300,15 @@ private:
     // Operation, which queues it.  The instance's own message is then on its way: the
     // place waits for it when Waits, and otherwise the instance no longer has it.
     template <class Operation>
-    void handOver(const tEdge& Place, bool Waits, Operation&& operation)
+    void handOver(const tPlace& Place, bool Waits, Operation&& operation)
     {
-        const tUse use = useOf(Place);
+        const auto use = static_cast<tUse>(Place.Use);
         std::unique_ptr<tMessageForm> made;
         tMessageForm* m = msg;
         if (use == tUse::New) {
-            const tMessageForm* form = Place.FormType->Form;
-            if (!form)
+            if (!Place.Form)
                 fail(NoFormText);
-            made.reset(form->NewMessage());
+            made.reset(Place.Form->NewMessage());
         } else {
             if (!hasMessage())
                 fail(MessageGoneText);
@@ -338,17 +336,14 @@ private:
         pass(Place, 0);
     }
 
-    std::int64_t runRoutine(const tEdge& Place)
+    // The place's routine, which its checks found (the place's fault is raised otherwise).
+    std::int64_t runRoutine(const tPlace& Place)
     {
-        const std::int32_t number = Place.ComponentValue;
-        if (Place.Component != &owner || number < 1 ||
-            static_cast<std::size_t>(number) > programs.size() || !programs[number - 1].Routine)
-            fail(NoRoutineText);
-        tNetStep step{owner, net, *instance, at, edge, Place, hasMessage() ? msg : nullptr};
-        return traced([&] { return programs[number - 1].Routine(step); });
+        tNetStep step{owner, net, *instance, at, edge, *Place.Edge, hasMessage() ? msg : nullptr};
+        return traced([&] { return Place.Routine(step); });
     }
 
-    void pass(const tEdge& Place, std::int64_t Choice)
+    void pass(const tPlace& Place, std::int64_t Choice)
     {
         if (Place.Target == 0)
             return;
@@ -362,13 +357,13 @@ private:
     void push(const tToken& Token)
     {
         if (++passed > MaxTokensPerMessage) {
-            at = Token.Transition;
+            at = static_cast<std::int32_t>(Token.Transition);
             fail(LoopsText);
         }
-        agenda.push_back(Token);
+        run.Agenda.push_back(Token);
     }
 
-    void wait(const tEdge& Place)
+    void wait(const tPlace& Place)
     {
         if (Place.Target == 0)
             fail(WaitsNowhereText);
@@ -383,7 +378,8 @@ private:
     void endInstance()
     {
         ended = true;
-        agenda.clear();
+        run.Agenda.clear();
+        run.AgendaNext = 0;
         dropEntries();
         tStateVector& done = *instance;
         instance = nullptr;
@@ -401,24 +397,8 @@ private:
     bool hasMessage() const noexcept { return !instance->Entries.empty(); }
     std::int64_t messageCode() const noexcept { return hasMessage() ? msg->Code : 0; }
 
-    tManager& manager()
-    {
-        if (!owner.IsManager())
-            fail(ManagersOnlyText);
-        return static_cast<tManager&>(owner);
-    }
-
-    tContinualAssistant& continual()
-    {
-        auto* assistant = dynamic_cast<tContinualAssistant*>(&owner);
-        if (!assistant)
-            fail(AssistantsOnlyText);
-        return *assistant;
-    }
-
     tMsgComponent& owner;
     tMOPN& net;
-    tNetPrograms programs;
     tMessageForm* msg;
     tStateVector* instance = nullptr;
     // The instance's message is with the handler, not sent on.
@@ -426,8 +406,8 @@ private:
     // A place waits for the message: the instance rests until it comes back.
     bool waiting = false;
     bool ended = false;
-    // One per thread (a run never starts another).
-    tAgenda& agenda = agendaOfThisThread();
+    // The net's: a run never starts another.
+    tMOPN::tRunState& run;
     std::int32_t passed = 0;
     // Where the run is, for errors.
     std::int32_t at = 0;
@@ -465,6 +445,7 @@ void prepare(tMOPN& Net)
             run.Starts.push_back(v);
     run.Holders.Clear();
     run.Shared = false;
+    run.CompiledFor = nullptr; // made again from the net as it is now
     for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
         auto* instance = static_cast<tStateVector*>(s);
         for (const tDummy* entry : instance->Entries) {
@@ -477,6 +458,90 @@ void prepare(tMOPN& Net)
         }
     }
     run.Prepared = true;
+}
+
+// Reads the transitions and places of Net once into the forms a run acts on, with the
+// checks that depend only on them, on Owner and on Programs done ahead.
+void compile(tMOPN& Net, const tMsgComponent& Owner, tNetPrograms Programs)
+{
+    tMOPN::tRunState& run = Net.Run;
+    const std::int32_t V = Net.VertexCount();
+    run.Transitions.clear();
+    for (std::int32_t v = 1; v <= V; ++v) {
+        const tVertex& vertex = *Net.Vertex(v);
+        const tMOPN::tEdgeRange range = Net.EdgesOf(v);
+        run.Transitions.push_back(
+            {range.First, range.Last, vertex.TransitionKind, vertex.IsEnd != 0});
+    }
+    const bool manager = Owner.IsManager();
+    const bool continual = dynamic_cast<const tContinualAssistant*>(&Owner) != nullptr;
+    auto routineOf = [&](const tEdge& Edge) -> tNetRoutine {
+        const std::int32_t number = Edge.ComponentValue;
+        if (Edge.Component != &Owner || number < 1 ||
+            static_cast<std::size_t>(number) > Programs.size())
+            return nullptr;
+        return Programs[number - 1].Routine;
+    };
+    run.Places.clear();
+    for (std::int32_t e = 1; e <= Net.EdgeCount; ++e) {
+        const tEdge& edge = *Net.Edge(e);
+        tPlace place{};
+        place.Edge = &edge;
+        place.Target = edge.Target;
+        place.ParamA = edge.ParamA;
+        place.ParamB = edge.ParamB;
+        place.Choice = edge.ParamC;
+        place.Kind = edge.PlaceKind;
+        place.Exec = edge.EdgeKind == tEdgeKind::ekExec;
+        place.Use = static_cast<std::uint8_t>(useOf(edge));
+        place.Form = edge.FormType ? edge.FormType->Form : nullptr;
+        std::uint8_t fault = fNone;
+        switch (edge.PlaceKind) {
+        case tPlaceKind::pkProgram:
+            place.Routine = routineOf(edge);
+            fault = place.Routine ? fNone : fNoRoutine;
+            break;
+        case tPlaceKind::pkRequest:
+        case tPlaceKind::pkResponse:
+            fault = manager ? fNone : fManagersOnly;
+            break;
+        case tPlaceKind::pkStart: {
+            tSimComponent* assistant = edge.Component;
+            const tMsgComponent* target = assistant ? assistant->DeliveryTarget() : nullptr;
+            if (!manager)
+                fault = fManagersOnly;
+            else if (!target || target != assistant || target->IsManager())
+                fault = fNoAssistant;
+            break;
+        }
+        case tPlaceKind::pkFinish:
+            fault = continual ? fNone : fAssistantsOnly;
+            break;
+        case tPlaceKind::pkHold:
+            place.Timed = edge.Component || edge.ComponentValue != 0;
+            if (!continual) {
+                fault = fAssistantsOnly;
+            } else if (place.Timed) {
+                place.Routine = routineOf(edge);
+                fault = place.Routine ? fNone : fNoRoutine;
+            }
+            break;
+        case tPlaceKind::pkNoPlace:
+        case tPlaceKind::pkNotice:
+        case tPlaceKind::pkSend:
+            break;
+        }
+        // The checks of every place come first.
+        if (edge.Target < 0 || edge.Target > V)
+            fault = fNoTarget;
+        if (edge.EdgeKind == tEdgeKind::ekUnset)
+            fault = fUnsetEdge;
+        place.Fault = fault;
+        run.Places.push_back(place);
+    }
+    run.CompiledFor = &Owner;
+    run.CompiledPrograms = Programs.data();
+    run.CompiledProgramCount = Programs.size();
 }
 
 tMOPN* netOf(const tMsgComponent& Owner)
@@ -494,7 +559,11 @@ void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs)
     tMOPN* net = netOf(Owner);
     if (!net)
         throw EKarvel("Component " + std::to_string(Owner.Id) + " " + std::string(NoNetText));
-    if (!net->Run.Prepared)
+    tMOPN::tRunState& run = net->Run;
+    if (!run.Prepared)
         prepare(*net);
-    tRun(Owner, *net, Programs, Msg).Deliver();
+    if (run.CompiledFor != &Owner || run.CompiledPrograms != Programs.data() ||
+        run.CompiledProgramCount != Programs.size()) [[unlikely]]
+        compile(*net, Owner, Programs);
+    tRun(Owner, *net, Msg).Deliver();
 }

@@ -6,10 +6,16 @@
 #include "persistence/ObjectStream.h"
 #include "petri/Net.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <istream>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -18,27 +24,108 @@ struct tNetFileFault : std::exception {
     const char* what() const noexcept override { return "bad net file"; }
 };
 
-// Hands out the file's lines from the current one on; a line past the end reads as
-// empty.  A CR before the LF is not part of the line.
+using tColumns = std::vector<std::string>;
+
+// A net file's lines as the loader read them, each split into its columns (SplitNetLine).
+using tRows = std::deque<tColumns>;
+
+// Hands out the lines of a stream, split, from the current one on, and keeps them; or the
+// rows kept from an earlier read.  A line past the end reads as empty; a CR before the LF
+// is not part of the line.  The stream is read only as far as the loader asks.
 class tLineReader {
 public:
-    explicit tLineReader(std::istream& In) : in(In) {}
+    explicit tLineReader(std::istream& In) : in(&In) {}
+    explicit tLineReader(const tRows& Rows) : kept(&Rows) {}
 
-    std::string_view Next()
+    const tColumns& Next()
     {
-        if (!std::getline(in, line))
+        if (kept)
+            return at < kept->size() ? (*kept)[at++] : none;
+        if (!std::getline(*in, line))
             line.clear();
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        return line;
+        read.push_back(SplitNetLine(line));
+        return read.back();
+    }
+
+    // The rows read from the stream.
+    [[nodiscard]] tRows TakeRead() noexcept { return std::move(read); }
+
+private:
+    std::istream* in = nullptr;
+    const tRows* kept = nullptr;
+    std::size_t at = 0;
+    std::string line;
+    tRows read;
+    const tColumns none;
+};
+
+// Net files read and split once, for every load of the same file while it stays as it
+// was (the same file, size, and times of its last change): a model that runs many
+// replications reads its nets' files at the first only.  Shared by every thread; a few
+// files at most are kept.
+class tRowCache {
+public:
+    // What a regular file is now: the same file, size and times of its last change.
+    struct tIdentity {
+        dev_t Device;
+        ino_t Inode;
+        off_t Size;
+        time_t Changed;
+        long ChangedNs;
+        time_t StatusChanged;
+        long StatusChangedNs;
+        bool operator==(const tIdentity&) const = default;
+    };
+    // Nothing when FileName is not a regular file or cannot be looked at.
+    static std::optional<tIdentity> Identify(const std::string& FileName) noexcept
+    {
+        struct stat status;
+        if (::stat(FileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return tIdentity{status.st_dev,         status.st_ino,          status.st_size,
+                         status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+                         status.st_ctim.tv_nsec};
+    }
+
+    // The rows kept for FileName as Identity describes it, or null.
+    std::shared_ptr<const tRows> Find(const std::string& FileName, const tIdentity& Identity)
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        for (const tKept& kept : files)
+            if (kept.FileName == FileName && kept.Identity == Identity)
+                return kept.Rows;
+        return nullptr;
+    }
+
+    // Keeps Rows, read from FileName as Identity describes it, in place of what was kept.
+    void Keep(const std::string& FileName, const tIdentity& Identity, tRows Rows)
+    {
+        auto rows = std::make_shared<const tRows>(std::move(Rows));
+        const std::lock_guard<std::mutex> lock(guard);
+        std::erase_if(files, [&](const tKept& kept) { return kept.FileName == FileName; });
+        if (files.size() == most)
+            files.erase(files.begin());
+        files.push_back({FileName, Identity, std::move(rows)});
     }
 
 private:
-    std::istream& in;
-    std::string line;
+    struct tKept {
+        std::string FileName;
+        tIdentity Identity;
+        std::shared_ptr<const tRows> Rows;
+    };
+    static constexpr std::size_t most = 16;
+    std::mutex guard;
+    std::vector<tKept> files;
 };
 
-using tColumns = std::vector<std::string>;
+tRowCache& rowCache()
+{
+    static tRowCache cache;
+    return cache;
+}
 
 const std::string& column(const tColumns& Columns, std::size_t Index)
 {
@@ -142,7 +229,7 @@ std::unique_ptr<tMOPN> newNet(tLineReader& Lines)
 {
     Lines.Next();
     Lines.Next();
-    const tColumns header = SplitNetLine(Lines.Next());
+    const tColumns& header = Lines.Next();
     const std::int32_t V = integerAt(header, 0);
     const std::int32_t E = integerAt(header, 1);
     // Refused before anything is allocated for them.
@@ -158,17 +245,16 @@ void fillNet(tMOPN& Net, tSimulation& Sim, tLineReader& Lines)
     const std::int32_t V = Net.VertexCount();
     std::int32_t nextEdge = 1;
     for (std::int32_t v = 1; v <= V; ++v)
-        readTransition(Net, Sim, v, SplitNetLine(Lines.Next()), nextEdge);
+        readTransition(Net, Sim, v, Lines.Next(), nextEdge);
     Net.Vertex(V + 1)->FirstEdge = nextEdge;
     Lines.Next(); // the separator line
     for (std::int32_t e = 1; e <= Net.EdgeCount; ++e)
-        readEdge(*Net.Edge(e), Sim, SplitNetLine(Lines.Next()));
+        readEdge(*Net.Edge(e), Sim, Lines.Next());
 }
 
-void readNet(tMsgComponent& Component, std::istream& In)
+void readNet(tMsgComponent& Component, tLineReader& lines)
 {
     tSimulation& sim = *Component.Simulation;
-    tLineReader lines(In);
     std::unique_ptr<tMOPN> owned = newNet(lines);
     tMOPN& net = *owned;
     // From here on the net stays attached and registered, whatever a later line holds.
@@ -225,18 +311,34 @@ std::vector<std::string> SplitNetLine(std::string_view Line)
 
 void LoadPetriNet(tMsgComponent& Component, std::istream& In)
 {
-    withNetFileError(Component.FileName, [&] { readNet(Component, In); });
+    withNetFileError(Component.FileName, [&] {
+        tLineReader lines(In);
+        readNet(Component, lines);
+    });
 }
 
 void LoadPetriNet(tMsgComponent& Component)
 {
     if (Component.FileName.empty())
         return;
-    withNetFileError(Component.FileName, [&] {
-        std::ifstream file(Component.FileName, std::ios::binary);
+    const std::string& name = Component.FileName;
+    withNetFileError(name, [&] {
+        tRowCache& cache = rowCache();
+        const std::optional<tRowCache::tIdentity> identity = tRowCache::Identify(name);
+        if (identity) {
+            if (const std::shared_ptr<const tRows> rows = cache.Find(name, *identity)) {
+                tLineReader lines(*rows);
+                readNet(Component, lines);
+                return;
+            }
+        }
+        std::ifstream file(name, std::ios::binary);
         if (!file)
             throw tNetFileFault();
-        readNet(Component, file);
+        tLineReader lines(file);
+        readNet(Component, lines);
+        if (identity)
+            cache.Keep(name, *identity, lines.TakeRead());
     }); // the stream closes the file on every path
 }
 

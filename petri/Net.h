@@ -3,6 +3,7 @@
 #include "kernel/Lists.h"
 #include "kernel/Net.h"
 #include "persistence/DynArray.h"
+#include "petri/Executor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -315,6 +316,33 @@ public:
     // them, and from the net, whenever Prepared is false: when a net first runs, a loaded
     // one included.  Not stored.
     struct tRunState {
+        // A transition as the executor fires it: its edges First to Last (Last < First for
+        // none), read once from the vertices.
+        struct tTransition {
+            std::int32_t First;
+            std::int32_t Last;
+            tTransitionKind Kind;
+            bool IsEnd;
+        };
+        // A place as the executor acts on it, read once from its edge, with what its
+        // checks find: the first that fails is the place's Fault (0 for none, else the
+        // executor's own number of the cause), raised when the place acts.
+        struct tPlace {
+            const tEdge* Edge;
+            std::int32_t Target;
+            std::int32_t ParamA;
+            std::int32_t ParamB;
+            std::int64_t Choice; // ParamC
+            tPlaceKind Kind;
+            bool Exec;
+            bool Timed;         // a Hold whose duration a routine gives
+            std::uint8_t Use;   // the executor's own numbers
+            std::uint8_t Fault; // the executor's own numbers, 0 for none
+            // A Program place's routine, or a timed Hold's; null where there is none.
+            tNetRoutine Routine;
+            // The form a New place makes its message of.
+            const tMessageForm* Form;
+        };
         bool Prepared = false;
         // Two instances hold one message (a damaged file): the index is not used.
         bool Shared = false;
@@ -324,6 +352,23 @@ public:
         std::vector<std::int32_t> Starts;
         // Instances that ended, cleared for the next message to start one.
         tKVLList Spare;
+        // Transitions 1 to V and places 1 to E at index 0 to V - 1 and 0 to E - 1, made for
+        // Owner with Programs; made again when a run gives another owner or other routines.
+        std::vector<tTransition> Transitions;
+        std::vector<tPlace> Places;
+        const tMsgComponent* CompiledFor = nullptr;
+        const tNetProgram* CompiledPrograms = nullptr;
+        std::size_t CompiledProgramCount = 0;
+        // The tokens ready to fire during one message, first in first out from Next on; the
+        // array keeps its room from one message to the next.
+        // Both fields of 8 bytes, so that a token read back at once from where it was just
+        // written is forwarded from the stores, with no stall.
+        struct tToken {
+            std::int64_t Transition;
+            std::int64_t Choice;
+        };
+        std::vector<tToken> Agenda;
+        std::size_t AgendaNext = 0;
     };
     tRunState Run;
 

@@ -293,9 +293,8 @@ double tExponential::drawAfter(std::uint32_t State) const noexcept
         return double(state) * 0x1p-32;
     };
     const double u = positiveUniform(next);
-    tBoundsLogs fast;
-    const double draw = fast.Round(tBoundsLogs::Ln(u) * NegMean);
-    if (!fast.Undecided) [[likely]]
+    double draw;
+    if (QuickScaledLn(u, NegMean, draw)) [[likely]]
         return draw;
     return tExactLogs::Round(tExactLogs::Ln(u) * NegMean);
 }

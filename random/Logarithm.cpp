@@ -261,3 +261,28 @@ alignas(64) const tLogCell LogCells[256] = {
     {0x1.00cp-1, 0x1.fdd6d0a661p-1, 0x1.ee3044583120bp-48},
     {0x1p-1, 0x1p+0, 0x0p+0},
 };
+
+namespace {
+
+// -ln(C) = -log2(C) ln 2 for every cell, in double-double arithmetic from the table's
+// THi + TLo and ln 2 to 106 bits.
+std::array<tLnCell, 256> lnCells() noexcept
+{
+    using namespace logarithm_detail;
+    constexpr double ln2Head = 0x1.62e42fefa39efp-1;
+    constexpr double ln2Tail = 0x1.abc9e3b39803fp-56;
+    std::array<tLnCell, 256> cells{};
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        const tLogCell& cell = LogCells[j];
+        const tLnPair product = twoProduct(cell.THi, ln2Head);
+        const tLnPair value =
+            twoSum(product.Hi, product.Lo + (cell.THi * ln2Tail + cell.TLo * ln2Head));
+        const double hi = std::nearbyint(value.Hi * 0x1p37) * 0x1p-37;
+        cells[j] = {cell.C, hi, (value.Hi - hi) + value.Lo};
+    }
+    return cells;
+}
+
+} // namespace
+
+const std::array<tLnCell, 256> LnCells = lnCells();

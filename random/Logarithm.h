@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -70,4 +71,138 @@ struct tLog2Bounds {
     // The estimate is within 1% of the approximation: the margin is 8 to 16 units.
     const long double margin = std::fabs(estimate) * 0x1.04p-60;
     return {near - margin, near + margin};
+}
+
+// The exponential's logarithm, in double-double arithmetic (sums of two doubles, with no
+// extended-precision operation): what a draw of the exponential costs most.
+//
+// A cell of the natural-logarithm table: C as in LogCells, and Hi + Lo = -ln(C) to some
+// 100 bits, Hi a multiple of 2^-37 so that adding a multiple of the high part of ln 2 to
+// it is exact.  Worked out from LogCells when the program starts.
+struct tLnCell {
+    double C;
+    double Hi;
+    double Lo;
+};
+extern const std::array<tLnCell, 256> LnCells;
+
+struct tLnPair {
+    double Hi;
+    double Lo;
+};
+
+// Hi + Lo within LnPairError * |ln X| of ln 2 * ExactLog2(X) (the natural logarithm the
+// samplers take, rounded to a long double), for X a multiple of 2^-32 in [2^-32, 1): checked
+// for every uniform of the shared generator by bench/random/LogCheck.cpp.  Hi is exact, and
+// |Lo| is below 2^-8 |Hi|.
+inline constexpr double LnPairError = 0x1p-62;
+
+namespace logarithm_detail {
+
+// a + b as an unevaluated sum (Knuth's TwoSum): exact.
+inline tLnPair twoSum(double A, double B) noexcept
+{
+    const double s = A + B;
+    const double b = s - A;
+    return {s, (A - (s - b)) + (B - b)};
+}
+
+// A * B as an unevaluated sum (Dekker's product, with 26-bit halves): exact for
+// products well inside the range of doubles.
+inline tLnPair twoProduct(double A, double B) noexcept
+{
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double p = A * B;
+    const double ca = splitter * A;
+    const double ah = ca - (ca - A);
+    const double al = A - ah;
+    const double cb = splitter * B;
+    const double bh = cb - (cb - B);
+    const double bl = B - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+// A's top 27 significant bits, by a mask: one operation where Dekker's split takes three.
+inline double top27(double A) noexcept
+{
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(A) & ~((std::uint64_t(1) << 26) - 1));
+}
+
+// A * B as an unevaluated sum, exact like twoProduct: A in halves of 27 and 26 bits by a
+// mask, B in Dekker's; what A's value waits for is one operation shorter.
+inline tLnPair twoProductMasked(double A, double B) noexcept
+{
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double p = A * B;
+    const double ah = top27(A);
+    const double al = A - ah;
+    const double cb = splitter * B;
+    const double bh = cb - (cb - B);
+    const double bl = B - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+// ln 2 as a multiple of 2^-37 and the rest: e * ln2High is exact for any exponent e.
+inline constexpr double ln2High = 0x1.62e42fefap-1;
+inline constexpr double ln2Low = 0x1.cf79abc9e3b3ap-40;
+
+} // namespace logarithm_detail
+
+[[nodiscard]] inline tLnPair LnPair(double X) noexcept
+{
+    using namespace logarithm_detail;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(X);
+    const tLnCell& cell = LnCells[(bits >> 44) & 255];
+    // X = 2^e m with m in [1, 2) and r = m C - 1, |r| < 2^-8: ln X = e ln 2 - ln C +
+    // ln(1 + r).  X, a multiple of 2^-32, has at most 32 significant bits, so m C and r
+    // are exact, and so is Hi = e ln2High - ln C rounded + r (a multiple of 2^-43 below
+    // 2^5).  Lo holds the rest: -r^2/2 (from three exact terms) and r^3 (1/3 - r/4 + ...
+    // - r^5/8), and the low parts of ln 2 and ln C.
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double e = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+    const double r = m * cell.C - 1.0;
+    const double hi = (e * ln2High + cell.Hi) + r;
+    // r^2 = rh^2 + 2 rh rl + rl^2, r in halves of at most 26 and 17 bits: each term exact.
+    const double rh =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(r) & ~((std::uint64_t(1) << 27) - 1));
+    const double rl = r - rh;
+    const double r2 = r * r;
+    constexpr double c3 = 1.0 / 3, c4 = -1.0 / 4, c5 = 1.0 / 5, c6 = -1.0 / 6, c7 = 1.0 / 7,
+                     c8 = -1.0 / 8;
+    const double tail =
+        (r2 * r) * (((c3 + c4 * r) + r2 * (c5 + c6 * r)) + (r2 * r2) * (c7 + c8 * r));
+    const double lo =
+        ((tail + (e * ln2Low + cell.Lo)) - (rh * rl + 0.5 * (rl * rl))) - 0.5 * (rh * rh);
+    return {hi, lo};
+}
+
+// The double that ln 2 * ExactLog2(X) * Scale gives in extended precision (the product
+// rounded to a long double, then to a double), for X a multiple of 2^-32 in [2^-32, 1) (a
+// uniform of the shared generator): true with Result set when the double-double
+// evaluation settles it, which it does but for some 2 draws in 100; false otherwise, and
+// for a Scale beyond 2^+-900.
+[[nodiscard]] inline bool QuickScaledLn(double X, double Scale, double& Result) noexcept
+{
+    using namespace logarithm_detail;
+    const double size = std::fabs(Scale);
+    if (!(size <= 0x1p900 && size >= 0x1p-900)) [[unlikely]]
+        return false;
+    const tLnPair ln = LnPair(X);
+    // (Hi + Lo) Scale: the product of the exact Hi as a pair, Lo's in double.
+    const tLnPair product = twoProductMasked(ln.Hi, Scale);
+    const double low = product.Lo + ln.Lo * Scale;
+    const double r = product.Hi + low;
+    const double beyond = low - (r - product.Hi); // the value is r + beyond
+    // The extended-precision value lies within 2^-59 |r| of r + beyond: the logarithm's
+    // error (2^-62), the rounding of its product to a long double (2^-64), and the two
+    // roundings of low, below 2^-8 |r| (2^-61 each).  It rounds to r when that whole
+    // interval lies closer to r than half the smaller gap between r and its neighbours.
+    const double magnitude = std::fabs(r);
+    const double gap =
+        magnitude - std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) - 1);
+    if (std::fabs(beyond) + magnitude * 0x1p-59 < 0.5 * gap) [[likely]] {
+        Result = r;
+        return true;
+    }
+    return false;
 }

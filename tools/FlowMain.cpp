@@ -2,7 +2,7 @@
 // with every option of the experiment engine.  rendova-flow --draw MODEL.toml PICTURE.svg
 // draws its blocks and routes through Graphviz instead, and rendova-flow --window MODEL.toml
 // [--scenario FILE] [--set KEY=VALUE]... opens the model's window (the window every model
-// gets from its description).
+// gets from its description) with the picture of its blocks.
 
 #include "blocks/Description.h"
 #include "blocks/Drawing.h"
@@ -10,6 +10,7 @@
 #include "blocks/ModelFile.h"
 #include "experiment/files/Text.h"
 #include "experiment/tool/Signals.h"
+#include "flowwindow/BlocksPicture.h"
 #include "persistence/ObjectFile.h"
 #include "persistence/ObjectStream.h"
 #include "window/Window.h"
@@ -94,9 +95,11 @@ int draw(const std::string& File, const std::string& Picture)
 int window(const std::string& File, int Argc, char** Argv)
 {
     ModelDescription description;
+    std::shared_ptr<const FlowModel> blocks;
     try {
         auto model = ReadFlowModelFile(File);
         model->Program = program;
+        blocks = model;
         description = DescribeFlow(std::move(model));
     } catch (const FlowError& e) {
         std::cerr << program << ": " << e.what() << '\n';
@@ -105,7 +108,8 @@ int window(const std::string& File, int Argc, char** Argv)
     std::vector<char*> args{Argv[0]};
     args.insert(args.end(), Argv + 3, Argv + Argc);
     args.push_back(nullptr);
-    return WindowMain(description, static_cast<int>(args.size()) - 1, args.data());
+    return WindowMain(description, static_cast<int>(args.size()) - 1, args.data(),
+                      {[blocks] { return std::make_unique<BlocksPicture>(blocks); }});
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 //
 // 1. The table of random/Logarithm.cpp, computed anew in quadruple precision.
 // 2. Every one of the 2^32 states of the shared generator: the bounds contain log2l of its
-//    uniform, and the exponential (six means, and one drawing along the generator's
+//    uniform, the exponential's double-double logarithm lies within LnPairError of
+//    ln 2 log2l (which makes its draws exact for every mean between 2^-900 and 2^900), and
+//    the exponential (six means, and one drawing along the generator's
 //    sequence as a model does), the normal, the Erlang (2, 3 and 10 phases),
 //    the gamma (shapes 0.7 and 2.5) and the beta (1.5, 2.5) drawn from that state equal the
 //    draws of the arithmetic written out below with log2l alone.
@@ -158,11 +160,13 @@ bool checkSharedGenerator()
 {
     constexpr std::uint64_t states = std::uint64_t(1) << 32;
     std::atomic<std::uint64_t> outside{0};
+    std::atomic<std::uint64_t> pairsOutside{0};
     std::atomic<std::uint64_t> draws{0};
     std::atomic<std::uint64_t> wrong{0};
     onEveryCore(states, [&](std::uint64_t begin, std::uint64_t end) {
         auto d = distributions();
         std::uint64_t out = 0;
+        std::uint64_t pairsOut = 0;
         std::uint64_t n = 0;
         std::uint64_t bad = 0;
         // One exponential drawing on along the generator's own sequence, as a model draws
@@ -186,6 +190,13 @@ bool checkSharedGenerator()
             const long double exact = ExactLog2(x);
             if (!(b.Low <= exact && exact <= b.High))
                 ++out;
+            // The exponential's double-double logarithm within its error of ln 2 log2l, for
+            // every mean at once: Hi is near the value, so Hi - value is exact.
+            const long double value = ln2 * exact;
+            const tLnPair pair = LnPair(x);
+            const long double error = (static_cast<long double>(pair.Hi) - value) + pair.Lo;
+            if (!(std::fabs(error) <= LnPairError * std::fabs(value)))
+                ++pairsOut;
             for (auto& r : d) {
                 // The gamma and beta take many uniforms a draw: every 64th state will do.
                 if ((dynamic_cast<tGama*>(r.get()) || dynamic_cast<tBeta*>(r.get())) && (s & 63))
@@ -204,14 +215,16 @@ bool checkSharedGenerator()
             }
         }
         outside += out;
+        pairsOutside += pairsOut;
         draws += n;
         wrong += bad;
     });
-    std::printf("shared generator: %llu states, bounds missing log2l for %llu; %llu draws, "
-                "%llu differing\n",
+    std::printf("shared generator: %llu states, bounds missing log2l for %llu, the exponential's "
+                "logarithm beyond its error for %llu; %llu draws, %llu differing\n",
                 (unsigned long long)states, (unsigned long long)outside.load(),
-                (unsigned long long)draws.load(), (unsigned long long)wrong.load());
-    return outside == 0 && wrong == 0;
+                (unsigned long long)pairsOutside.load(), (unsigned long long)draws.load(),
+                (unsigned long long)wrong.load());
+    return outside == 0 && pairsOutside == 0 && wrong == 0;
 }
 
 // ---- 3. MRG32k3a streams --------------------------------------------------------------

@@ -30,7 +30,7 @@ void writeOut(std::ostream* Out, std::string& Buffer)
 }
 
 // Runs Model's simulation up to the end of the warm-up (restarting the figures there) and
-// on to Until, both in time units from 0.
+// on to Until, both in time units from 0; returns early when the simulation is stopped.
 void runTo(Replication& Model, FigureSet& Figures, const RunPlan& Plan, tSimTime Until)
 {
     tSimulation& Simulation = Model.Simulation();
@@ -38,7 +38,9 @@ void runTo(Replication& Model, FigureSet& Figures, const RunPlan& Plan, tSimTime
     if (Plan.WarmUp > 0 && engine.Now < Plan.WarmUp) {
         const tSimTime warmUp = std::min(Plan.WarmUp, Until);
         Simulation.Run(warmUp - engine.Now);
-        if (warmUp < Plan.WarmUp)
+        // Stopped before the warm-up ended (a window's Stop): the figures keep the run
+        // from its start, rather than a window of no length at the clock.
+        if (warmUp < Plan.WarmUp || engine.Stopped)
             return;
         Figures.Restart(std::min(engine.Now, Plan.Horizon));
         Model.Restarted();

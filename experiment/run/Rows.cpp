@@ -96,6 +96,7 @@ void EntityRows::Bind(const TableSpec& Table, const Scenario& Values, tSimTime N
     for (std::size_t c = 0; c < spec.size(); ++c)
         if (spec[c].Type == TableColumn::Kind::Id)
             idColumn = c;
+    lastFound = npos;
     auto check = [&](const TableRow& Row) {
         for (std::size_t c = 0; c < spec.size(); ++c) {
             const TableColumn& column = spec[c];
@@ -128,6 +129,18 @@ void EntityRows::Bind(const TableSpec& Table, const Scenario& Values, tSimTime N
 
 std::size_t EntityRows::find(std::int64_t Id) const noexcept
 {
+    if (lastFound != npos && lastId == Id)
+        return lastFound;
+    const std::size_t k = search(Id);
+    if (k != npos) {
+        lastFound = k;
+        lastId = Id;
+    }
+    return k;
+}
+
+std::size_t EntityRows::search(std::int64_t Id) const noexcept
+{
     if (open.empty())
         return npos;
     // Ids are most often consecutive: the row of Id then lies Id - first places on (modulo
@@ -149,6 +162,7 @@ void EntityRows::Open(std::int64_t Id)
     TableRow& row = open.emplace_back(columns);
     row[idColumn] = Id;
     closed.push_back(false);
+    lastFound = npos;
 }
 
 bool EntityRows::Set(std::int64_t Id, ColumnHandle Column, std::int64_t Value)
@@ -157,6 +171,8 @@ bool EntityRows::Set(std::int64_t Id, ColumnHandle Column, std::int64_t Value)
     if (k == npos)
         return false;
     open[k].at(Column.Index) = Value;
+    if (Column.Index == idColumn)
+        lastFound = npos;
     return true;
 }
 
@@ -172,6 +188,7 @@ void EntityRows::Close(std::int64_t Id)
     if (k == npos)
         return;
     closed[k] = true;
+    lastFound = npos;
     while (!open.empty() && closed.front()) {
         giveOut(open.front());
         open.pop_front();
@@ -185,6 +202,7 @@ void EntityRows::Finish()
         giveOut(row);
     open.clear();
     closed.clear();
+    lastFound = npos;
 }
 
 void EntityRows::Keep(bool On)

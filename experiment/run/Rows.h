@@ -55,8 +55,10 @@ public:
     void Replay();
 
 private:
-    // The place of Id's open row, or npos.
+    // The place of Id's open row, or npos: the place found last when it is Id's again (a
+    // model sets an entity's columns one after another), otherwise search's.
     [[nodiscard]] std::size_t find(std::int64_t Id) const noexcept;
+    [[nodiscard]] std::size_t search(std::int64_t Id) const noexcept;
     void giveOut(const TableRow& Row);
 
     std::size_t idColumn = 0;
@@ -66,4 +68,8 @@ private:
     std::deque<bool> closed;
     bool keep = false;
     std::vector<TableRow> kept;
+    // What find gave last, while the open rows and their ids stay as they were then (reset
+    // by every change to either); npos when nothing is kept.
+    mutable std::size_t lastFound = static_cast<std::size_t>(-1);
+    mutable std::int64_t lastId = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/QtToolkit.h"
 
 #include "ToolRuns.h"
+#include "WindowRuns.h"
 #include "model/AJam.h"
 #include "model/DepotDescription.h"
 #include "window/ExperimentPane.h"
@@ -116,11 +117,7 @@ TEST(Experimenty, ASweepIsRendovaBatchs)
     pane.Replications->setValue(4);
     pane.AddSweep("pits.count", QStringLiteral("3,4"));
     pane.ReportBox->setChecked(false);
-    bool ended = false;
-    pane.Finished = [&] { ended = true; };
-    pane.RunBtnClick();
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    RunExperimentToEnd(pane);
     ASSERT_EQ(pane.Status(), 0) << text(pane.StatusLabel->text());
     QTemporaryDir dir;
     const std::string json = dir.filePath(QStringLiteral("batch.json")).toStdString();

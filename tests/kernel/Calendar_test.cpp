@@ -24,7 +24,7 @@ tMessageForm* newMessage(tSimTime time, std::uint32_t seq, std::int32_t code = 0
 // heap must agree with.  Its nodes stand for messages by number; a node whose message
 // left by other means is skipped when it comes out.
 struct Shadow : tNode {
-    Shadow(tSimTime time, std::uint32_t seq, int id) : Key{time, seq, nullptr}, Id(id) {}
+    Shadow(tSimTime time, std::uint32_t seq, int id) : Key{time, seq}, Id(id) {}
     tHeapCalendar::tEntry Key;
     int Id;
     bool Gone = false;
@@ -130,6 +130,59 @@ TEST(tHeapCalendar, MatchesASortedReferenceUnderRandomInsertsAndExtracts)
             reference.erase(first);
         }
     }
+}
+
+// A calendar large enough to ask for messages ahead of their release, under inserts,
+// extractions, destructions and reschedules, against an ordered set of keys.
+TEST(tHeapCalendar, MatchesASortedReferenceWhenLarge)
+{
+    std::mt19937 rng(77);
+    tHeapCalendar calendar;
+    const std::uint32_t first = 0xFFFF0000u; // the counter wraps on the way
+    std::uint32_t seq = first;
+    // By (time, distance from first): the order the calendar must keep.
+    std::map<std::pair<tSimTime, std::uint32_t>, tMessageForm*> reference;
+    tSimTime now = 0;
+    auto schedule = [&](tMessageForm* m) {
+        m->Time = now + 1 + rng() % 4000;
+        m->CalendarSeq = ++seq;
+        calendar.Insert(m);
+        reference[{m->Time, m->CalendarSeq - first}] = m;
+    };
+    auto anyWaiting = [&] {
+        auto it = reference.lower_bound({now + 1 + rng() % 4000, 0});
+        return it == reference.end() ? reference.begin() : it;
+    };
+    for (int i = 0; i < 40000; ++i)
+        schedule(newMessage(0, 0));
+    for (int step = 0; step < 60000; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 6) {
+            tMessageForm* m = calendar.ExtractFirst();
+            ASSERT_EQ(m, reference.begin()->second) << "step " << step;
+            reference.erase(reference.begin());
+            now = m->Time;
+            schedule(m); // held again, the common case
+        } else if (op < 8) {
+            auto it = anyWaiting();
+            delete it->second;
+            reference.erase(it);
+        } else if (op < 9) {
+            auto it = anyWaiting();
+            tMessageForm* m = it->second;
+            reference.erase(it);
+            schedule(m);
+        } else {
+            schedule(newMessage(0, 0));
+        }
+        ASSERT_EQ(calendar.Count(), reference.size());
+    }
+    while (tMessageForm* m = calendar.ExtractFirst()) {
+        ASSERT_EQ(m, reference.begin()->second);
+        reference.erase(reference.begin());
+        delete m;
+    }
+    EXPECT_TRUE(reference.empty());
 }
 
 TEST(tHeapCalendar, EqualTimesLeaveInSchedulingOrderAcrossTheSequenceWrap)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,32 @@ TEST(RecordPool, APoolLivesUntilItsSimulationAndItsLastRecordAreGone)
     delete huge;
     kept->Code = 7; // still usable after its simulation
     delete kept;
+    EXPECT_EQ(tRecordPool::Alive(), before);
+}
+
+// Enough messages for the pool to go past its first arenas into whole huge ones: every
+// record keeps operator new's alignment, none overlaps another, and all are given back.
+TEST(RecordPool, AManyRecordPoolKeepsItsRecordsApartAndAligned)
+{
+    const std::size_t before = tRecordPool::Alive();
+    {
+        tSimulation sim;
+        std::vector<std::unique_ptr<tMessageForm>> held;
+        for (int k = 0; k < 40000; ++k) {
+            held.emplace_back(new tMessageForm(&sim));
+            held.back()->Code = k;
+            const auto at = reinterpret_cast<std::uintptr_t>(held.back().get());
+            ASSERT_EQ(at % alignof(std::max_align_t), 0u);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(held.back()->ReturnStack.get()) %
+                          alignof(std::max_align_t),
+                      0u);
+        }
+        for (int k = 0; k < 40000; ++k)
+            ASSERT_EQ(held[static_cast<std::size_t>(k)]->Code, k);
+        held.erase(held.begin(), held.begin() + 20000);
+        for (int k = 0; k < 20000; ++k)
+            held.emplace_back(new tMessageForm(&sim));
+    }
     EXPECT_EQ(tRecordPool::Alive(), before);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -21,11 +22,18 @@ TEST(Time, ConversionsRoundToTheNearestUnitWithinTheClocksRange)
         {3.5, 1, 4},         {-2.5, 1, -2},
         {0.0000004, 1e6, 0}, {0.0000006, 1e6, 1},
         {0x1p63, -1, least}, {std::nextafter(0x1p63, 0), 1, most - 1023},
+        {-3.5, 1, -4},       {-0.6, 1, -1},
+        {-0.4, 1, 0},        {-0x1p52 - 1, 1, -(tSimTime(1) << 52) - 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(ToTimeUnits(c.value, c.unitsPer), c.units);
+    // The same whatever the rounding mode.
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.value);
+            EXPECT_EQ(ToTimeUnits(c.value, c.unitsPer), c.units) << "mode " << mode;
+        }
     }
+    std::fesetround(FE_TONEAREST);
     struct Refused {
         double value, unitsPer;
         const char* shown;

@@ -291,6 +291,32 @@ TEST_F(Loader, AMissingFileCannotBeRead)
     EXPECT_EQ(net(), nullptr);
 }
 
+// A file read once is kept for the next loads only while it stays the file it was: one
+// that changes is read again, and one that is gone cannot be read.
+TEST_F(Loader, AFileIsReadAgainWhenItChangesAndNotAtAllWhenGone)
+{
+    std::string path;
+    {
+        TempFile file(joined(exampleLines));
+        path = file.Path;
+        manager->FileName = path;
+        manager->LoadNet();
+        const std::string first = printed(*net());
+        manager->LoadNet();
+        EXPECT_EQ(printed(*net()), first);
+        std::ofstream(path, std::ios::binary) << oneEdge("1;1;Send;-;-;-;Exec;-;-");
+        manager->LoadNet();
+        EXPECT_EQ(net()->VertexCount(), 1);
+        EXPECT_EQ(net()->Edge(1)->PlaceKind, tPlaceKind::pkSend);
+    }
+    try {
+        manager->LoadNet();
+        FAIL();
+    } catch (const EKarvel& e) {
+        EXPECT_EQ(e.what(), NetFileErrorText(path));
+    }
+}
+
 TEST_F(Loader, AnEmptyFileNameReadsNothing)
 {
     manager->FileName = "";

@@ -1,14 +1,19 @@
 // Every window of the project on a real X server: the depot's window during a run, its
 // scenario form and experiments after a sweep, the depot in the model window with its
-// picture, and the queue's and the shop's windows while they run.  Each is opened and run, and a
+// picture, the queue's and the shop's windows while they run, and a block model's window with
+// the picture of its blocks.  Each is opened and run, and a
 // screenshot is taken from the server's screen, which must show a picture: many colours, none of
 // them covering nearly all of it.  The screenshots are written into DIR as NAME.png. Usage:
 // window_screens DIR (with QT_QPA_PLATFORM=xcb and a DISPLAY)
 
+#include "WindowRuns.h"
 #include "app/DepotPicture.h"
 #include "app/Main.h"
+#include "blocks/Description.h"
+#include "blocks/ModelFile.h"
 #include "examples/queue/Description.h"
 #include "examples/shop/Description.h"
+#include "flowwindow/BlocksPicture.h"
 #include "kernel/Persistent.h"
 #include "model/DepotDescription.h"
 #include "petri/Loader.h"
@@ -17,6 +22,7 @@
 #include "window/ExperimentPane.h"
 #include "window/ModelWindow.h"
 #include "window/RunPane.h"
+#include "window/RunSettings.h"
 #include "window/ScenarioForm.h"
 
 #include <QApplication>
@@ -98,19 +104,18 @@ void depot()
     pane.SelectBestBox->setChecked(true);
     pane.Indifference->setText(QStringLiteral("20000"));
     pane.ReportBox->setChecked(false);
-    bool ended = false;
-    pane.Finished = [&] { ended = true; };
-    pane.RunBtnClick();
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    RunExperimentToEnd(pane);
     settle(500);
     shoot(side, "depot-experiments");
 }
 
+// Model's window, run at Speed with Chart shown; Length, when given, is the run's.
 void running(const ModelDescription& Model, const char* Name, const char* Chart, int Speed,
-             WindowParts Parts = {})
+             WindowParts Parts = {}, const char* Length = nullptr)
 {
     ModelWindow window(Model, std::move(Parts));
+    if (Length)
+        window.Settings->Length->setText(QString::fromLatin1(Length));
     window.move(20, 20);
     window.show();
     settle(300);
@@ -159,7 +164,11 @@ int main(int argc, char** argv)
             {[] { return std::make_unique<DepotPicture>(); }});
     running(QueueDescription(), "queue-window", "Wait in the queue: running mean", 13);
     running(ShopDescription(), "shop-window", "Queue", 12);
-    const bool all = failures == 0 && shots == 5;
+    const std::shared_ptr<FlowModel> blocks = ReadFlowModelFile(BLOCK_MODEL);
+    blocks->Program = "rendova-flow";
+    running(DescribeFlow(blocks), "flow-window", "Wait at take_order: running mean", 10,
+            {[&] { return std::make_unique<BlocksPicture>(blocks); }}, "400");
+    const bool all = failures == 0 && shots == 6;
     std::cout << (all ? "every window shows a picture" : "a window is blank or not shown") << '\n';
     return all ? 0 : 1;
 }

@@ -52,23 +52,32 @@ TEST(LiveReplication, IsTheRunnersReplication)
                                          std::count(whole.Trace.begin(), whole.Trace.end(), '\n')));
     }
 
-    // Stopped after 100 deliveries: the levels' averages cover the run up to the clock.
-    SetGlobalSeed(7);
-    LiveReplication live(plan, values, layout, {1, 1, ""});
-    Counting counting;
-    counting.StopAt = 100;
-    counting.Simulation = &live.Simulation();
-    live.Watch(&counting);
-    live.Run();
-    const tSimTime now = live.Simulation().MessageManager->Now;
-    ASSERT_LT(now, plan.Horizon);
-    const tLevel& queue = live.Figures()[counter::Figures().Queue].Level;
-    const double area = queue.Area + queue.Current * static_cast<double>(now - queue.Last);
-    const double average = area / static_cast<double>(now - queue.Start);
-    const ReplicationResult result = live.Finish();
-    const RecordField* mean = layout.Find(counter::Figures().Queue.Index, FigureField::Mean);
-    ASSERT_NE(mean, nullptr);
-    EXPECT_DOUBLE_EQ(result.Figures[mean->Offset], average);
+    // Stopped after the warm-up, or in it: the levels' averages cover the run up to the
+    // clock, from the warm-up's end or, stopped before it, from the start.
+    for (const std::uint64_t stopAt : {100, 3}) {
+        SCOPED_TRACE(stopAt);
+        SetGlobalSeed(7);
+        LiveReplication live(plan, values, layout, {1, 1, ""});
+        Counting counting;
+        counting.StopAt = stopAt;
+        counting.Simulation = &live.Simulation();
+        live.Watch(&counting);
+        live.Run();
+        const tSimTime now = live.Simulation().MessageManager->Now;
+        ASSERT_LT(now, plan.Horizon);
+        const tLevel& queue = live.Figures()[counter::Figures().Queue].Level;
+        if (stopAt == 3) {
+            ASSERT_LT(now, plan.WarmUp);
+        }
+        EXPECT_EQ(queue.Start == 0, now < plan.WarmUp);
+        ASSERT_GT(now, queue.Start);
+        const double area = queue.Area + queue.Current * static_cast<double>(now - queue.Last);
+        const double average = area / static_cast<double>(now - queue.Start);
+        const ReplicationResult result = live.Finish();
+        const RecordField* mean = layout.Find(counter::Figures().Queue.Index, FigureField::Mean);
+        ASSERT_NE(mean, nullptr);
+        EXPECT_DOUBLE_EQ(result.Figures[mean->Offset], average);
+    }
 }
 
 } // namespace

@@ -92,6 +92,26 @@ TEST(EntityRows, RowsLeaveInTheOrderOpenedOnceEveryEarlierOneIsClosed)
     EXPECT_TRUE(rows.StillOpen().empty());
 }
 
+// A model sets one entity's columns one after another; the row it set last is still its
+// own once the rows before it have left.
+TEST(EntityRows, AnEntitysRowIsFoundAgainAfterEarlierRowsLeave)
+{
+    Given given;
+    EntityRows rows(*visitors().Model.Table, given.Sink());
+    const auto& v = visitors();
+    for (std::int64_t id = 1; id <= 3; ++id)
+        rows.Open(id);
+    EXPECT_TRUE(rows.Set(2, v.Came, 20));
+    EXPECT_TRUE(rows.Set(1, v.Came, 10));
+    rows.Close(1);
+    EXPECT_TRUE(rows.Set(2, v.Desk, 1));
+    EXPECT_EQ(rows.Get(2, v.Came), 20);
+    EXPECT_EQ(rows.Get(3, v.Desk), std::nullopt);
+    rows.Close(2);
+    EXPECT_EQ(given.Rows, (std::vector<std::string>{"1,10,,", "2,20,1,"}));
+    EXPECT_FALSE(rows.Set(2, v.Left, 5));
+}
+
 TEST(EntityRows, IdsNeedNotFollowEachOther)
 {
     Given given;
