@@ -329,12 +329,14 @@ public:
         // executor's own number of the cause), raised when the place acts.
         struct tPlace {
             const tEdge* Edge;
+            // Edge->Component, to which a Notice, Send, Request or Start addresses its message.
+            tSimComponent* Addressee;
             std::int32_t Target;
             std::int32_t ParamA;
             std::int32_t ParamB;
             std::int64_t Choice; // ParamC
             tPlaceKind Kind;
-            bool Exec;
+            bool Waits;         // an Exec Request, Start or Hold: waits for the message back
             bool Timed;         // a Hold whose duration a routine gives
             std::uint8_t Use;   // the executor's own numbers
             std::uint8_t Fault; // the executor's own numbers, 0 for none
@@ -343,13 +345,19 @@ public:
             // The form a New place makes its message of.
             const tMessageForm* Form;
         };
+        // A transition with initial tokens: its number, named value and tokens.
+        struct tStart {
+            std::int32_t Transition;
+            std::int32_t Named;
+            std::int32_t Tokens;
+        };
         bool Prepared = false;
         // Two instances hold one message (a damaged file): the index is not used.
         bool Shared = false;
         // The instance whose Entries holds a message.
         tInstanceIndex Holders;
         // The transitions with initial tokens, in order.
-        std::vector<std::int32_t> Starts;
+        std::vector<tStart> Starts;
         // Instances that ended, cleared for the next message to start one.
         tKVLList Spare;
         // Transitions 1 to V and places 1 to E at index 0 to V - 1 and 0 to E - 1, made for
@@ -359,16 +367,14 @@ public:
         const tMsgComponent* CompiledFor = nullptr;
         const tNetProgram* CompiledPrograms = nullptr;
         std::size_t CompiledProgramCount = 0;
-        // The tokens ready to fire during one message, first in first out from Next on; the
-        // array keeps its room from one message to the next.
-        // Both fields of 8 bytes, so that a token read back at once from where it was just
-        // written is forwarded from the stores, with no stall.
+        // The room for the tokens ready to fire during one message, kept from one message to
+        // the next.  Both fields of 8 bytes, so that a token read back at once from where it
+        // was just written is forwarded from the stores, with no stall.
         struct tToken {
             std::int64_t Transition;
             std::int64_t Choice;
         };
         std::vector<tToken> Agenda;
-        std::size_t AgendaNext = 0;
     };
     tRunState Run;
 
