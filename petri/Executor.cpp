@@ -159,6 +159,7 @@ void endInstance(tMOPN& Net, tStateVector& Done) noexcept
     }
     Done.OwnerSerial = 0;
     Done.Orphaned = 0;
+    Done.WaitingAt = 0;
     Net.Run.Spare.Append(Done);
 }
 
@@ -218,10 +219,11 @@ void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
             endInstance(Net, *instance);
             return;
         }
-        const std::int32_t v = firstWaiting(*instance);
+        const std::int32_t v = run.ScanFlags ? firstWaiting(*instance) : instance->WaitingAt;
         if (v == 0)
             failAt(Owner, where, WaitsAtNoTransitionText);
         instance->Flags[v - 1] &= static_cast<std::uint8_t>(~WaitsForMessage);
+        instance->WaitingAt = 0;
         push(v, Msg->Code);
     } else {
         // A new instance with the tokens of the start transitions that accept the code.
@@ -365,6 +367,7 @@ void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
                             failAt(Owner, where, WaitsNowhereText);
                         marking[place.Target - 1] = wrappedAdd(marking[place.Target - 1], 1);
                         instance->Flags[place.Target - 1] |= WaitsForMessage;
+                        instance->WaitingAt = place.Target;
                         waiting = true;
                         continue; // the token waits with the message
                     }
@@ -418,9 +421,13 @@ void prepare(tMOPN& Net)
             run.Starts.push_back({v, Net.Vertex(v)->NamedValue, tokens});
     run.Holders.Clear();
     run.Shared = false;
+    run.ScanFlags = false;
     run.CompiledFor = nullptr; // made again from the net as it is now
     for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
         auto* instance = static_cast<tStateVector*>(s);
+        instance->WaitingAt = firstWaiting(*instance);
+        for (std::int32_t v = instance->WaitingAt; v > 0 && v < instance->Count; ++v)
+            run.ScanFlags = run.ScanFlags || (instance->Flags[v] & WaitsForMessage) != 0;
         for (const tDummy* entry : instance->Entries) {
             if (!entry)
                 continue;
@@ -537,10 +544,12 @@ void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs)
     if (!net)
         throw EKarvel("Component " + std::to_string(Owner.Id) + " " + std::string(NoNetText));
     tMOPN::tRunState& run = net->Run;
-    if (!run.Prepared)
-        prepare(*net);
+    // A net not yet prepared has been compiled for nobody.
     if (run.CompiledFor != &Owner || run.CompiledPrograms != Programs.data() ||
-        run.CompiledProgramCount != Programs.size()) [[unlikely]]
+        run.CompiledProgramCount != Programs.size()) [[unlikely]] {
+        if (!run.Prepared)
+            prepare(*net);
         compile(*net, Owner, Programs);
+    }
     deliver(Owner, *net, Msg);
 }

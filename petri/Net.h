@@ -174,6 +174,9 @@ public:
     std::vector<tDummy*> Entries;
     std::int32_t OwnerSerial = 0;
     std::uint8_t Orphaned = 0;
+    // The transition whose flag says it waits for the message, which the executor keeps
+    // beside Flags (0 for none).  Not stored: made again from Flags when a net first runs.
+    std::int32_t WaitingAt = 0;
 
 private:
     // Checks Count, then makes the lists and flags and, unless given, the marking.
@@ -354,6 +357,9 @@ public:
         bool Prepared = false;
         // Two instances hold one message (a damaged file): the index is not used.
         bool Shared = false;
+        // An instance waits at more than one transition (a damaged file): the flags are
+        // scanned for the first, and WaitingAt is not used.
+        bool ScanFlags = false;
         // The instance whose Entries holds a message.
         tInstanceIndex Holders;
         // The transitions with initial tokens, in order.
