@@ -154,8 +154,9 @@ void endInstance(tMOPN& Net, tStateVector& Done) noexcept
     if (Done.Count > 0) {
         std::fill_n(Done.Marking, Done.Count, 0);
         std::fill_n(Done.Flags, Done.Count, 0);
-        for (std::int32_t v = 0; v < Done.Count; ++v)
-            Done.ListAt(v).Clear();
+        if (Net.Run.ListsHoldItems)
+            for (std::int32_t v = 0; v < Done.Count; ++v)
+                Done.ListAt(v).Clear();
     }
     Done.OwnerSerial = 0;
     Done.Orphaned = 0;
@@ -163,30 +164,56 @@ void endInstance(tMOPN& Net, tStateVector& Done) noexcept
     Net.Run.Spare.Append(Done);
 }
 
-// The agenda of one message: the tokens ready to fire, first in first out, in the net's
-// array, which keeps its room from one message to the next.
+// Room for N more tokens in Room, which grows by doubling.
+[[gnu::noinline]] tToken* widen(std::vector<tToken>& Room)
+{
+    Room.resize(std::max<std::size_t>(16, 2 * Room.size()));
+    return Room.data();
+}
+
+// The agenda of one message: the tokens ready to fire, first in first out.  A token put
+// while none waits is held alone, in registers; the others queue in the net's array, which
+// keeps its room from one message to the next.  While one is held alone the queue is empty.
 class tAgenda {
 public:
     explicit tAgenda(std::vector<tToken>& Room) noexcept
         : room(Room), tokens(Room.data()), capacity(Room.size())
     {
     }
-    [[nodiscard]] bool IsEmpty() const noexcept { return next == end; }
-    tToken Take() noexcept { return tokens[next++]; }
+    [[nodiscard]] bool IsEmpty() const noexcept { return !alone && next == end; }
+    tToken Take() noexcept
+    {
+        if (alone) {
+            alone = false;
+            return single;
+        }
+        const tToken token = tokens[next++];
+        if (next == end)
+            next = end = 0;
+        return token;
+    }
     void Put(std::int32_t Transition, std::int64_t Choice)
     {
-        if (end == capacity) [[unlikely]]
-            grow();
-        tokens[end++] = {Transition, Choice};
+        if (!alone && next == end) {
+            alone = true;
+            single = {Transition, Choice};
+            return;
+        }
+        if (alone) {
+            alone = false;
+            queue(single);
+        }
+        queue({Transition, Choice});
     }
-    void Clear() noexcept { next = end = 0; }
 
 private:
-    [[gnu::noinline]] void grow()
+    void queue(const tToken& Token)
     {
-        room.resize(std::max<std::size_t>(16, 2 * room.size()));
-        tokens = room.data();
-        capacity = room.size();
+        if (end == capacity) [[unlikely]] {
+            tokens = widen(room);
+            capacity = room.size();
+        }
+        tokens[end++] = Token;
     }
 
     std::vector<tToken>& room;
@@ -194,6 +221,8 @@ private:
     std::size_t capacity;
     std::size_t next = 0;
     std::size_t end = 0;
+    bool alone = false;
+    tToken single{};
 };
 
 // One message's run through the net of its component: Msg continues the instance that
@@ -422,10 +451,13 @@ void prepare(tMOPN& Net)
     run.Holders.Clear();
     run.Shared = false;
     run.ScanFlags = false;
+    run.ListsHoldItems = false;
     run.CompiledFor = nullptr; // made again from the net as it is now
     for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
         auto* instance = static_cast<tStateVector*>(s);
         instance->WaitingAt = firstWaiting(*instance);
+        for (std::int32_t v = 0; v < instance->Count; ++v)
+            run.ListsHoldItems = run.ListsHoldItems || !instance->ListAt(v).IsEmpty();
         for (std::int32_t v = instance->WaitingAt; v > 0 && v < instance->Count; ++v)
             run.ScanFlags = run.ScanFlags || (instance->Flags[v] & WaitsForMessage) != 0;
         for (const tDummy* entry : instance->Entries) {

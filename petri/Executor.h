@@ -83,8 +83,9 @@ void RegisterNetPrograms(tMsgComponent& Owner, tNetPrograms Programs);
 // several); an instance that ends is kept, cleared, for the next one to start.  The transitions and
 // places are read once, with the checks that depend on them alone, into flat tables the runs act on
 // (made again for another Owner or other Programs).  A net's transitions, places and initial
-// marking stay as loaded once it runs, and its instances' Entries, Flags and WaitingAt are the
-// executor's alone.
+// marking stay as loaded once it runs, and its instances' Entries, Flags, WaitingAt and lists are
+// the executor's alone (it puts nothing in the lists, and clears them as an instance ends only
+// when a loaded instance brought items there).
 void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs);
 
 // "Petri net " FileName ", transition " T ", edge " E (without the edge part for E = 0,

@@ -360,6 +360,9 @@ public:
         // An instance waits at more than one transition (a damaged file): the flags are
         // scanned for the first, and WaitingAt is not used.
         bool ScanFlags = false;
+        // An instance's lists hold items (a loaded file's: the executor puts none there), so
+        // that an instance that ends has them to clear.
+        bool ListsHoldItems = false;
         // The instance whose Entries holds a message.
         tInstanceIndex Holders;
         // The transitions with initial tokens, in order.

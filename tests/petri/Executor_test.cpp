@@ -591,7 +591,7 @@ TEST(NetRun, EveryAnswerResumesTheInstanceThatAsked)
 
 // Instances a net holds before its first run (as a loaded one does) are resumed where their
 // flags say: at the first transition that waits, also when a damaged file flags several and
-// the instance waits again beyond one of them.
+// the instance waits again beyond one of them; the items of their lists go as they end.
 TEST(NetRun, AnInstanceHeldBeforeTheFirstRunResumesAtItsFirstWaitingTransition)
 {
     const std::string text =
@@ -622,9 +622,15 @@ TEST(NetRun, AnInstanceHeldBeforeTheFirstRunResumesAtItsFirstWaitingTransition)
                 held->Flags[v - 1] = WaitsForMessage;
                 held->MarkingAt(v - 1) = 1;
             }
+            // A loaded item, which the instance's end destroys.
+            held->ListAt(4).LastIn(new CountedMessage(&world.sim));
             world.Net().Instances.Append(*held.release());
             EXPECT_EQ(world.Run(), "");
             EXPECT_EQ(world.recorder.Log, c.expected);
+            EXPECT_EQ(world.Instances(), 0);
+            auto* ended = static_cast<tStateVector*>(world.Net().Run.Spare.First());
+            ASSERT_NE(ended, nullptr);
+            EXPECT_TRUE(ended->ListAt(4).IsEmpty());
         }
         EXPECT_EQ(CountedMessage::Alive, 0);
     }
