@@ -298,6 +298,14 @@ void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
         }
     };
 
+    // The place's token waits at Target with the message.
+    auto waitAt = [&](std::int32_t Target) {
+        marking[Target - 1] = wrappedAdd(marking[Target - 1], 1);
+        instance->Flags[Target - 1] |= WaitsForMessage;
+        instance->WaitingAt = Target;
+        waiting = true;
+    };
+
     while (!agenda.IsEmpty()) {
         const tToken token = agenda.Take();
         where = {static_cast<std::int32_t>(token.Transition), 0};
@@ -323,6 +331,25 @@ void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
         for (std::int32_t e = first; e <= last; ++e) {
             where.Edge = e;
             const tPlace& place = places[e - 1];
+            if (place.Asks) {
+                // The instance's own message asked of the place's addressee, the answer
+                // awaited: the general path below, without what cannot apply.
+                if (!holding)
+                    failAt(Owner, where, MessageGoneText);
+                if (!inHand)
+                    failAt(Owner, where, MessageAwayText);
+                if (place.ParamA != 0)
+                    Msg->Code = place.ParamA;
+                Msg->Addressee = place.Addressee;
+                try {
+                    static_cast<tManager&>(Owner).Request(Msg);
+                } catch (const std::exception& e) {
+                    traceAt(Owner, where, e);
+                }
+                inHand = false;
+                waitAt(place.Target);
+                continue;
+            }
             if (place.Fault != fNone) [[unlikely]]
                 failAt(Owner, where, faultText(place.Fault));
             std::int64_t choice;
@@ -394,11 +421,8 @@ void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
                     if (place.Waits) {
                         if (place.Target == 0)
                             failAt(Owner, where, WaitsNowhereText);
-                        marking[place.Target - 1] = wrappedAdd(marking[place.Target - 1], 1);
-                        instance->Flags[place.Target - 1] |= WaitsForMessage;
-                        instance->WaitingAt = place.Target;
-                        waiting = true;
-                        continue; // the token waits with the message
+                        waitAt(place.Target);
+                        continue;
                     }
                     dropEntries(Net, *instance);
                     holding = false;
@@ -553,6 +577,8 @@ void compile(tMOPN& Net, const tMsgComponent& Owner, tNetPrograms Programs)
         if (edge.EdgeKind == tEdgeKind::ekUnset)
             fault = fUnsetEdge;
         place.Fault = fault;
+        place.Asks = fault == fNone && edge.PlaceKind == tPlaceKind::pkRequest && place.Waits &&
+                     place.Use == static_cast<std::uint8_t>(tUse::Own) && edge.Target != 0;
         run.Places.push_back(place);
     }
     run.CompiledFor = &Owner;

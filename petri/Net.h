@@ -341,6 +341,8 @@ public:
             tPlaceKind Kind;
             bool Waits;         // an Exec Request, Start or Hold: waits for the message back
             bool Timed;         // a Hold whose duration a routine gives
+            bool Asks;          // a Request of the instance's message that waits at Target
+                                // (no fault)
             std::uint8_t Use;   // the executor's own numbers
             std::uint8_t Fault; // the executor's own numbers, 0 for none
             // A Program place's routine, or a timed Hold's; null where there is none.
