@@ -9,6 +9,7 @@
 #include "random/Generator.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -406,12 +407,12 @@ void tWaitingLine::Add(tFlowEntity& Entity, tSimTime Now)
         break;
     case Order::Priority: {
         // After the last one of at least its priority.
-        const double priority = Entity.Values.at(PriorityAt);
-        tBase* where = Entities.Prev;
-        while (where != &Entities &&
-               static_cast<tFlowEntity*>(where)->Values[PriorityAt] < priority)
-            where = where->Prev;
-        insertAfter(where, &Entity);
+        const double priority = priorityOf(Entity);
+        const auto below = lastOf.upper_bound(priority);
+        insertAfter(below == lastOf.begin() ? static_cast<tBase*>(&Entities)
+                                            : std::prev(below)->second,
+                    &Entity);
+        lastOf.insert_or_assign(below, priority, &Entity);
         break;
     }
     }
@@ -423,6 +424,11 @@ void tWaitingLine::Add(tFlowEntity& Entity, tSimTime Now)
 tFlowEntity& tWaitingLine::Take(tSimTime Now, bool Counted)
 {
     auto& entity = static_cast<tFlowEntity&>(*Entities.FirstOut());
+    if (Discipline == Order::Priority) {
+        const auto last = lastOf.find(priorityOf(entity));
+        if (last != lastOf.end() && last->second == &entity)
+            lastOf.erase(last);
+    }
     --Length;
     if (LengthFigure)
         LengthFigure->Set(Now, static_cast<double>(Length));
@@ -437,11 +443,23 @@ void tWaitingLine::Passed(bool Counted)
         Wait->Add(0.0);
 }
 
-void tWaitingLine::Recount() noexcept
+void tWaitingLine::Recount()
 {
     Length = 0;
-    for (tBase* e = Entities.Next; e != &Entities; e = e->Next)
+    lastOf.clear();
+    for (tBase* e = Entities.Next; e != &Entities; e = e->Next) {
         ++Length;
+        if (Discipline == Order::Priority) {
+            auto& entity = *static_cast<tFlowEntity*>(e);
+            lastOf.insert_or_assign(priorityOf(entity), &entity);
+        }
+    }
+}
+
+double tWaitingLine::priorityOf(const tFlowEntity& Entity) const
+{
+    const double value = Entity.Values.at(PriorityAt);
+    return std::isnan(value) ? -std::numeric_limits<double>::infinity() : value;
 }
 
 void tUnits::Change(std::int64_t By, tSimTime Now) noexcept
@@ -477,6 +495,8 @@ void linkLine(tWaitingLine& Line, const BlockPlace& Place, tBlock& Owner, std::s
     Line.Wait = f.Wait;
     Line.LengthFigure = f.Queue;
     Line.Lost = f.Lost;
+    for (tBase* e = Line.Entities.Next; e != &Line.Entities; e = e->Next)
+        Place.Simulation.CheckLoaded(*static_cast<tFlowEntity*>(e), Place.Spec().Name);
     Line.Recount();
 }
 

@@ -8,6 +8,8 @@
 #include "random/Distributions.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,9 +175,11 @@ void StoreGenerators(tKVLStream& Stream, const std::vector<std::unique_ptr<tRndm
 void LoadGenerators(tKVLStream& Stream, std::vector<std::unique_ptr<tRndm>>& Generators);
 
 // Entities waiting, in the order they go: first in first out, last in first out, or by an
-// attribute (the highest first, equal ones first in first out).  The line of a queue block,
-// or of a seize or a server without one.  Its figures: the wait of each entity that leaves
-// it, its length, and the entities lost because it was full.
+// attribute (the highest first, equal ones first in first out; a value that is not a number
+// as the lowest).  The line of a queue block, or of a seize or a server without one.  Its
+// figures: the wait of each entity that leaves it, its length, and the entities lost because
+// it was full.  An entity joins and leaves in constant time, or by priority in time
+// logarithmic in the priorities waiting.
 class tWaitingLine {
 public:
     tWaitingLine() = default;
@@ -195,8 +199,8 @@ public:
     [[nodiscard]] tFlowEntity& Take(tSimTime Now, bool Counted);
     // An entity leaves without waiting; its wait of 0 counts when Counted.
     void Passed(bool Counted);
-    // Counts Length after a load.
-    void Recount() noexcept;
+    // Counts Length, and finds the last entity of each priority, after a load.
+    void Recount();
 
     Order Discipline = Order::Fifo;
     std::size_t PriorityAt = 0;
@@ -210,6 +214,12 @@ public:
     // route (else it destroys them).
     tBlock* Owner = nullptr;
     bool LostRoute = false;
+
+private:
+    [[nodiscard]] double priorityOf(const tFlowEntity& Entity) const;
+
+    // By priority: the last entity of each priority waiting, the highest first.
+    std::map<double, tFlowEntity*, std::greater<>> lastOf;
 };
 
 // A block where entities wait for units: a seize or a server.  Its line is its own, or that

@@ -3,6 +3,7 @@
 #include "checkpoint/SavedSimulation.h"
 #include "experiment/figures/FigureSet.h"
 #include "experiment/run/Rows.h"
+#include "kernel/Waiting.h"
 #include "persistence/ClassRegister.h"
 #include "persistence/Exceptions.h"
 #include "persistence/ObjectStream.h"
@@ -289,6 +290,23 @@ void tFlowSimulation::Relink(std::shared_ptr<const FlowModel> Model,
     Layout = LayOutFlow(*this->Model);
     figures.assign(Blocks.size(), {});
     link(Values, Collectors);
+    // Blocks read the values of the entities that reach them.  The messages that start
+    // blocks, a source's pattern of arrivals and the end of the run have none.
+    ForEachWaitingMessage(*this, [&](tMessageForm& Msg, const tDummy&) {
+        if (auto* entity = dynamic_cast<tFlowEntity*>(&Msg);
+            entity && Msg.Code != FlowCodeStart && !dynamic_cast<tArrivals*>(Msg.Addressee) &&
+            !dynamic_cast<tFlowKeeper*>(Msg.Addressee))
+            CheckLoaded(*entity, "");
+    });
+}
+
+void tFlowSimulation::CheckLoaded(const tFlowEntity& Entity, std::string_view At) const
+{
+    if (Entity.Values.size() != Layout.Values)
+        throw EKarvel("the checkpoint's entity " + std::to_string(Entity.Number) +
+                      (At.empty() ? "" : " waiting at '" + std::string(At) + "'") + " has " +
+                      std::to_string(Entity.Values.size()) + " values, not the model's " +
+                      std::to_string(Layout.Values));
 }
 
 void tFlowSimulation::link(const std::vector<ParameterValue>& Values,

@@ -97,10 +97,14 @@ public:
     void AfterLoad() override;
 
     // After a load: takes the model back (its structure must be the one saved: the same
-    // fingerprint and blocks of the same kinds and names) with Values and Collectors.
-    // Raises EKarvel otherwise.
+    // fingerprint and blocks of the same kinds and names, entities with the model's number
+    // of values) with Values and Collectors.  Raises EKarvel otherwise.
     void Relink(std::shared_ptr<const FlowModel> Model, const std::vector<ParameterValue>& Values,
                 const FlowCollectors& Collectors);
+
+    // Raises EKarvel unless a loaded Entity (waiting in the line of block At, or elsewhere
+    // when At is empty) has as many values as the model's entities.
+    void CheckLoaded(const tFlowEntity& Entity, std::string_view At) const;
 
     // Each block's state, for a picture.
     [[nodiscard]] std::vector<BlockState> States() const;

@@ -50,10 +50,11 @@ std::string FlowFileUsage(const std::string& Program)
            "experiment engine: each block's settings are scenario keys (BLOCK.SETTING) and\n"
            "each block's figures are in the summary.  '" +
            Program +
-           " MODEL.toml --help' lists the options and the model's keys.  --draw draws the\n"
-           "model's blocks and routes with Graphviz, in the format PICTURE's extension names;\n"
-           "--window opens the model's window: its scenario as a form, the run with its\n"
-           "controls, live figures and charts, and experiments with their summary.\n\n"
+           " MODEL.toml --help'\n"
+           "lists the options and the model's keys.  --draw draws the model's blocks and\n"
+           "routes with Graphviz, in the format PICTURE's extension names; --window opens\n"
+           "the model's window: its scenario as a form, the run with its controls, live\n"
+           "figures and charts, and experiments with their summary.\n\n"
            "Example: " +
            Program + " examples/blocks/mm3.toml --replications 10 --sweep desk.capacity=3,4\n";
 }

@@ -49,10 +49,10 @@ void BM_HandWrittenQueue(benchmark::State& State)
 }
 BENCHMARK(BM_HandWrittenQueue)->Unit(benchmark::kMillisecond);
 
-void BM_BlockQueue(benchmark::State& State)
+// Runs of Model over its length with its defaults, bare; counts a customer per message made.
+void bareRuns(benchmark::State& State, const std::shared_ptr<FlowModel>& Model)
 {
-    const auto model = blockModel();
-    const ModelDescription d = DescribeFlow(model);
+    const ModelDescription d = DescribeFlow(Model);
     std::vector<ParameterValue> values;
     for (const Parameter& p : d.Parameters)
         values.push_back(p.Type == ParameterType::Distribution
@@ -61,13 +61,50 @@ void BM_BlockQueue(benchmark::State& State)
     std::int64_t customers = 0;
     for (auto _ : State) {
         SetGlobalSeed(0);
-        tFlowSimulation queue(model, values, ToTimeUnits(length, FlowUnitsPerTime));
-        queue.Run(ToTimeUnits(length, FlowUnitsPerTime));
-        customers += queue.MessageManager->LastSerial;
+        tFlowSimulation run(Model, values, ToTimeUnits(Model->Length, FlowUnitsPerTime));
+        run.Run(ToTimeUnits(Model->Length, FlowUnitsPerTime));
+        customers += run.MessageManager->LastSerial;
     }
     State.SetItemsProcessed(customers);
 }
+
+void BM_BlockQueue(benchmark::State& State)
+{
+    bareRuns(State, blockModel());
+}
 BENCHMARK(BM_BlockQueue)->Unit(benchmark::kMillisecond);
+
+// An overloaded single server (arrivals at rate 1, services at rate 1 / 1.2) whose line
+// grows to about 17,000 by the end of 10^5 arrivals, first in first out or by a priority
+// drawn uniformly for each customer.
+void overloadedLine(benchmark::State& State, const std::string& Discipline)
+{
+    auto model = std::make_shared<FlowModel>("Overloaded line", "minute");
+    model->Length = 1e5;
+    Distribution priority;
+    priority.Kind = DistributionKind::Uniform;
+    priority.High = 10;
+    model->Source("arrivals").Gap(Exponential(1.0)).Set("rank", priority).To("desk");
+    model->Server("desk")
+        .Discipline(Discipline)
+        .Priority("rank")
+        .Duration(Exponential(1.2))
+        .To("out");
+    model->Sink("out");
+    bareRuns(State, model);
+}
+
+void BM_OverloadedLineFifo(benchmark::State& State)
+{
+    overloadedLine(State, "fifo");
+}
+BENCHMARK(BM_OverloadedLineFifo)->Unit(benchmark::kMillisecond);
+
+void BM_OverloadedLineByPriority(benchmark::State& State)
+{
+    overloadedLine(State, "priority");
+}
+BENCHMARK(BM_OverloadedLineByPriority)->Unit(benchmark::kMillisecond);
 
 // One replication as the engine runs it, its figures recorded, for Model.
 std::int64_t replications(benchmark::State& State, const ModelDescription& Model,
@@ -124,5 +161,8 @@ RENDOVA_RATIO("time per customer, block model / hand-written, bare", "BM_BlockQu
               "BM_HandWrittenQueue");
 RENDOVA_RATIO("time per customer, block model / hand-written, a replication of the engine",
               "BM_BlockReplication", "BM_HandWrittenReplication");
+// A line by priority finds each place in time logarithmic in its length: this stays below 2.
+RENDOVA_RATIO("time per customer, a long line by priority / first in first out",
+              "BM_OverloadedLineByPriority", "BM_OverloadedLineFifo");
 
 } // namespace

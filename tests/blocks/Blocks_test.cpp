@@ -5,16 +5,21 @@
 
 #include "FlowRuns.h"
 #include "Inspection.h"
+#include "TextFiles.h"
 
 #include "blocks/Blocks.h"
 #include "blocks/FlowSimulation.h"
+#include "checkpoint/CheckpointFile.h"
 #include "experiment/figures/FigureSet.h"
 #include "persistence/ClassRegister.h"
 #include "persistence/ObjectStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +67,49 @@ TEST(WaitingLine, EntitiesLeaveInTheOrderOfItsDiscipline)
         EXPECT_EQ(out, expected) << static_cast<int>(order);
         EXPECT_EQ(line.Length, 0);
     }
+}
+
+// Joins and departures in a random order, a reload of the line halfway: each entity leaves
+// when it is the highest of those waiting, the first of them to arrive among equals, and a
+// value that is not a number counts as the lowest.
+TEST(WaitingLine, ByPriorityTheHighestWaitingLeavesFirstAtEveryLength)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double lowest = -std::numeric_limits<double>::infinity();
+    const std::vector<double> priorities{0, 1, 2, 3, -1.5, none, lowest, 1e300};
+    tSimulation simulation;
+    tWaitingLine line;
+    line.Discipline = tWaitingLine::Order::Priority;
+    struct Waiting {
+        double Priority;
+        std::int64_t Number;
+    };
+    std::vector<Waiting> reference; // in order of arrival
+    std::mt19937 random(7);
+    std::int64_t made = 0, taken = 0;
+    for (int step = 0; step < 4000; ++step) {
+        if (step == 2000)
+            line.Recount(); // as after a load
+        if (reference.empty() || random() % 5 < 3) {
+            auto* e = new tFlowEntity(&simulation);
+            e->Number = ++made;
+            e->Values = {priorities[random() % priorities.size()]};
+            line.Add(*e, step);
+            reference.push_back({std::isnan(e->Values[0]) ? lowest : e->Values[0], e->Number});
+        } else {
+            const auto first = std::max_element(
+                reference.begin(), reference.end(),
+                [](const Waiting& A, const Waiting& B) { return A.Priority < B.Priority; });
+            tFlowEntity& e = line.Take(step, true);
+            ASSERT_EQ(e.Number, first->Number) << "step " << step;
+            delete &e;
+            reference.erase(first);
+            ++taken;
+        }
+        ASSERT_EQ(line.Length, static_cast<std::int64_t>(reference.size()));
+    }
+    EXPECT_GT(taken, 1500);
+    EXPECT_GT(made - taken, 100) << "the line was long at the end";
 }
 
 TEST(Blocks, ASourceWithALimitStopsAndTheRunGoesOnToItsEnd)
@@ -467,6 +515,52 @@ TEST(Blocks, ASavedReplicationResumesAsItsWholeRunOnEveryStream)
     EXPECT_EQ(routes.err, "rendova-flow: " + ckpt +
                               ": the checkpoint was saved from another block model than " +
                               TestFile("model.toml") + "\n");
+}
+
+// A checkpoint whose entities were changed to carry no values, its checksum made to fit, is
+// refused when it is read, whether they wait in the calendar (in a delay) or in a line.
+TEST(Blocks, ACheckpointWhoseEntitiesLackTheirValuesIsRefused)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"delay", "entity 9 has 0 values, not the model's 1"},
+        {"server", "entity 5 waiting at 'desk' has 0 values, not the model's 1"},
+    };
+    for (const auto& [kind, refusal] : cases) {
+        const std::string model = header + R"([a]
+kind = "source"
+gap = 1
+set = { tag = 12345.678 }
+to = "desk"
+[desk]
+kind = ")" + kind + R"("
+duration = 3
+to = "bump"
+[bump]
+kind = "assign"
+set = { tag = "tag + 1" }
+to = "out"
+[out]
+kind = "sink"
+)";
+        const std::string ckpt = TestFile("no-values.ckpt");
+        ASSERT_EQ(RunFlow(model, {"--checkpoint-at", "10.5", "--checkpoint", ckpt}).status, 0);
+        std::string bytes = slurp(ckpt);
+        // Each entity's count of values (4 bytes) and its one value, which becomes a count of 0.
+        std::string one(4, '\0'), none(4, '\0');
+        one[0] = 1;
+        const double tag = 12345.678;
+        one.append(reinterpret_cast<const char*>(&tag), sizeof tag);
+        std::size_t changed = 0;
+        for (std::size_t at = bytes.find(one); at != std::string::npos; at = bytes.find(one, at)) {
+            bytes.replace(at, one.size(), none);
+            ++changed;
+        }
+        EXPECT_GE(changed, 3u) << kind;
+        std::ofstream(ckpt, std::ios::binary) << WithFreshChecksum(bytes);
+        const Result resumed = RunFlow(model, {"--resume", ckpt});
+        EXPECT_EQ(resumed.status, 2) << kind;
+        EXPECT_EQ(resumed.err, "rendova-flow: " + ckpt + ": the checkpoint's " + refusal + "\n");
+    }
 }
 
 // Each source of randomness draws on its own: a sweep of the desk's service leaves the

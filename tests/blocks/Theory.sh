@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The block models of examples/ against queueing theory: each figure's interval over 20 long
 # replications (fixed seeds) must hold the exact value.  The intervals are simultaneous 95%
-# intervals for the table's 27 figures (Bonferroni: each a t interval at 1 - 0.05 / 27, whose
-# quantile for 19 degrees of freedom is 3.613229), so that the table as a whole misses with
+# intervals for the table's 31 figures (Bonferroni: each a t interval at 1 - 0.05 / 31, whose
+# quantile for 19 degrees of freedom is 3.673895), so that the table as a whole misses with
 # a chance of at most 5%.  M/M/c queues against Erlang C,
 # the M/D/1 queue against Pollaczek-Khinchine, tandem queues and a network with feedback
-# against the product form, a closed cyclic network against mean value analysis, and the
-# utilisation of a shared resource against its offered load.  Prints the table of cases.
+# against the product form, a closed cyclic network against mean value analysis, the
+# utilisation of a shared resource against its offered load, and machines that break down
+# and wait for repairers against the finite source's birth and death solution.  Prints the
+# table of cases.
 # Usage: Theory.sh RENDOVA_FLOW SOURCE_DIR WORK_DIR
 set -euo pipefail
 flow=$1 source=$2 work=$3
@@ -29,9 +31,9 @@ check() {
             END {
                 mean = sum / NR
                 for (i = 1; i <= NR; ++i) ss += (v[i] - mean) ^ 2
-                half = 3.613229 * sqrt(ss / (NR - 1) / NR)
+                half = 3.673895 * sqrt(ss / (NR - 1) / NR)
                 inside = mean - half <= x && x <= mean + half
-                printf "%-19s %-21s %.5f  [%.5f, %.5f]  exact %.5f  %s\n", m, k, mean,
+                printf "%-20s %-21s %.5f  [%.5f, %.5f]  exact %.5f  %s\n", m, k, mean,
                        mean - half, mean + half, x, inside ? "inside" : "OUTSIDE"
                 exit inside ? 0 : 1
             }' || failed=1
@@ -86,6 +88,24 @@ read -r wq lq rho < <(erlang 2 1.1 1)
 check blocks/shared.toml crew_busy_mean=1.1 crew_util=0.55 take_order_wait_mean="$wq" \
     take_repair_wait_mean="$wq"
 
-[ $checks = 27 ] || { echo "$checks figures, not the 27 the quantile is for"; exit 1; }
+# Machine repair: 5 machines that each break down at rate 0.1 while working, 2 repairers at
+# rate 1.  With n machines broken, p(n) is proportional to the product over k < n of
+# (5 - k) 0.1 / min(k + 1, 2); the machines working are 5 - n, the repairers busy min(n, 2)
+# of 2, and the machines waiting n - 2 beyond two, whose wait is their number over the rate
+# of breakdowns (Little).
+read -r working util waiting wait < <(awk 'BEGIN {
+    K = 5; c = 2; l = 0.1; m = 1; p = 1; total = 0
+    for (n = 0; n <= K; ++n) {
+        if (n > 0) p *= (K - n + 1) * l / ((n < c ? n : c) * m)
+        total += p; broken += n * p; busy += (n < c ? n : c) * p
+        if (n > c) waiting += (n - c) * p
+    }
+    working = K - broken / total
+    printf "%.10f %.10f %.10f %.10f\n", working, busy / total / c, waiting / total,
+           waiting / total / (l * working) }')
+check blocks/repair.toml working_busy_mean="$working" repair_util="$util" \
+    repair_queue_mean="$waiting" repair_wait_mean="$wait"
+
+[ $checks = 31 ] || { echo "$checks figures, not the 31 the quantile is for"; exit 1; }
 [ $failed = 0 ] || { echo "an exact value lies outside its interval"; exit 1; }
 echo "block models: every exact value inside its interval"
