@@ -226,6 +226,8 @@ ModelDescription DescribeFlow(std::shared_ptr<FlowModel> Model)
     d.ScenarioTitle = Model->Title + " scenario";
     d.ScenarioNote = "times in " + Model->TimeUnits;
     d.Parameters = FlowParameters(*Model);
+    if (!Model->File.empty())
+        d.Inputs.push_back({"the model file", Model->File});
     {
         const Scenario defaults(WithEngineParameters(d.Parameters));
         try {

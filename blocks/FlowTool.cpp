@@ -2,6 +2,8 @@
 
 #include "blocks/Description.h"
 #include "blocks/ModelFile.h"
+#include "experiment/files/Text.h"
+#include "experiment/tool/Signals.h"
 #include "experiment/tool/Tool.h"
 
 #include <filesystem>
@@ -64,7 +66,7 @@ int RunFlowFile(const std::string& Program, const std::vector<std::string>& Args
                 const std::vector<std::shared_ptr<const OwnKind>>& Kinds)
 {
     if (Args.empty()) {
-        Err << Program << ": no model file\n" << FlowFileUsage(Program);
+        Err << Program << ": no model file; see " << Program << " --help\n";
         return 2;
     }
     if (Args.front() == "--help" || Args.front() == "-h") {
@@ -72,8 +74,8 @@ int RunFlowFile(const std::string& Program, const std::vector<std::string>& Args
         return 0;
     }
     if (Args.front().starts_with("-")) {
-        Err << Program << ": the model file comes first, not '" << Args.front() << "'\n"
-            << FlowFileUsage(Program);
+        Err << Program << ": the model file comes first, not '" << Printable(Args.front())
+            << "'; see " << Program << " --help\n";
         return 2;
     }
     std::shared_ptr<FlowModel> model;
@@ -93,5 +95,6 @@ int FlowFileMain(int Argc, char** Argv, const std::vector<std::shared_ptr<const 
     const std::vector<std::string> args(Argv + 1, Argv + Argc);
     const std::string program =
         Argc > 0 ? std::filesystem::path(Argv[0]).filename().string() : "rendova-flow";
+    const StopOnSignals signals(program);
     return RunFlowFile(program, args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, Kinds);
 }

@@ -1,6 +1,7 @@
 #include "charts/Rendering.h"
 
 #include "charts/ChartStyle.h"
+#include "persistence/FileOutput.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>
@@ -8,13 +9,9 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -23,28 +20,20 @@ namespace {
     throw std::runtime_error("cannot write '" + Path.string() + "': " + Cause);
 }
 
-// Bytes into the new file Part; errno's text when a step fails, "" when all succeeded.
-std::string writeNew(const std::filesystem::path& Part, std::string_view Bytes)
-{
-    const int fd = ::open(Part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::strerror(errno);
-    std::string cause;
-    for (std::size_t done = 0; done < Bytes.size() && cause.empty();) {
-        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            cause = std::strerror(errno);
-        else if (n == 0)
-            cause = std::strerror(EIO);
-    }
-    if (::close(fd) != 0 && cause.empty())
-        cause = std::strerror(errno);
-    return cause;
-}
-
 } // namespace
+
+void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
+{
+    std::optional<tFileOutput> file;
+    try {
+        file.emplace(Path.string());
+    } catch (const tFileOutputError& e) {
+        cannotWrite(Path, e.Cause);
+    }
+    file->Buffer().sputn(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    if (!file->Commit())
+        cannotWrite(Path, file->Cause());
+}
 
 std::string BrowserFonts(std::string Svg)
 {
@@ -68,24 +57,6 @@ std::string BrowserFonts(std::string Svg)
     return Svg;
 }
 
-void WriteWhole(const std::filesystem::path& Path, std::string_view Bytes)
-{
-    std::filesystem::path part = Path;
-    part += ".part";
-    std::string cause = writeNew(part, Bytes);
-    if (cause.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(part, Path, ec);
-        if (ec)
-            cause = ec.message();
-    }
-    if (!cause.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(part, ignored);
-        cannotWrite(Path, cause);
-    }
-}
-
 namespace {
 
 // A chart in a scene of the file size, drawn into SVG or PNG bytes.
@@ -99,7 +70,8 @@ public:
         scene.setSceneRect(area);
     }
 
-    void Write(const std::filesystem::path& Path, ChartFormat Format)
+    // The picture in Format, to be written to Path (which a failure names).
+    std::string Bytes(const std::filesystem::path& Path, ChartFormat Format)
     {
         QBuffer bytes;
         bool drawn = false;
@@ -116,8 +88,9 @@ public:
         }
         if (!drawn)
             cannotWrite(Path, "the picture could not be drawn");
-        std::string written(bytes.data().constData(), static_cast<std::size_t>(bytes.data().size()));
-        WriteWhole(Path, Format == ChartFormat::Svg ? BrowserFonts(std::move(written)) : written);
+        std::string written(bytes.data().constData(),
+                            static_cast<std::size_t>(bytes.data().size()));
+        return Format == ChartFormat::Svg ? BrowserFonts(std::move(written)) : written;
     }
 
 private:
@@ -137,19 +110,24 @@ private:
 
 } // namespace
 
-void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem)
+void SaveChart(std::unique_ptr<QChart> Chart, const std::filesystem::path& Stem, OutputSet& Files)
 {
     ChartScene scene(std::move(Chart));
-    std::filesystem::path svg = Stem;
-    svg += ".svg";
-    scene.Write(svg, ChartFormat::Svg);
-    std::filesystem::path png = Stem;
-    png += ".png";
-    scene.Write(png, ChartFormat::Png);
+    for (const ChartFormat format : {ChartFormat::Svg, ChartFormat::Png}) {
+        std::filesystem::path path = Stem;
+        path += format == ChartFormat::Svg ? ".svg" : ".png";
+        const std::string bytes = scene.Bytes(path, format);
+        try {
+            Files.Open(path.string(), "")
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        } catch (const OutputError& e) {
+            throw std::runtime_error(e.what());
+        }
+    }
 }
 
 void SaveChartFile(std::unique_ptr<QChart> Chart, const std::filesystem::path& Path,
                    ChartFormat Format)
 {
-    ChartScene(std::move(Chart)).Write(Path, Format);
+    WriteWhole(Path, ChartScene(std::move(Chart)).Bytes(Path, Format));
 }

@@ -190,22 +190,28 @@ std::string bonferroniNote(const ReportData& Data)
            "%). A difference whose interval leaves out 0 is in bold.";
 }
 
-// Draws Chart into Dir as Name.svg and Name.png and shows it on the page; nothing for no
-// chart.
-void figure(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Name,
+// Where the report's files go: into Dir, all at once when the page is complete.
+struct ReportFiles {
+    std::filesystem::path Dir;
+    OutputSet& Files;
+};
+
+// Draws Chart into the report's folder as Name.svg and Name.png and shows it on the page;
+// nothing for no chart.
+void figure(std::ostream& Page, const ReportFiles& Dir, const std::string& Name,
             std::unique_ptr<QChart> Chart)
 {
     if (!Chart)
         return;
     const std::string title = escaped(Chart->title().toStdString());
-    SaveChart(std::move(Chart), Dir / Name);
+    SaveChart(std::move(Chart), Dir.Dir / Name, Dir.Files);
     Page << "<figure><a href=\"" << Name << ".png\"><img src=\"" << Name << ".svg\" width=\""
          << ChartFileWidth << "\" height=\"" << ChartFileHeight << "\" alt=\"" << title
          << "\"></a></figure>\n";
 }
 
 // The charts of a point; Prefix goes before each name.
-void pointCharts(std::ostream& Page, const std::filesystem::path& Dir, const std::string& Prefix,
+void pointCharts(std::ostream& Page, const ReportFiles& Dir, const std::string& Prefix,
                  const ReportData& Data, const ReportPoint& Point)
 {
     Page << "<div class=\"charts\">\n";
@@ -324,7 +330,7 @@ void precisionTable(std::ostream& Page, const ReportData& Data, const ReportPrec
 
 // The answer: the objective at each point, the selection with its guarantee, the pairs, the
 // precision and the warm-up.
-void decision(std::ostream& Page, const std::filesystem::path& Dir, const ReportData& Data)
+void decision(std::ostream& Page, const ReportFiles& Dir, const ReportData& Data)
 {
     const bool sweep = !Data.SweepKeys.empty();
     if (Data.Selection) {
@@ -430,8 +436,10 @@ void decision(std::ostream& Page, const std::filesystem::path& Dir, const Report
 
 } // namespace
 
-void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
+void WriteReport(const std::filesystem::path& Folder, const ReportData& Data)
 {
+    OutputSet files;
+    const ReportFiles Dir{Folder, files};
     const bool sweep = !Data.SweepKeys.empty();
     std::ostringstream body;
     std::vector<Section> sections;
@@ -588,8 +596,16 @@ void WriteReport(const std::filesystem::path& Dir, const ReportData& Data)
         page << "<li><a href=\"#" << s.Id << "\">" << escaped(s.Title) << "</a></li>\n";
     page << "</ol>\n</nav>\n" << body.str() << "</body>\n</html>\n";
 
-    // Last: the page appears only once every chart it shows is complete.
-    WriteWhole(Dir / "index.html", page.str());
+    // The page and every chart it shows appear together, once all are complete.
+    const std::string html = page.str();
+    try {
+        files.Open((Folder / "index.html").string(), "")
+            .write(html.data(), static_cast<std::streamsize>(html.size()));
+    } catch (const OutputError& e) {
+        throw std::runtime_error(e.what());
+    }
+    if (const std::string problem = files.Commit(); !problem.empty())
+        throw std::runtime_error(problem);
 }
 
 namespace {

@@ -347,8 +347,12 @@ void tSavedSimulation::link(tKVLStream& Stream, const tPending& Read)
             inconsistent(objectName(Stream, Number) + " belongs to another simulation");
     };
     claim(Read.Simulation, "the simulation");
-    if (Read.Extra.Object)
+    if (Read.Extra.Object) {
         claim(Read.Extra, "the extra object");
+        if (Stream.IsReleasedLast(Read.Extra.Number))
+            inconsistent(objectName(Stream, Read.Extra.Number) +
+                         ", the extra object, is freed last like a simulation");
+    }
 
     std::unordered_map<const tAgent*, std::size_t> agentIndex;
     for (const tRef& agent : Read.Agents) {
@@ -449,7 +453,7 @@ void tSavedSimulation::link(tKVLStream& Stream, const tPending& Read)
     // ---- linking: cannot fail ------------------------------------------------------
 
     Stream.Adopt({Read.Simulation.Object, Read.Simulation.Number, true},
-                 "tSavedSimulation.Simulation");
+                 "tSavedSimulation.Simulation", true);
     simulation.reset(&sim);
     if (Read.Extra.Object) {
         Stream.Adopt({Read.Extra.Object, Read.Extra.Number, true}, "tSavedSimulation.Extra");

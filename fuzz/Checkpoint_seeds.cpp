@@ -1,14 +1,20 @@
 // Writes the seed corpus of the checkpoint target: real checkpoints of replications, at
 // many instants of days of the standard depot and of other scenarios (one with a repair
 // shop that runs its net, one under MRG32k3a streams), as rendova-batch --checkpoint-at
-// writes them.
+// writes them, and two whose figures lie outside their run (fuzz/seeds/checkpoint holds
+// them too).
 //   checkpoint_seeds DIR
 
+#include "checkpoint/CheckpointFile.h"
+#include "experiment/run/Replication.h"
 #include "model/DepotDescription.h"
 #include "random/Generator.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -62,6 +68,32 @@ int main(int argc, char** argv)
             }
             ++written;
         }
+    // Checkpoints of figures outside their run, which the reader must refuse: a level last
+    // sampled, or counting from, 2^63 time units before the run.
+    RegisterReplicationClasses(DepotDescription());
+    const std::string wideAtNoon = (dir / "wide-10000").string();
+    for (const char* field : {"last", "start"}) {
+        std::ifstream in(wideAtNoon, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        SavedReplication saved = LoadReplicationBytes(DepotDescription(), DepotParameters(), bytes);
+        tLevel& level = saved.Figures->Levels().front().Level;
+        (std::string(field) == "last" ? level.Last : level.Start) =
+            std::numeric_limits<tSimTime>::min();
+        ReplicationCheckpoint header;
+        header.WarmUp = saved.Header->WarmUp;
+        header.Horizon = saved.Header->Horizon;
+        header.StartSeed = saved.Header->StartSeed;
+        header.Mode = saved.Header->Mode;
+        header.Replication = saved.Header->Replication;
+        header.Scenario = saved.Values.get();
+        header.Figures = saved.Figures.get();
+        header.Rows = saved.Rows.get();
+        std::ofstream out(dir / (std::string("figures-outside-the-run-") + field),
+                          std::ios::binary | std::ios::trunc);
+        SaveCheckpoint(*out.rdbuf(), ReplicationCheckpointKind, ReplicationCheckpointVersion,
+                       saved.Model->Simulation(), &header);
+        ++written;
+    }
     std::cout << written << " checkpoints in " << dir.string() << '\n';
     return 0;
 }

@@ -262,6 +262,10 @@ void tMessageManager::deliverTaken(tMessageForm* Msg, bool FromCalendar)
 {
     if (Msg->Time != Now) {
         deliveriesAtNow = 1;
+        if (Cancel && Cancel->load(std::memory_order_relaxed)) [[unlikely]] {
+            delete Msg;
+            throw EKarvel(std::string(RunCancelledText));
+        }
     } else if (++deliveriesAtNow > MaxDeliveriesPerInstant) [[unlikely]] {
         stalled(Msg);
     }

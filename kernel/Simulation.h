@@ -6,6 +6,7 @@
 #include "kernel/Lists.h"
 #include "kernel/Message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,8 @@ inline constexpr std::string_view StalledClockEndText = " deliveries";
 // StalledClockText, the instant, StalledClockCountText, the deliveries handed over at it,
 // StalledClockEndText: "ORV Kernel - Clock Stalled at time 0 after 1000000 deliveries".
 [[nodiscard]] std::string StalledClockMessage(tSimTime At, std::uint64_t Deliveries);
+// What Run and RunUntil raise when their Cancel flag was set.
+inline constexpr std::string_view RunCancelledText = "ORV Kernel - Run Cancelled";
 
 // The engine of one simulation: clock, calendar, immediate list, the register of all
 // managers, message numbering, delivery and the run loop.
@@ -124,6 +127,11 @@ public:
     // and half a gigabyte.  Raise it for a model that does more at one instant.  Costs one
     // comparison per delivery.
     std::uint64_t MaxDeliveriesPerInstant = DefaultMaxDeliveriesPerInstant;
+    // Set from any thread to end a run from outside (another replication failed, the
+    // program was asked to stop): read each time the clock moves, when the message about
+    // to be handed over is destroyed instead and the run raises RunCancelledText.  Optional,
+    // not owned; null costs one test per move of the clock.
+    const std::atomic<bool>* Cancel = nullptr;
 
     // Counts a message taken from a mailbox as handed over at Now; when that passes
     // MaxDeliveriesPerInstant, or the simulation passed its limit of messages alive (a

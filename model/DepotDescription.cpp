@@ -1,11 +1,15 @@
 #include "model/DepotDescription.h"
 
 #include "experiment/model/Bindings.h"
+#include "experiment/run/Replication.h"
 #include "experiment/tool/Tool.h"
+#include "model/AOpravovne.h"
 #include "model/DepotReplication.h"
 #include "model/Persistent.h"
 #include "model/Simulacia.h"
 #include "persistence/ClassRegister.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -51,6 +55,25 @@ std::string checkRecord(const DepotFigures& F, const RecordView& R)
     return {};
 }
 
+// A load no depot can take in: the locomotives of one day, beyond the most the pits can
+// serve in it (each holds one for its preparation and two legs at least), would need more
+// messages than any run may hold (MostMessagesAlive), each of them waiting.
+std::string refuseFlood(const DepotScenario& S)
+{
+    constexpr double day = static_cast<double>(UnitsPerDay / UnitsPerSecond);
+    const double arriving = day / MeanOf(S.Arrivals);
+    const double stay = S.PreparationS + 2.0 * S.LegS;
+    const double served = stay > 0.0 ? day * S.PitCount / stay : arriving;
+    if (!(arriving - served > static_cast<double>(MostMessagesAlive)))
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "bring some %.3g locomotives a day, of which the pits serve at most %.3g: "
+                  "more would wait than a run can hold (%lld messages)",
+                  arriving, served, static_cast<long long>(MostMessagesAlive));
+    return text;
+}
+
 ModelDescription describe(DepotFigures& f)
 {
     ModelDescription d;
@@ -82,21 +105,24 @@ ModelDescription describe(DepotFigures& f)
                         .Unit(seconds)
                         .Times("_s", maxSeconds)
                         .MustAdvance(static_cast<double>(UnitsPerSecond));
-    bind.Number("preparation.duration_s", &S::PreparationS, "fixed preparation time in a pit")
-        .Unit(seconds)
-        .Range(secondsRange);
+    const ParameterHandle preparation =
+        bind.Number("preparation.duration_s", &S::PreparationS, "fixed preparation time in a pit")
+            .Unit(seconds)
+            .Range(secondsRange);
     auto repair = bind.Distribution("repair", &S::Repair, "repair time")
                       .Unit(seconds)
                       .Times("_s", maxSeconds);
-    bind.Number("moves.leg_s", &S::LegS, "one leg between a track or a pit and the table")
-        .Unit(seconds)
-        .Range(secondsRange);
+    const ParameterHandle leg =
+        bind.Number("moves.leg_s", &S::LegS, "one leg between a track or a pit and the table")
+            .Unit(seconds)
+            .Range(secondsRange);
     bind.Number("table.shift_s", &S::ShiftS, "the table's shift per position")
         .Unit(seconds)
         .Range(secondsRange);
     const ParameterHandle pits =
         bind.Integer("pits.count", &S::PitCount, "service pits, at table positions 0 to n - 1")
             .Range({MinPits, false, MaxPits});
+    arrivals.Rule(refuseFlood, {preparation, leg, pits});
     // How the repair shop's manager works: its C++ code, or its net (model/nets), which
     // gives the same runs.
     bind.Choice("repair_shop.behaviour", &S::RepairShop,
@@ -128,15 +154,25 @@ ModelDescription describe(DepotFigures& f)
     arrivals.CutDraws(f.CutArrivals, "arrival gap", "arrival gaps");
     repair.CutDraws(f.CutRepairs, "repair time", "repair times");
 
+    // A locomotive's milestones in order; a pit holds one locomotive from its assignment
+    // at least until its repair ends; the waits and times in the depot are the rows'.
     TableSpec& t = d.Table.emplace("per-locomotive table");
     t.Id("loco");
     f.Columns.Arrival = t.Time("arrival");
     f.Columns.Pit = t.Integer("pit", pits).Optional().CountedBy(f.PitWait);
-    f.Columns.PitAssigned = t.Time("pit_assigned").Optional().CountedBy(f.PitWait);
+    f.Columns.PitAssigned = t.Time("pit_assigned")
+                                .Optional()
+                                .CountedBy(f.PitWait)
+                                .Observes(f.PitWait, f.Columns.Arrival);
     f.Columns.InPit = t.Time("in_pit").Optional();
     f.Columns.Repaired = t.Time("repaired").Optional();
-    f.Columns.Departed = t.Time("departed").Optional().CountedBy(f.Departures);
+    f.Columns.Departed = t.Time("departed")
+                             .Optional()
+                             .CountedBy(f.Departures)
+                             .Observes(f.InDepot, f.Columns.Arrival);
+    t.Held(f.Columns.Pit, f.Columns.PitAssigned, f.Columns.Repaired);
     t.RowsCountedBy(f.Arrivals);
+    t.Milestones();
 
     d.Report = {"Rendova: depot report",
                 "Busy share of each pit and of the transfer table",
@@ -146,6 +182,7 @@ ModelDescription describe(DepotFigures& f)
                 "Time of day (h)",
                 3600.0 * static_cast<double>(UnitsPerSecond)};
     d.Report.ProfileChart = "over-the-day";
+    d.Inputs.push_back({"the installed net", RepairShopNetFile()});
     d.Run.Option = "days";
     d.Run.Help = "simulated days per replication";
     d.Run.Noun = "day";

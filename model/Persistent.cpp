@@ -38,6 +38,13 @@ tNode* newStandIn()
 const tItemClass lokoItems{typeid(TLoko), &castItem<TLoko>, &newStandIn};
 const tItemClass spravaItems{typeid(TSprava), &castItem<TSprava>, &newStandIn};
 
+// A count loaded as What: from 0 to 2^53, as a run's counts are.
+void requireCount(std::int64_t Count, const char* What)
+{
+    if (Count < 0 || Count > (std::int64_t{1} << 53))
+        throw EKarvel(std::string(What) + ": a count of " + std::to_string(Count));
+}
+
 } // namespace
 
 // ---- entities and the message --------------------------------------------------------
@@ -147,6 +154,7 @@ TPlanovacPrichodov::TPlanovacPrichodov(tKVLStream& Stream) : tContinualAssistant
 {
     Stream.LoadOwned(Rozdelenie, "TPlanovacPrichodov.Rozdelenie", false);
     Stream.Load(CutDraws);
+    requireCount(CutDraws, "TPlanovacPrichodov.CutDraws");
 }
 
 void TPlanovacPrichodov::Store(tKVLStream& Stream) const
@@ -212,6 +220,7 @@ TProcesOpravy::TProcesOpravy(tKVLStream& Stream) : tContinualAssistant(Stream)
 {
     Stream.LoadOwned(Rozdelenie, "TProcesOpravy.Rozdelenie", false);
     Stream.Load(CutDraws);
+    requireCount(CutDraws, "TProcesOpravy.CutDraws");
 }
 
 void TProcesOpravy::Store(tKVLStream& Stream) const

@@ -39,18 +39,17 @@ void SaveGraph(std::streambuf& File, const tDummy* Root);
 // first object" otherwise).  A failed load frees everything it built.
 [[nodiscard]] tLoadedGraph LoadGraph(std::streambuf& File);
 
-// Writes a file named Path through Write, which is given the open file: first to
-// Path + ".part", renamed to Path only when Write returned and everything was written, so a
-// failed write leaves an earlier file intact and no part behind.  Path that is a character
-// device or a pipe (/dev/null, /dev/stdout, a FIFO) is written in place instead, never
-// replaced; a directory, a block device and a socket are refused.  Failing to open, write
-// or rename raises std::ios_base::failure naming the file and the system's cause ("No
-// space left on device"); what Write raises passes on.
+// Writes a file named Path through Write, which is given the open file: to a temporary
+// file of its own beside Path, which replaces Path only when Write returned and every
+// byte was written (persistence/FileOutput.h), so a failed write leaves an earlier file
+// intact and no temporary behind.  A character device or a pipe (/dev/null, /dev/stdout,
+// a FIFO that a process reads) is written in place instead, never replaced; a directory,
+// a block device, a socket and a FIFO nobody reads are refused.  Failing to open, write or
+// rename raises std::ios_base::failure naming the file and the system's cause ("No space
+// left on device"); what Write raises passes on.
 void WriteFileWhole(const std::string& Path, const std::function<void(std::streambuf&)>& Write);
 
-// The same with a file named Path.  Saving writes Path + ".part" and renames it to Path
-// only when everything was written, so a failed save leaves an earlier file intact.
-// Failing to open, write or rename raises std::ios_base::failure.
+// The same with a file named Path, written as WriteFileWhole writes it.
 void SaveGraphFile(const std::string& Path, const tDummy* Root);
 [[nodiscard]] tLoadedGraph LoadGraphFile(const std::string& Path);
 

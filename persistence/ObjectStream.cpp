@@ -30,6 +30,12 @@ std::string AlreadyOwnedText(std::string_view Field, std::uint32_t Number)
     return std::string(Field) + ": object " + std::to_string(Number) + " already has an owner";
 }
 
+std::string OwnedBeforeLastText(std::string_view Field, std::uint32_t Number)
+{
+    return std::string(Field) + ": object " + std::to_string(Number) +
+           " is freed last, after every object that is not, and cannot be owned here";
+}
+
 std::string NotInFullText(std::string_view Field, std::string_view Class)
 {
     return std::string(Field) + " needs " + std::string(Class) + " written in full here";
@@ -523,14 +529,21 @@ std::uint32_t tKVLStream::beginEmbedded(tDummy& Member, const char* FieldName)
     return number;
 }
 
-void tKVLStream::Adopt(const tStreamItem& Item, const char* Field)
+void tKVLStream::Adopt(const tStreamItem& Item, const char* Field, bool OwnerReleasedLast)
 {
     if (!Item.Object)
         return;
     tEntry& e = entries[Item.Number];
     if (e.Flags & (owned | embedded))
         throw EKarvel(AlreadyOwnedText(Field, Item.Number));
+    if (!OwnerReleasedLast && IsReleasedLast(Item.Number))
+        throw EKarvel(OwnedBeforeLastText(Field, Item.Number));
     e.Flags |= owned;
+}
+
+bool tKVLStream::IsReleasedLast(std::uint32_t Number) const noexcept
+{
+    return Number < entries.size() && entries[Number].Class && entries[Number].Class->ReleaseLast;
 }
 
 bool tKVLStream::HasOwner(std::uint32_t Number) const noexcept

@@ -62,6 +62,9 @@ inline constexpr std::string_view TrailingDataText = "Stream continues after its
                                          std::string_view Found);
 // Field ": object " Number " already has an owner".
 [[nodiscard]] std::string AlreadyOwnedText(std::string_view Field, std::uint32_t Number);
+// Field ": object " Number " is freed last, after every object that is not, and cannot be
+// owned here".
+[[nodiscard]] std::string OwnedBeforeLastText(std::string_view Field, std::uint32_t Number);
 // Field " needs " Class " written in full here": a member object that lives inside its
 // owner cannot be stored as a reference to elsewhere, nor loaded from one.
 [[nodiscard]] std::string NotInFullText(std::string_view Field, std::string_view Class);
@@ -198,9 +201,14 @@ public:
                                      StreamClassName(typeid(*Item.Object))));
     }
     // Item's object now belongs to the field being loaded.  Raises when it already has an
-    // owner (another field, an earlier load, or it lives inside its owner).  Item must be
-    // complete; nil is accepted and ignored.
-    void Adopt(const tStreamItem& Item, const char* Field);
+    // owner (another field, an earlier load, or it lives inside its owner), and when it is
+    // of a class released last unless OwnerReleasedLast says the owner is too: an owner
+    // freed before it would free it while others still reach it.  Item must be complete;
+    // nil is accepted and ignored.
+    void Adopt(const tStreamItem& Item, const char* Field, bool OwnerReleasedLast = false);
+    // Whether object Number of this load is of a class released last.  False outside the
+    // table.
+    [[nodiscard]] bool IsReleasedLast(std::uint32_t Number) const noexcept;
     // Whether object Number of this load already belongs to a field, or lives inside its
     // owner: Adopt would refuse it.  False outside the table.
     [[nodiscard]] bool HasOwner(std::uint32_t Number) const noexcept;

@@ -73,346 +73,375 @@ std::string_view faultText(std::uint8_t Fault) noexcept
     }
 }
 
-// One message's run through the net of its component.
-class tRun {
-public:
-    tRun(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
-        : owner(Owner), net(Net), msg(Msg), run(Net.Run)
-    {
-        // Also after a run that failed.
-        run.Agenda.clear();
-        run.AgendaNext = 0;
-    }
+// Where a run is, for its errors: the transition firing and the place acting (0 for none).
+struct tWhere {
+    std::int32_t At = 0;
+    std::int32_t Edge = 0;
+};
 
-    void Deliver()
-    {
-        if (!resume() && !start())
-            fail(std::string(FitsNoInstanceText) + std::to_string(msg->Code));
-        while (run.AgendaNext != run.Agenda.size() && !ended) {
-            const tToken token = run.Agenda[run.AgendaNext++];
-            at = static_cast<std::int32_t>(token.Transition);
-            edge = 0;
-            fire(token);
+[[noreturn, gnu::cold, gnu::noinline]] void failAt(const tMsgComponent& Owner, tWhere Where,
+                                                   std::string_view Cause)
+{
+    throw EKarvel(NetErrorPlace(Owner.FileName, Where.At, Where.Edge) + ": " + std::string(Cause));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failAt(const tMsgComponent& Owner, tWhere Where,
+                                                   std::string_view Cause, std::int64_t Number)
+{
+    failAt(Owner, Where, std::string(Cause) + std::to_string(Number));
+}
+
+// A kernel operation's or a routine's error, with the place it came from.
+[[noreturn, gnu::cold, gnu::noinline]] void traceAt(const tMsgComponent& Owner, tWhere Where,
+                                                    const std::exception& Error)
+{
+    throw ETrace(Error, NetErrorPlace(Owner.FileName, Where.At, Where.Edge));
+}
+
+// The first transition whose flags say it waits for the message, or 0.  Eight flags at a
+// time: an instance waits at one transition at most.
+std::int32_t firstWaiting(const tStateVector& Instance) noexcept
+{
+    const std::uint8_t* flags = Instance.Flags;
+    const std::int32_t count = Instance.Count;
+    std::int32_t v = 0;
+    constexpr std::uint64_t lowBits = 0x0101010101010101ull * WaitsForMessage;
+    for (; v + 8 <= count; v += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, flags + v, sizeof word);
+        // The first flag that waits holds the word's first set bit in memory order.
+        if (const std::uint64_t waits = word & lowBits) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(waits)
+                                                                       : std::countl_zero(waits);
+            return v + bit / 8 + 1;
         }
-        if (!ended && !waiting)
-            fail(NeverMovesOnText);
+    }
+    for (; v < count; ++v)
+        if (flags[v] & WaitsForMessage)
+            return v + 1;
+    return 0;
+}
+
+// The instance whose Entries holds Msg (the first in Instances), found through the net's
+// index unless a damaged file left two holding one message.
+tStateVector* holderOf(const tMOPN& Net, const tMessageForm* Msg)
+{
+    if (!Net.Run.Shared) [[likely]]
+        return Net.Run.Holders.Find(Msg);
+    for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
+        auto* candidate = static_cast<tStateVector*>(s);
+        const auto& entries = candidate->Entries;
+        if (std::find(entries.begin(), entries.end(), Msg) != entries.end())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Takes the instance's entries out of the net's index, then out of Entries.
+void dropEntries(tMOPN& Net, tStateVector& Instance) noexcept
+{
+    if (!Net.Run.Shared)
+        for (const tDummy* entry : Instance.Entries)
+            Net.Run.Holders.Remove(entry);
+    Instance.Entries.clear();
+}
+
+// The instance leaves Instances, cleared as a new one would be, to start the next instance
+// of the net.
+void endInstance(tMOPN& Net, tStateVector& Done) noexcept
+{
+    dropEntries(Net, Done);
+    if (Done.Count > 0) {
+        std::fill_n(Done.Marking, Done.Count, 0);
+        std::fill_n(Done.Flags, Done.Count, 0);
+        if (Net.Run.ListsHoldItems)
+            for (std::int32_t v = 0; v < Done.Count; ++v)
+                Done.ListAt(v).Clear();
+    }
+    Done.OwnerSerial = 0;
+    Done.Orphaned = 0;
+    Done.WaitingAt = 0;
+    Net.Run.Spare.Append(Done);
+}
+
+// Room for N more tokens in Room, which grows by doubling.
+[[gnu::noinline]] tToken* widen(std::vector<tToken>& Room)
+{
+    Room.resize(std::max<std::size_t>(16, 2 * Room.size()));
+    return Room.data();
+}
+
+// The agenda of one message: the tokens ready to fire, first in first out.  A token put
+// while none waits is held alone, in registers; the others queue in the net's array, which
+// keeps its room from one message to the next.  While one is held alone the queue is empty.
+class tAgenda {
+public:
+    explicit tAgenda(std::vector<tToken>& Room) noexcept
+        : room(Room), tokens(Room.data()), capacity(Room.size())
+    {
+    }
+    [[nodiscard]] bool IsEmpty() const noexcept { return !alone && next == end; }
+    tToken Take() noexcept
+    {
+        if (alone) {
+            alone = false;
+            return single;
+        }
+        const tToken token = tokens[next++];
+        if (next == end)
+            next = end = 0;
+        return token;
+    }
+    void Put(std::int32_t Transition, std::int64_t Choice)
+    {
+        if (!alone && next == end) {
+            alone = true;
+            single = {Transition, Choice};
+            return;
+        }
+        if (alone) {
+            alone = false;
+            queue(single);
+        }
+        queue({Transition, Choice});
     }
 
 private:
-    std::string place() const { return NetErrorPlace(owner.FileName, at, edge); }
-
-    [[noreturn]] void fail(std::string_view Cause) const
+    void queue(const tToken& Token)
     {
-        throw EKarvel(place() + ": " + std::string(Cause));
-    }
-
-    // A kernel operation's or a routine's error, with the place it came from.
-    template <class Body>
-    decltype(auto) traced(Body&& body) const
-    {
-        try {
-            return body();
-        } catch (const std::exception& e) {
-            throw ETrace(e, place());
+        if (end == capacity) [[unlikely]] {
+            tokens = widen(room);
+            capacity = room.size();
         }
+        tokens[end++] = Token;
     }
 
-    // The instance whose Entries holds the message (the first in Instances), found through
-    // the net's index unless a damaged file left two holding one message.
-    tStateVector* holder() const
-    {
-        if (!net.Run.Shared)
-            return net.Run.Holders.Find(msg);
-        for (tBase* s = net.Instances.First(); s; s = s->NextItem()) {
-            auto* candidate = static_cast<tStateVector*>(s);
-            const auto& entries = candidate->Entries;
-            if (std::find(entries.begin(), entries.end(), msg) != entries.end())
-                return candidate;
-        }
-        return nullptr;
-    }
+    std::vector<tToken>& room;
+    tToken* tokens;
+    std::size_t capacity;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    bool alone = false;
+    tToken single{};
+};
 
-    // The instance that holds the message, resumed at the first transition that waits for
-    // it.  An orphaned one ends at once: nobody is left for its answer.
-    bool resume()
-    {
-        instance = holder();
-        if (!instance)
-            return false;
+// One message's run through the net of its component: Msg continues the instance that
+// holds it or starts one, and its tokens fire until the instance waits or ends.
+void deliver(tMsgComponent& Owner, tMOPN& Net, tMessageForm* Msg)
+{
+    tMOPN::tRunState& run = Net.Run;
+    tAgenda agenda(run.Agenda);
+    tWhere where;
+    std::int32_t passed = 0;
+    // Every token passed on for one message counts against the limit, which so bounds both
+    // the firings and the tokens waiting to fire.
+    auto push = [&](std::int32_t Transition, std::int64_t Choice) {
+        if (++passed > MaxTokensPerMessage) [[unlikely]]
+            failAt(Owner, {Transition, where.Edge}, LoopsText);
+        agenda.Put(Transition, Choice);
+    };
+
+    tStateVector* instance = holderOf(Net, Msg);
+    if (instance) {
+        // An orphaned instance ends at once: nobody is left for its answer.
         if (instance->Orphaned) {
-            endInstance();
-            return true;
+            endInstance(Net, *instance);
+            return;
         }
-        const std::int32_t v = firstWaiting(*instance);
+        const std::int32_t v = run.ScanFlags ? firstWaiting(*instance) : instance->WaitingAt;
         if (v == 0)
-            fail(WaitsAtNoTransitionText);
+            failAt(Owner, where, WaitsAtNoTransitionText);
         instance->Flags[v - 1] &= static_cast<std::uint8_t>(~WaitsForMessage);
-        inHand = true;
-        push({v, msg->Code});
-        return true;
-    }
-
-    // The first transition whose flags say it waits for the message, or 0.  Eight flags at
-    // a time: an instance waits at one transition at most.
-    static std::int32_t firstWaiting(const tStateVector& Instance) noexcept
-    {
-        const std::uint8_t* flags = Instance.Flags;
-        const std::int32_t count = Instance.Count;
-        std::int32_t v = 0;
-        constexpr std::uint64_t lowBits = 0x0101010101010101ull * WaitsForMessage;
-        for (; v + 8 <= count; v += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, flags + v, sizeof word);
-            // The first flag that waits holds the word's first set bit in memory order.
-            if (const std::uint64_t waits = word & lowBits) {
-                const int bit = std::endian::native == std::endian::little
-                                    ? std::countr_zero(waits)
-                                    : std::countl_zero(waits);
-                return v + bit / 8 + 1;
-            }
-        }
-        for (; v < count; ++v)
-            if (flags[v] & WaitsForMessage)
-                return v + 1;
-        return 0;
-    }
-
-    // A new instance with the tokens of the start transitions that accept the code.
-    bool start()
-    {
-        const std::int32_t V = net.VertexCount();
-        auto accepts = [&](std::int32_t v) {
-            const std::int32_t named = net.Vertex(v)->NamedValue;
-            return named == 0 || named == msg->Code;
+        instance->WaitingAt = 0;
+        push(v, Msg->Code);
+    } else {
+        // A new instance with the tokens of the start transitions that accept the code.
+        auto accepts = [&](const tMOPN::tRunState::tStart& Start) {
+            return Start.Named == 0 || Start.Named == Msg->Code;
         };
-        const std::vector<std::int32_t>& starts = net.Run.Starts;
-        if (std::none_of(starts.begin(), starts.end(), accepts))
-            return false;
-        std::unique_ptr<tStateVector> made(static_cast<tStateVector*>(net.Run.Spare.FirstOut()));
+        if (std::none_of(run.Starts.begin(), run.Starts.end(), accepts))
+            failAt(Owner, where, FitsNoInstanceText, Msg->Code);
+        std::unique_ptr<tStateVector> made(static_cast<tStateVector*>(run.Spare.FirstOut()));
         if (!made)
-            made = std::make_unique<tStateVector>(V);
-        made->OwnerSerial = msg->Sender ? msg->Sender->Serial : owner.Serial;
-        made->Entries.push_back(msg);
-        if (!net.Run.Shared)
-            net.Run.Holders.Add(msg, made.get());
+            made = std::make_unique<tStateVector>(Net.VertexCount());
+        made->OwnerSerial = Msg->Sender ? Msg->Sender->Serial : Owner.Serial;
+        made->Entries.push_back(Msg);
+        if (!run.Shared)
+            run.Holders.Add(Msg, made.get());
         instance = made.get();
-        net.Instances.Append(*made.release());
-        inHand = true;
-        for (std::int32_t v : starts) {
-            if (!accepts(v))
+        Net.Instances.Append(*made.release());
+        for (const tMOPN::tRunState::tStart& start : run.Starts) {
+            if (!accepts(start))
                 continue;
-            const std::int32_t tokens = net.InitialState->MarkingAt(v - 1);
-            instance->MarkingAt(v - 1) = tokens;
-            for (std::int32_t k = 0; k < tokens; ++k)
-                push({v, msg->Code});
-        }
-        return true;
-    }
-
-    // Takes the instance's entries out of the index, then out of Entries.
-    void dropEntries()
-    {
-        if (!net.Run.Shared)
-            for (const tDummy* entry : instance->Entries)
-                net.Run.Holders.Remove(entry);
-        instance->Entries.clear();
-    }
-
-    // Fires transition at (the token's).
-    void fire(const tToken& Token)
-    {
-        const tTransition& transition = run.Transitions[at - 1];
-        instance->MarkingAt(at - 1) = wrappedAdd(instance->MarkingAt(at - 1), -1);
-        if (transition.Kind == tTransitionKind::tkUnset)
-            fail(UnsetTransitionText);
-        if (transition.Kind == tTransitionKind::tkDT && transition.First <= transition.Last) {
-            act(choose(transition, Token.Choice));
-        } else {
-            for (std::int32_t e = transition.First; e <= transition.Last && !ended; ++e)
-                act(e);
-        }
-        if (transition.IsEnd && !ended)
-            endInstance();
-    }
-
-    std::int32_t choose(const tTransition& Transition, std::int64_t Choice)
-    {
-        for (std::int32_t e = Transition.First; e <= Transition.Last; ++e)
-            if (run.Places[e - 1].Choice == Choice)
-                return e;
-        for (std::int32_t e = Transition.First; e <= Transition.Last; ++e)
-            if (run.Places[e - 1].Choice == 0)
-                return e;
-        fail(std::string(NoChoiceText) + std::to_string(Choice));
-    }
-
-    void act(std::int32_t EdgeNumber)
-    {
-        edge = EdgeNumber;
-        const tPlace& place = run.Places[edge - 1];
-        if (place.Fault != fNone) [[unlikely]]
-            fail(faultText(place.Fault));
-        switch (place.Kind) {
-        case tPlaceKind::pkNoPlace:
-            pass(place, messageCode());
-            break;
-        case tPlaceKind::pkProgram:
-            pass(place, runRoutine(place));
-            break;
-        case tPlaceKind::pkNotice:
-        case tPlaceKind::pkSend:
-            handOver(place, false, [&](tMessageForm* m) {
-                m->Addressee = place.Edge->Component;
-                owner.Send(m);
-            });
-            break;
-        case tPlaceKind::pkRequest:
-            handOver(place, place.Exec, [&](tMessageForm* m) {
-                m->Addressee = place.Edge->Component;
-                static_cast<tManager&>(owner).Request(m);
-            });
-            break;
-        case tPlaceKind::pkResponse:
-            handOver(place, false,
-                     [&](tMessageForm* m) { static_cast<tManager&>(owner).Response(m); });
-            break;
-        case tPlaceKind::pkStart:
-            handOver(place, place.Exec, [&](tMessageForm* m) {
-                m->Addressee = place.Edge->Component;
-                static_cast<tManager&>(owner).StartAssistant(m);
-            });
-            break;
-        case tPlaceKind::pkFinish:
-            handOver(place, false,
-                     [&](tMessageForm* m) { static_cast<tContinualAssistant&>(owner).Finish(m); });
-            break;
-        case tPlaceKind::pkHold: {
-            const tSimTime duration = place.Timed ? runRoutine(place) : place.ParamB;
-            handOver(place, place.Exec, [&](tMessageForm* m) {
-                static_cast<tContinualAssistant&>(owner).Hold(m, duration);
-            });
-            break;
-        }
+            instance->MarkingAt(start.Transition - 1) = start.Tokens;
+            for (std::int32_t k = 0; k < start.Tokens; ++k)
+                push(start.Transition, Msg->Code);
         }
     }
 
-    // The message the place works on gets ParamA as its code (unless 0) and goes to
-    // Operation, which queues it.  The instance's own message is then on its way: the
-    // place waits for it when Waits, and otherwise the instance no longer has it.
-    template <class Operation>
-    void handOver(const tPlace& Place, bool Waits, Operation&& operation)
-    {
-        const auto use = static_cast<tUse>(Place.Use);
-        std::unique_ptr<tMessageForm> made;
-        tMessageForm* m = msg;
-        if (use == tUse::New) {
-            if (!Place.Form)
-                fail(NoFormText);
-            made.reset(Place.Form->NewMessage());
-        } else {
-            if (!hasMessage())
-                fail(MessageGoneText);
-            if (use == tUse::Own && !inHand)
-                fail(MessageAwayText);
-            if (use == tUse::Copy)
-                made.reset(msg->Clone());
-        }
-        if (made)
-            m = made.get();
-        if (Place.ParamA != 0)
-            m->Code = Place.ParamA;
-        traced([&] { operation(m); });
-        if (made) {
-            (void)made.release(); // queued
-            pass(Place, messageCode());
-            return;
-        }
-        inHand = false;
-        if (Waits) {
-            wait(Place);
-            return;
-        }
-        dropEntries();
-        pass(Place, 0);
-    }
-
-    // The place's routine, which its checks found (the place's fault is raised otherwise).
-    std::int64_t runRoutine(const tPlace& Place)
-    {
-        tNetStep step{owner, net, *instance, at, edge, *Place.Edge, hasMessage() ? msg : nullptr};
-        return traced([&] { return Place.Routine(step); });
-    }
-
-    void pass(const tPlace& Place, std::int64_t Choice)
-    {
-        if (Place.Target == 0)
-            return;
-        std::int32_t& tokens = instance->MarkingAt(Place.Target - 1);
-        tokens = wrappedAdd(tokens, 1);
-        push({Place.Target, Choice});
-    }
-
-    // Every token passed on for one message counts against the limit, which so bounds
-    // both the firings and the tokens waiting to fire.
-    void push(const tToken& Token)
-    {
-        if (++passed > MaxTokensPerMessage) {
-            at = static_cast<std::int32_t>(Token.Transition);
-            fail(LoopsText);
-        }
-        run.Agenda.push_back(Token);
-    }
-
-    void wait(const tPlace& Place)
-    {
-        if (Place.Target == 0)
-            fail(WaitsNowhereText);
-        std::int32_t& tokens = instance->MarkingAt(Place.Target - 1);
-        tokens = wrappedAdd(tokens, 1);
-        instance->Flags[Place.Target - 1] |= WaitsForMessage;
-        waiting = true;
-    }
-
-    // The instance leaves Instances, cleared as a new one would be, to start the next
-    // instance of the net.
-    void endInstance()
-    {
-        ended = true;
-        run.Agenda.clear();
-        run.AgendaNext = 0;
-        dropEntries();
-        tStateVector& done = *instance;
-        instance = nullptr;
-        if (done.Count > 0) {
-            std::fill_n(done.Marking, done.Count, 0);
-            std::fill_n(done.Flags, done.Count, 0);
-            for (std::int32_t v = 0; v < done.Count; ++v)
-                done.ListAt(v).Clear();
-        }
-        done.OwnerSerial = 0;
-        done.Orphaned = 0;
-        net.Run.Spare.Append(done);
-    }
-
-    bool hasMessage() const noexcept { return !instance->Entries.empty(); }
-    std::int64_t messageCode() const noexcept { return hasMessage() ? msg->Code : 0; }
-
-    tMsgComponent& owner;
-    tMOPN& net;
-    tMessageForm* msg;
-    tStateVector* instance = nullptr;
+    std::int32_t* const marking = instance->Marking;
+    const tTransition* const transitions = run.Transitions.data();
+    const tPlace* const places = run.Places.data();
+    // The instance still holds its message (its Entries are not empty).
+    bool holding = true;
     // The instance's message is with the handler, not sent on.
-    bool inHand = false;
+    bool inHand = true;
     // A place waits for the message: the instance rests until it comes back.
     bool waiting = false;
-    bool ended = false;
-    // The net's: a run never starts another.
-    tMOPN::tRunState& run;
-    std::int32_t passed = 0;
-    // Where the run is, for errors.
-    std::int32_t at = 0;
-    std::int32_t edge = 0;
-};
+    auto routine = [&](const tPlace& Place) -> std::int64_t {
+        tNetStep step{
+            Owner, Net, *instance, where.At, where.Edge, *Place.Edge, holding ? Msg : nullptr};
+        try {
+            return Place.Routine(step);
+        } catch (const std::exception& e) {
+            traceAt(Owner, where, e);
+        }
+    };
+
+    // The place's token waits at Target with the message.
+    auto waitAt = [&](std::int32_t Target) {
+        marking[Target - 1] = wrappedAdd(marking[Target - 1], 1);
+        instance->Flags[Target - 1] |= WaitsForMessage;
+        instance->WaitingAt = Target;
+        waiting = true;
+    };
+
+    while (!agenda.IsEmpty()) {
+        const tToken token = agenda.Take();
+        where = {static_cast<std::int32_t>(token.Transition), 0};
+        const tTransition& transition = transitions[where.At - 1];
+        marking[where.At - 1] = wrappedAdd(marking[where.At - 1], -1);
+        if (transition.Kind == tTransitionKind::tkUnset) [[unlikely]]
+            failAt(Owner, where, UnsetTransitionText);
+        std::int32_t first = transition.First;
+        std::int32_t last = transition.Last;
+        if (transition.Kind == tTransitionKind::tkDT && first <= last) {
+            // The first place whose choice is the token's, else the first with none.
+            std::int32_t chosen = 0;
+            for (std::int32_t e = first; e <= last && !chosen; ++e)
+                if (places[e - 1].Choice == token.Choice)
+                    chosen = e;
+            for (std::int32_t e = first; e <= last && !chosen; ++e)
+                if (places[e - 1].Choice == 0)
+                    chosen = e;
+            if (!chosen)
+                failAt(Owner, where, NoChoiceText, token.Choice);
+            first = last = chosen;
+        }
+        for (std::int32_t e = first; e <= last; ++e) {
+            where.Edge = e;
+            const tPlace& place = places[e - 1];
+            if (place.Asks) {
+                // The instance's own message asked of the place's addressee, the answer
+                // awaited: the general path below, without what cannot apply.
+                if (!holding)
+                    failAt(Owner, where, MessageGoneText);
+                if (!inHand)
+                    failAt(Owner, where, MessageAwayText);
+                if (place.ParamA != 0)
+                    Msg->Code = place.ParamA;
+                Msg->Addressee = place.Addressee;
+                try {
+                    static_cast<tManager&>(Owner).Request(Msg);
+                } catch (const std::exception& e) {
+                    traceAt(Owner, where, e);
+                }
+                inHand = false;
+                waitAt(place.Target);
+                continue;
+            }
+            if (place.Fault != fNone) [[unlikely]]
+                failAt(Owner, where, faultText(place.Fault));
+            std::int64_t choice;
+            if (place.Kind == tPlaceKind::pkNoPlace) {
+                choice = holding ? Msg->Code : 0;
+            } else if (place.Kind == tPlaceKind::pkProgram) {
+                choice = routine(place);
+            } else {
+                // The message the place works on gets ParamA as its code (unless 0) and goes
+                // to the place's operation, which queues it.  The instance's own message is
+                // then on its way: the place waits for it when it waits, and otherwise the
+                // instance no longer has it.
+                const tSimTime duration = place.Kind != tPlaceKind::pkHold ? 0
+                                          : place.Timed                    ? routine(place)
+                                                                           : place.ParamB;
+                const auto use = static_cast<tUse>(place.Use);
+                std::unique_ptr<tMessageForm> made;
+                tMessageForm* m = Msg;
+                if (use == tUse::New) {
+                    if (!place.Form)
+                        failAt(Owner, where, NoFormText);
+                    made.reset(place.Form->NewMessage());
+                    m = made.get();
+                } else {
+                    if (!holding)
+                        failAt(Owner, where, MessageGoneText);
+                    if (use == tUse::Own && !inHand)
+                        failAt(Owner, where, MessageAwayText);
+                    if (use == tUse::Copy) {
+                        made.reset(Msg->Clone());
+                        m = made.get();
+                    }
+                }
+                if (place.ParamA != 0)
+                    m->Code = place.ParamA;
+                try {
+                    switch (place.Kind) {
+                    case tPlaceKind::pkNotice:
+                    case tPlaceKind::pkSend:
+                        m->Addressee = place.Addressee;
+                        Owner.Send(m);
+                        break;
+                    case tPlaceKind::pkRequest:
+                        m->Addressee = place.Addressee;
+                        static_cast<tManager&>(Owner).Request(m);
+                        break;
+                    case tPlaceKind::pkResponse:
+                        static_cast<tManager&>(Owner).Response(m);
+                        break;
+                    case tPlaceKind::pkStart:
+                        m->Addressee = place.Addressee;
+                        static_cast<tManager&>(Owner).StartAssistant(m);
+                        break;
+                    case tPlaceKind::pkFinish:
+                        static_cast<tContinualAssistant&>(Owner).Finish(m);
+                        break;
+                    default: // pkHold
+                        static_cast<tContinualAssistant&>(Owner).Hold(m, duration);
+                        break;
+                    }
+                } catch (const std::exception& e) {
+                    traceAt(Owner, where, e);
+                }
+                if (made) {
+                    (void)made.release(); // queued
+                    choice = holding ? Msg->Code : 0;
+                } else {
+                    inHand = false;
+                    if (place.Waits) {
+                        if (place.Target == 0)
+                            failAt(Owner, where, WaitsNowhereText);
+                        waitAt(place.Target);
+                        continue;
+                    }
+                    dropEntries(Net, *instance);
+                    holding = false;
+                    choice = 0;
+                }
+            }
+            if (place.Target != 0) {
+                marking[place.Target - 1] = wrappedAdd(marking[place.Target - 1], 1);
+                push(place.Target, choice);
+            }
+        }
+        if (transition.IsEnd) {
+            endInstance(Net, *instance);
+            return;
+        }
+    }
+    if (!waiting)
+        failAt(Owner, where, NeverMovesOnText);
+}
 
 } // namespace
 
@@ -441,13 +470,20 @@ void prepare(tMOPN& Net)
     tMOPN::tRunState& run = Net.Run;
     run.Starts.clear();
     for (std::int32_t v = 1; v <= Net.VertexCount(); ++v)
-        if (Net.InitialState->MarkingAt(v - 1) > 0)
-            run.Starts.push_back(v);
+        if (const std::int32_t tokens = Net.InitialState->MarkingAt(v - 1); tokens > 0)
+            run.Starts.push_back({v, Net.Vertex(v)->NamedValue, tokens});
     run.Holders.Clear();
     run.Shared = false;
+    run.ScanFlags = false;
+    run.ListsHoldItems = false;
     run.CompiledFor = nullptr; // made again from the net as it is now
     for (tBase* s = Net.Instances.First(); s; s = s->NextItem()) {
         auto* instance = static_cast<tStateVector*>(s);
+        instance->WaitingAt = firstWaiting(*instance);
+        for (std::int32_t v = 0; v < instance->Count; ++v)
+            run.ListsHoldItems = run.ListsHoldItems || !instance->ListAt(v).IsEmpty();
+        for (std::int32_t v = instance->WaitingAt; v > 0 && v < instance->Count; ++v)
+            run.ScanFlags = run.ScanFlags || (instance->Flags[v] & WaitsForMessage) != 0;
         for (const tDummy* entry : instance->Entries) {
             if (!entry)
                 continue;
@@ -492,7 +528,11 @@ void compile(tMOPN& Net, const tMsgComponent& Owner, tNetPrograms Programs)
         place.ParamB = edge.ParamB;
         place.Choice = edge.ParamC;
         place.Kind = edge.PlaceKind;
-        place.Exec = edge.EdgeKind == tEdgeKind::ekExec;
+        place.Addressee = edge.Component;
+        place.Waits =
+            edge.EdgeKind == tEdgeKind::ekExec &&
+            (edge.PlaceKind == tPlaceKind::pkRequest || edge.PlaceKind == tPlaceKind::pkStart ||
+             edge.PlaceKind == tPlaceKind::pkHold);
         place.Use = static_cast<std::uint8_t>(useOf(edge));
         place.Form = edge.FormType ? edge.FormType->Form : nullptr;
         std::uint8_t fault = fNone;
@@ -537,6 +577,8 @@ void compile(tMOPN& Net, const tMsgComponent& Owner, tNetPrograms Programs)
         if (edge.EdgeKind == tEdgeKind::ekUnset)
             fault = fUnsetEdge;
         place.Fault = fault;
+        place.Asks = fault == fNone && edge.PlaceKind == tPlaceKind::pkRequest && place.Waits &&
+                     place.Use == static_cast<std::uint8_t>(tUse::Own) && edge.Target != 0;
         run.Places.push_back(place);
     }
     run.CompiledFor = &Owner;
@@ -560,10 +602,12 @@ void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs)
     if (!net)
         throw EKarvel("Component " + std::to_string(Owner.Id) + " " + std::string(NoNetText));
     tMOPN::tRunState& run = net->Run;
-    if (!run.Prepared)
-        prepare(*net);
+    // A net not yet prepared has been compiled for nobody.
     if (run.CompiledFor != &Owner || run.CompiledPrograms != Programs.data() ||
-        run.CompiledProgramCount != Programs.size()) [[unlikely]]
+        run.CompiledProgramCount != Programs.size()) [[unlikely]] {
+        if (!run.Prepared)
+            prepare(*net);
         compile(*net, Owner, Programs);
-    tRun(Owner, *net, Msg).Deliver();
+    }
+    deliver(Owner, *net, Msg);
 }

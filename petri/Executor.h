@@ -78,12 +78,14 @@ void RegisterNetPrograms(tMsgComponent& Owner, tNetPrograms Programs);
 // stays the caller's as in ProcessMessage: sent on, or left to the kernel to destroy when
 // the instance that had it ends or drops it.  Finds Msg's instance in constant time through
 // the net's index of messages held (tMOPN::Run, made again from the instances when a net,
-// a loaded one too, first runs), and the transition waiting for it by a scan of that
-// instance's flags, eight at a time; an instance that ends is kept, cleared, for the next
-// one to start.  The transitions and places are read once, with the checks that depend on
-// them alone, into flat tables the runs act on (made again for another Owner or other
-// Programs).  A net's transitions, places and initial marking stay as loaded once it runs,
-// and its instances' Entries and Flags are the executor's alone.
+// a loaded one too, first runs), and the transition waiting for it in the instance's
+// WaitingAt (made then from its flags, which are scanned instead when a damaged file flags
+// several); an instance that ends is kept, cleared, for the next one to start.  The transitions and
+// places are read once, with the checks that depend on them alone, into flat tables the runs act on
+// (made again for another Owner or other Programs).  A net's transitions, places and initial
+// marking stay as loaded once it runs, and its instances' Entries, Flags, WaitingAt and lists are
+// the executor's alone (it puts nothing in the lists, and clears them as an instance ends only
+// when a loaded instance brought items there).
 void RunNet(tMsgComponent& Owner, tMessageForm*& Msg, tNetPrograms Programs);
 
 // "Petri net " FileName ", transition " T ", edge " E (without the edge part for E = 0,

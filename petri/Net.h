@@ -174,6 +174,9 @@ public:
     std::vector<tDummy*> Entries;
     std::int32_t OwnerSerial = 0;
     std::uint8_t Orphaned = 0;
+    // The transition whose flag says it waits for the message, which the executor keeps
+    // beside Flags (0 for none).  Not stored: made again from Flags when a net first runs.
+    std::int32_t WaitingAt = 0;
 
 private:
     // Checks Count, then makes the lists and flags and, unless given, the marking.
@@ -329,13 +332,17 @@ public:
         // executor's own number of the cause), raised when the place acts.
         struct tPlace {
             const tEdge* Edge;
+            // Edge->Component, to which a Notice, Send, Request or Start addresses its message.
+            tSimComponent* Addressee;
             std::int32_t Target;
             std::int32_t ParamA;
             std::int32_t ParamB;
             std::int64_t Choice; // ParamC
             tPlaceKind Kind;
-            bool Exec;
+            bool Waits;         // an Exec Request, Start or Hold: waits for the message back
             bool Timed;         // a Hold whose duration a routine gives
+            bool Asks;          // a Request of the instance's message that waits at Target
+                                // (no fault)
             std::uint8_t Use;   // the executor's own numbers
             std::uint8_t Fault; // the executor's own numbers, 0 for none
             // A Program place's routine, or a timed Hold's; null where there is none.
@@ -343,13 +350,25 @@ public:
             // The form a New place makes its message of.
             const tMessageForm* Form;
         };
+        // A transition with initial tokens: its number, named value and tokens.
+        struct tStart {
+            std::int32_t Transition;
+            std::int32_t Named;
+            std::int32_t Tokens;
+        };
         bool Prepared = false;
         // Two instances hold one message (a damaged file): the index is not used.
         bool Shared = false;
+        // An instance waits at more than one transition (a damaged file): the flags are
+        // scanned for the first, and WaitingAt is not used.
+        bool ScanFlags = false;
+        // An instance's lists hold items (a loaded file's: the executor puts none there), so
+        // that an instance that ends has them to clear.
+        bool ListsHoldItems = false;
         // The instance whose Entries holds a message.
         tInstanceIndex Holders;
         // The transitions with initial tokens, in order.
-        std::vector<std::int32_t> Starts;
+        std::vector<tStart> Starts;
         // Instances that ended, cleared for the next message to start one.
         tKVLList Spare;
         // Transitions 1 to V and places 1 to E at index 0 to V - 1 and 0 to E - 1, made for
@@ -359,16 +378,14 @@ public:
         const tMsgComponent* CompiledFor = nullptr;
         const tNetProgram* CompiledPrograms = nullptr;
         std::size_t CompiledProgramCount = 0;
-        // The tokens ready to fire during one message, first in first out from Next on; the
-        // array keeps its room from one message to the next.
-        // Both fields of 8 bytes, so that a token read back at once from where it was just
-        // written is forwarded from the stores, with no stall.
+        // The room for the tokens ready to fire during one message, kept from one message to
+        // the next.  Both fields of 8 bytes, so that a token read back at once from where it
+        // was just written is forwarded from the stores, with no stall.
         struct tToken {
             std::int64_t Transition;
             std::int64_t Choice;
         };
         std::vector<tToken> Agenda;
-        std::size_t AgendaNext = 0;
     };
     tRunState Run;
 

@@ -158,6 +158,10 @@ private:
     }
 };
 
+// The longest draw of an exponential, as a multiple of its mean: -ln of the smallest
+// uniform its samplers take, 2^-32 (32 ln 2).
+inline constexpr double LongestExponentialDraw = 22.18070977791825;
+
 // From the shared generator, each Generate also works out the draw after it, from the
 // state it leaves in Seed, while its caller goes on with this one: the next Generate
 // returns that draw at once when Seed and NegMean are still what it was worked out for.

@@ -75,12 +75,18 @@ Json charts(std::uint64_t Replications)
              {{{"figure", "queue"},
                {"unit", 1},
                {"slot_length", 1800},
-               {"slots", {{n, 1.0, 2.0}, {n, 2.0, 0.5}, {n - 1, 0.5, 0.0}, {0, 0.0, 0.0}}}}}}};
+               // Means 1, 2 and 0.5 with squared deviations 2, 0.5 and 0: sums of the values
+               // and of their squares.
+               {"slots",
+                {{n, {n * 1.0}, {2.0 + n * 1.0}},
+                 {n, {n * 2.0}, {0.5 + n * 4.0}},
+                 {n - 1, {(n - 1) * 0.5}, {(n - 1) * 0.25}},
+                 {0, Json::array(), Json::array()}}}}}}};
 }
 
 Json head(std::size_t Replications)
 {
-    return {{"format_version", 1},          {"hours", 8},
+    return {{"format_version", 2},          {"hours", 8},
             {"replications", Replications}, {"global_seed", 7},
             {"seeding", "per-replication"}, {"wall_time_s", 0.5}};
 }

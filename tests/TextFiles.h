@@ -1,7 +1,9 @@
 // Whole files and texts as the experiment tests compare them.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -23,4 +25,16 @@ inline std::string without(const std::string& Text, const std::string& Needle)
         if (line.find(Needle) == std::string::npos)
             kept += line + '\n';
     return kept;
+}
+
+// The names in the folder Dir that start with Prefix: what a run left there of the file
+// Prefix names (the file itself, temporaries beside it).
+inline std::set<std::string> OnlyFiles(const std::string& Dir, const std::string& Prefix)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir, ec))
+        if (const std::string name = entry.path().filename().string(); name.starts_with(Prefix))
+            names.insert(name);
+    return names;
 }

@@ -9,6 +9,7 @@
 #include "blocks/FlowTool.h"
 #include "blocks/ModelFile.h"
 #include "experiment/files/Text.h"
+#include "experiment/tool/Signals.h"
 #include "flowwindow/BlocksPicture.h"
 #include "persistence/ObjectFile.h"
 #include "persistence/ObjectStream.h"
@@ -81,7 +82,7 @@ int draw(const std::string& File, const std::string& Picture)
                     std::error_code(errno ? errno : EIO, std::generic_category()));
         });
     } catch (const std::exception& e) {
-        std::cerr << program << ": " << e.what() << '\n';
+        std::cerr << program << ": " << Printable(e.what(), PathLimit + 80) << '\n';
         return 1;
     }
     std::cout << Picture << ": the blocks of " << File << ", " << model->Blocks.size()
@@ -118,17 +119,20 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "--window") {
         if (args.size() < 2) {
-            std::cerr << program << ": --window needs MODEL.toml\n" << FlowFileUsage(program);
+            std::cerr << program << ": --window needs MODEL.toml; see " << program << " --help\n";
             return 2;
         }
         return window(args[1], argc, argv);
     }
     if (!args.empty() && args.front() == "--draw") {
         if (args.size() != 3) {
-            std::cerr << program << ": --draw needs MODEL.toml and PICTURE.svg\n"
-                      << FlowFileUsage(program);
+            std::cerr << program << ": --draw needs MODEL.toml and PICTURE.svg; see " << program
+                      << " --help\n";
             return 2;
         }
+        // Nothing to stop but one drawing: a signal removes the picture's temporary and ends
+        // it.
+        const StopOnSignals signals(program, true);
         return draw(args[1], args[2]);
     }
     return FlowFileMain(argc, argv);

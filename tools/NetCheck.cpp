@@ -6,6 +6,8 @@
 // A net file is untrusted input: one that is not a regular file (a FIFO, a device) or is
 // larger than any net can be is refused before it is read.
 #include "experiment/files/InputFile.h"
+#include "experiment/files/Text.h"
+#include "experiment/tool/Signals.h"
 #include "kernel/Assistant.h"
 #include "model/Simulacia.h"
 #include "persistence/ObjectFile.h"
@@ -36,6 +38,9 @@ constexpr int BadArguments = 2;
 // A net file of the most transitions and places, each line a few hundred bytes, is well
 // below this.
 constexpr std::uintmax_t NetFileLimit = std::uintmax_t{64} << 20;
+
+// The end of a line that refuses the command line.
+constexpr const char* seeHelp = "; see rendova-netcheck --help\n";
 
 constexpr const char* Usage =
     "usage: rendova-netcheck [--] FILE...\n"
@@ -138,8 +143,8 @@ int draw(const std::string& Picture, const std::string& File)
     format.erase(0, 1);
     const std::string picture = render(dot.str(), format.empty() ? "svg" : format);
     if (picture.empty()) {
-        std::cerr << "rendova-netcheck: Graphviz could not draw " << File << " as " << Picture
-                  << '\n';
+        std::cerr << "rendova-netcheck: Graphviz could not draw " << PrintablePath(File) << " as "
+                  << PrintablePath(Picture) << '\n';
         return SomeFailed;
     }
     // Written whole and renamed, or in place to a character device or a pipe.
@@ -153,7 +158,7 @@ int draw(const std::string& Picture, const std::string& File)
                     std::error_code(errno ? errno : EIO, std::generic_category()));
         });
     } catch (const std::exception& e) {
-        std::cerr << "rendova-netcheck: " << e.what() << '\n';
+        std::cerr << "rendova-netcheck: " << Printable(e.what(), PathLimit + 80) << '\n';
         return SomeFailed;
     }
     std::cout << Picture << ": the net of " << File << ", " << transitions << " transitions and "
@@ -165,6 +170,9 @@ int draw(const std::string& Picture, const std::string& File)
 
 int main(int argc, char** argv)
 {
+    // Nothing to stop but one load or drawing: a signal removes the picture's temporary and
+    // ends it.
+    const StopOnSignals signals("rendova-netcheck", true);
     std::vector<std::string> files;
     std::string picture;
     bool options = true;
@@ -177,21 +185,21 @@ int main(int argc, char** argv)
             return AllLoaded;
         } else if (options && arg == "--draw") {
             if (i + 1 == argc || !picture.empty()) {
-                std::cerr << "rendova-netcheck: --draw needs one PICTURE.svg\n" << Usage;
+                std::cerr << "rendova-netcheck: --draw needs one PICTURE.svg" << seeHelp;
                 return BadArguments;
             }
             picture = argv[++i];
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "rendova-netcheck: unknown option " << arg << '\n' << Usage;
+            std::cerr << "rendova-netcheck: unknown option " << Printable(arg) << seeHelp;
             return BadArguments;
         } else {
             files.push_back(arg);
         }
     }
     if (files.empty() || (!picture.empty() && files.size() != 1)) {
-        if (!picture.empty())
-            std::cerr << "rendova-netcheck: --draw draws one net file\n";
-        std::cerr << Usage;
+        std::cerr << "rendova-netcheck: "
+                  << (picture.empty() ? "no net file to check" : "--draw draws one net file")
+                  << seeHelp;
         return BadArguments;
     }
 
@@ -200,8 +208,8 @@ int main(int argc, char** argv)
         // The picture would replace the net file it is drawn from.
         std::error_code ec;
         if (std::filesystem::equivalent(picture, files.front(), ec)) {
-            std::cerr << "rendova-netcheck: --draw " << picture << " is the net file "
-                      << files.front() << '\n';
+            std::cerr << "rendova-netcheck: --draw " << PrintablePath(picture)
+                      << " is the net file " << PrintablePath(files.front()) << '\n';
             return BadArguments;
         }
         return draw(picture, files.front());

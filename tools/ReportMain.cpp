@@ -1,6 +1,8 @@
 #include "charts/ReportPage.h"
+#include "experiment/files/SameFile.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/ReportPage.h"
+#include "experiment/tool/Signals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,8 +29,11 @@ constexpr const char* footer =
 int main(int argc, char** argv)
 {
     const std::string program = ReportProgramName;
+    // Nothing to stop but the drawing: a signal removes the temporaries and ends it.
+    const StopOnSignals signals(program, true);
     std::string summary;
     std::string dir;
+    std::string shownAs;
     CLI::App app(about, program);
     app.add_option("SUMMARY", summary, "the summary JSON with its chart figures")
         ->required()
@@ -36,6 +41,10 @@ int main(int argc, char** argv)
     app.add_option("DIR", dir, "the report's directory (made when missing)")
         ->required()
         ->type_name("");
+    app.add_option("--as", shownAs,
+                   "the name messages give DIR (a model's tool has the report drawn\n"
+                   "into a temporary folder that then takes the name)")
+        ->type_name("NAME");
     app.footer(footer);
     try {
         app.parse(argc, argv);
@@ -43,9 +52,23 @@ int main(int argc, char** argv)
         std::cout << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        std::cerr << program << ": " << Printable(e.what(), 200) << '\n' << app.help();
+        std::cerr << program << ": " << Printable(e.what(), 200) << "; see " << program
+                  << " --help\n";
         return 2;
     }
+    if (const std::string clash =
+            FileClash({{"the summary", summary, {}}}, {{"DIR", dir, IsDrawnReportFile}});
+        !clash.empty()) {
+        std::cerr << program << ": " << clash << '\n';
+        return 2;
+    }
+    // A message names DIR as the caller knows it.
+    auto shown = [&](std::string Text) {
+        for (std::size_t at = 0; !shownAs.empty() && (at = Text.find(dir, at)) != std::string::npos;
+             at += shownAs.size())
+            Text.replace(at, dir.size(), shownAs);
+        return Text;
+    };
 
     ReportData data;
     try {
@@ -57,15 +80,15 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        std::cerr << program << ": cannot write '" << PrintablePath(dir) << "': " << ec.message()
-                  << '\n';
+        std::cerr << program << ": cannot write '" << PrintablePath(shown(dir))
+                  << "': " << ec.message() << '\n';
         return 1;
     }
     const auto application = OffscreenApplication(argc, argv);
     try {
         WriteReport(dir, data);
     } catch (const std::runtime_error& e) {
-        std::cerr << program << ": " << Printable(e.what(), PathLimit + 80) << '\n';
+        std::cerr << program << ": " << Printable(shown(e.what()), PathLimit + 80) << '\n';
         return 1;
     }
     return 0;

@@ -113,7 +113,7 @@ keep_finished() {
         fi
         [ -f "shard-$i.json" ] && finished+=("$i")
     done < <(tail -n +2 "$jobs/log" 2>/dev/null | sort -n)
-    rm -f shard-[0-9]*.json.part shard-[0-9]*.csv.part
+    rm -f shard-[0-9]*.json.part.* shard-[0-9]*.csv.part.*
     if [ ${#finished[@]} = 0 ]; then
         echo "parallel-shards: no shard finished; nothing is kept in $dir" >&2
     elif [ ${#finished[@]} = 1 ]; then

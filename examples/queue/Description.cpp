@@ -33,11 +33,13 @@ void bindParameters(ModelDescription& D)
     auto arrivals =
         bind.Number("queue.arrival_rate", &Q::ArrivalRate, "customers arriving per unit of time")
             .Unit("per time unit")
-            .Range(rate);
+            .Range(rate)
+            .GapRate(UnitsPerTime);
     const ParameterHandle service =
         bind.Number("queue.service_rate", &Q::ServiceRate, "services per unit of time and server")
             .Unit("per time unit")
-            .Range(rate);
+            .Range(rate)
+            .GapRate(UnitsPerTime);
     arrivals.Rule(
         [](const Q& Queue) {
             const double capacity = Queue.Servers * Queue.ServiceRate;

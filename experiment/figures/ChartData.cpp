@@ -115,9 +115,8 @@ void SlotProfile::Add(const std::vector<double>& Averages)
             continue;
         Moments& m = slots[s];
         ++m.Count;
-        const double delta = Averages[s] - m.Mean;
-        m.Mean += delta / static_cast<double>(m.Count);
-        m.Squares += delta * (Averages[s] - m.Mean);
+        m.Sum.Add(Averages[s]);
+        m.Squares.AddProduct(Averages[s], Averages[s]);
     }
 }
 
@@ -128,19 +127,22 @@ void SlotProfile::Merge(const SlotProfile& Other)
     for (std::size_t s = 0; s < slots.size() && s < Other.slots.size(); ++s) {
         Moments& a = slots[s];
         const Moments& b = Other.slots[s];
-        if (b.Count == 0)
-            continue;
-        if (a.Count == 0) {
-            a = b;
-            continue;
-        }
-        const double n = static_cast<double>(a.Count + b.Count);
-        const double delta = b.Mean - a.Mean;
-        a.Mean += delta * static_cast<double>(b.Count) / n;
-        a.Squares += b.Squares + delta * delta * static_cast<double>(a.Count) *
-                                     static_cast<double>(b.Count) / n;
         a.Count += b.Count;
+        a.Sum.Add(b.Sum);
+        a.Squares.Add(b.Squares);
     }
+}
+
+double ScaledDeviations(const SlotProfile::Moments& M)
+{
+    ExactSum d;
+    const auto n = static_cast<double>(M.Count);
+    for (double q : M.Squares.Partials())
+        d.AddProduct(n, q);
+    for (double a : M.Sum.Partials())
+        for (double b : M.Sum.Partials())
+            d.AddProduct(-a, b);
+    return d.Value();
 }
 
 MeanInterval SlotProfile::Slot(std::size_t Index) const
@@ -150,10 +152,11 @@ MeanInterval SlotProfile::Slot(std::size_t Index) const
     result.Count = static_cast<std::size_t>(m.Count);
     if (m.Count == 0)
         return result;
-    result.Mean = m.Mean;
+    const double n = static_cast<double>(m.Count);
+    result.Mean = m.Sum.Value() / n;
     if (m.Count < 2)
         return result;
-    const double n = static_cast<double>(m.Count);
-    result.HalfWidth = StudentQuantile(0.975, n - 1.0) * std::sqrt(m.Squares / (n - 1.0) / n);
+    const double squares = std::max(ScaledDeviations(m), 0.0) / n;
+    result.HalfWidth = StudentQuantile(0.975, n - 1.0) * std::sqrt(squares / (n - 1.0) / n);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiment/figures/ExactSum.h"
 #include "experiment/figures/Statistics.h"
 #include "kernel/Message.h"
 
@@ -73,20 +74,23 @@ private:
 };
 
 // Per slot, the mean of the replications' slot averages with its 95% t interval; a
-// replication without a value in a slot is left out there.
+// replication without a value in a slot is left out there.  The sums are exact, so that
+// the replications in any order, or in parts merged later (shards), give the same figures
+// to the last bit.
 class SlotProfile {
 public:
     explicit SlotProfile(std::size_t Slots = 0) : slots(Slots) {}
 
-    // Welford's running mean and sum of squared deviations of one slot.
+    // One slot: how many replications have a value there, the sum of the values and of
+    // their squares.
     struct Moments {
         std::uint64_t Count = 0;
-        double Mean = 0.0;
-        double Squares = 0.0;
+        ExactSum Sum;
+        ExactSum Squares;
     };
 
     void Add(const std::vector<double>& Averages);
-    // Adds another profile's replications (Chan's formula for merging moments).
+    // Adds another profile's replications.
     void Merge(const SlotProfile& Other);
     [[nodiscard]] MeanInterval Slot(std::size_t Index) const;
     [[nodiscard]] std::size_t Slots() const noexcept { return slots.size(); }
@@ -96,3 +100,7 @@ public:
 private:
     std::vector<Moments> slots;
 };
+
+// Count × Squares − Sum², exactly rounded: Count times the sum of squared deviations from
+// the mean, never negative for a slot that values can give.
+[[nodiscard]] double ScaledDeviations(const SlotProfile::Moments& M);

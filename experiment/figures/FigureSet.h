@@ -153,6 +153,8 @@ public:
     [[nodiscard]] const std::vector<std::int64_t>& Counts() const noexcept { return counts; }
     [[nodiscard]] std::deque<TallyFigure>& Tallies() noexcept { return tallies; }
     [[nodiscard]] std::deque<LevelFigure>& Levels() noexcept { return levels; }
+    [[nodiscard]] const std::deque<TallyFigure>& Tallies() const noexcept { return tallies; }
+    [[nodiscard]] const std::deque<LevelFigure>& Levels() const noexcept { return levels; }
 
 private:
     const Span& span(std::size_t Figure) const;

@@ -1,5 +1,6 @@
 #include "experiment/figures/Records.h"
 
+#include "experiment/files/JsonInput.h"
 #include "experiment/files/Text.h"
 
 #include <algorithm>
@@ -12,6 +13,21 @@ namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+
+std::string numberText(double Value)
+{
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, Value).ptr};
+}
+
+// What tLevel::Average returns, to the last bit, with the level left as it is.
+double averageOf(const tLevel& L)
+{
+    double area = L.Area;
+    if (L.End > L.Last)
+        area += L.Current * static_cast<double>(L.End - L.Last);
+    return L.End > L.Start ? area / static_cast<double>(L.End - L.Start) : 0.0;
+}
 
 std::string suffix(const Figure& F)
 {
@@ -189,7 +205,7 @@ const RecordField* RecordLayout::OfFigure(std::size_t I) const noexcept
     return I < firstField.size() && firstField[I] != none ? &fields[firstField[I]] : nullptr;
 }
 
-Record RecordLayout::Take(FigureSet& Set) const
+Record RecordLayout::Take(const FigureSet& Set) const
 {
     using H = FigureField;
     Record r(size, noValue);
@@ -229,15 +245,81 @@ Record RecordLayout::Take(FigureSet& Set) const
                 value = Set.Tallies()[c].Tally.Max;
                 break;
             case H::Mean:
-                value = Set.Levels()[c].Level.Average();
+                value = averageOf(Set.Levels()[c].Level);
                 break;
             case H::Max:
-                value = Set.Levels()[c].Level.Max;
+                value = std::max(Set.Levels()[c].Level.Max, Set.Levels()[c].Level.Current);
                 break;
             }
         }
     }
     return r;
+}
+
+std::string ServiceLevelFault(const RecordField& Field, double Value, double Count, double Max)
+{
+    const std::string key = QuotedKey(Field.Key);
+    if (Field.Level == LevelField::Over)
+        return Value <= Count ? std::string() : key + " counts more observations than it has";
+    if (Count == 0)
+        return std::isnan(Value) ? std::string() : key + " has a value, but no observations";
+    if (std::isnan(Value))
+        return key + " has no value, but observations";
+    return Value <= Max + 1e-9 * std::fabs(Max) + 1e-12 ? std::string()
+                                                        : key + " lies above the maximum";
+}
+
+std::string RecordFault(const ModelDescription& Model, const RecordLayout& Layout, const Record& R,
+                        const Scenario& Scenario, double Length, bool End)
+{
+    using H = FigureField;
+    for (const RecordField& f : Layout.Fields()) {
+        const Figure& figure = Model.Figures[f.Figure];
+        if (f.Level != LevelField::None) {
+            const RecordField* count = Layout.OfFigure(f.Figure);
+            const RecordField* max = Layout.Find(f.Figure, H::TallyMax);
+            if (const std::string cause =
+                    ServiceLevelFault(f, R[f.Offset], R[count->Offset], R[max->Offset]);
+                !cause.empty())
+                return "figure '" + figure.Name + "': " + cause;
+            continue;
+        }
+        const std::size_t units = std::min(f.Units, UnitsAt(figure, Scenario));
+        for (std::size_t u = 0; u < units; ++u) {
+            const double v = R[f.Offset + u];
+            std::string key = f.Key;
+            if (f.Array)
+                key += '[' + std::to_string(u + 1) + ']';
+            if (!std::isfinite(v))
+                return key + " is not a number";
+            if (f.Integral && !(v >= 0.0 && v <= CountLimit && v == std::floor(v)))
+                return key + " is not a count from 0 to 2^53: " + numberText(v);
+            if (figure.Kind == FigureKind::Busy && !(v >= 0.0 && v <= 1.0))
+                return key + " is a share of time, from 0 to 1, not " + numberText(v);
+            if (f.What == H::TallyCount) {
+                const double sum = R[f.Offset + f.Units + u], max = R[f.Offset + 2 * f.Units + u];
+                const bool ok = v == 0 ? sum == 0.0 && max == 0.0
+                                       : sum / v <= max + 1e-9 * std::fabs(max) + 1e-12;
+                if (!ok)
+                    return "figure '" + figure.Name +
+                           "': a count, sum and maximum no observations can have";
+            }
+            if (f.What == H::Mean && figure.ShowMax &&
+                v > R[f.Offset + f.Units + u] + 1e-9 * std::fabs(R[f.Offset + f.Units + u]) + 1e-12)
+                return "figure '" + figure.Name + "': a mean above the maximum";
+        }
+    }
+    if (!End || !Model.CheckRecord)
+        return {};
+    return Model.CheckRecord({Scenario, Length,
+                              [&](std::size_t Figure, FigureField What, std::size_t Unit) {
+                                  const RecordField* f = Layout.Find(Figure, What);
+                                  return f && Unit < f->Units ? R[f->Offset + Unit] : noValue;
+                              },
+                              [&](std::size_t Figure, FigureField What) {
+                                  const RecordField* f = Layout.Find(Figure, What);
+                                  return f ? f->Key : std::string();
+                              }});
 }
 
 // ---- Metrics -------------------------------------------------------------------------

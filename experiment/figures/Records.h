@@ -72,8 +72,9 @@ public:
     // follows its mean for a level with ShowMax), or null for a ChartOnly figure.
     [[nodiscard]] const RecordField* OfFigure(std::size_t I) const noexcept;
 
-    // The record of a finished replication: the collectors read at the end of the run.
-    [[nodiscard]] Record Take(FigureSet& Figures) const;
+    // The record of a finished replication: the collectors read at the end of the run
+    // (a level's average as tLevel::Average gives it, without changing the collector).
+    [[nodiscard]] Record Take(const FigureSet& Figures) const;
 
     // The service levels whose fields it has.
     [[nodiscard]] const std::vector<WatchedLevel>& Levels() const noexcept { return levels; }
@@ -86,6 +87,26 @@ private:
     std::size_t size = 0;
     std::vector<WatchedLevel> levels;
 };
+
+// Why Value, a service level's field of a tally with Count observations up to Max, is none a
+// run can give ("\"wait_p50_t\" lies above the maximum"); empty when it is one.
+[[nodiscard]] std::string ServiceLevelFault(const RecordField& Field, double Value, double Count,
+                                            double Max);
+
+// The largest count a run can reach: counts are exact below it.
+inline constexpr double CountLimit = 9007199254740992.0; // 2^53
+
+// Why no replication of Model can leave Record, of a point with Scenario in a run of
+// Length (in the model's time, after any warm-up), or "" when one can: counts whole and
+// from 0 to CountLimit, every value finite, busy shares from 0 to 1, a tally of no
+// observations with sum and largest 0 and otherwise a mean at most its largest, a level's
+// mean at most its largest; then, at the end of a run (End), the model's own check
+// (ModelDescription::CheckRecord).  A run checks each record so as its replication ends,
+// merge each record of a shard, and a checkpoint's figures are checked so, but for the
+// model's check of a whole run.
+[[nodiscard]] std::string RecordFault(const ModelDescription& Model, const RecordLayout& Layout,
+                                      const Record& R, const Scenario& Scenario, double Length,
+                                      bool End = true);
 
 // The largest count of units of each figure over Points.
 [[nodiscard]] std::vector<std::size_t> MaxUnits(const std::vector<Figure>& Figures,

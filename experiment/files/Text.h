@@ -7,7 +7,9 @@
 // Texts taken from outside (values, keys, file names) as one line of an error message.
 
 // Text with its control characters written as \n or \xHH, so that a message stays on
-// one line, and cut after Limit characters of the result with "…".
+// one line and a terminal takes none of it as a command: each byte below 0x20, 0x7F, a
+// byte that is not part of a well-formed UTF-8 character and the two bytes of each of
+// U+0080 to U+009F as \xHH.  Cut after Limit bytes of the result with "…".
 [[nodiscard]] std::string Printable(std::string_view Text, std::size_t Limit = 80);
 
 // The longest file name an error message repeats whole.

@@ -59,6 +59,16 @@ public:
         get().Range = Within;
         return *this;
     }
+    // A Number that is the rate of exponential gaps (arrivals, services) per unit of the
+    // model's time, of which UnitsPerTime time units make one: its range (given before)
+    // starts no lower than LowestGapRate, so that no gap it draws can pass the clock.
+    ParameterDeclaration& GapRate(double UnitsPerTime)
+    {
+        Bounds& range = get().Range;
+        if (const double lowest = LowestGapRate(UnitsPerTime); range.Low < lowest)
+            range = {lowest, false, range.High};
+        return *this;
+    }
     // Shown in the JSON and the summary's "Scenario:" line only when not at its default: a
     // choice of how a run is computed rather than of what is modelled.
     ParameterDeclaration& Quiet()

@@ -128,6 +128,42 @@ double ChanceOfAtLeast(const Distribution& D, double At)
     return 0.0;
 }
 
+double MeanOf(const Distribution& D)
+{
+    using namespace boost::math;
+    switch (D.Kind) {
+    case DistributionKind::Exponential:
+    case DistributionKind::Erlang:
+        return D.Mean;
+    case DistributionKind::Gamma:
+        return D.Shape * D.Scale;
+    case DistributionKind::Normal: {
+        // E[max(X, 0)] = mu Phi(mu / sigma) + sigma phi(mu / sigma).
+        if (D.Sigma == 0.0)
+            return std::max(D.Mean, 0.0);
+        const normal_distribution<double> standard;
+        const double z = D.Mean / D.Sigma;
+        return D.Mean * cdf(standard, z) + D.Sigma * pdf(standard, z);
+    }
+    case DistributionKind::Uniform:
+        return (D.Low + D.High) / 2.0;
+    case DistributionKind::Beta:
+        return D.Low + (D.High - D.Low) * D.Shape1 / (D.Shape1 + D.Shape2);
+    case DistributionKind::Linear: {
+        // CumProb[0] at Values[0], the rest spread evenly between the breakpoints.
+        const std::vector<double>& v = D.Values;
+        const std::vector<double>& p = D.CumProb;
+        if (v.empty() || v.size() != p.size())
+            return 0.0;
+        double mean = p.front() * v.front();
+        for (std::size_t j = 1; j < v.size(); ++j)
+            mean += (p[j] - p[j - 1]) * (v[j - 1] + v[j]) / 2.0;
+        return mean;
+    }
+    }
+    return 0.0;
+}
+
 // ---- In an object stream --------------------------------------------------------------
 
 void StoreValues(tKVLStream& Stream, const std::vector<double>& Values)

@@ -63,6 +63,9 @@ struct Distribution {
 // The probability that a draw of D, a negative one taken as 0, reaches At or more.
 [[nodiscard]] double ChanceOfAtLeast(const Distribution& D, double At);
 
+// The mean of D's draws, a negative one taken as 0.
+[[nodiscard]] double MeanOf(const Distribution& D);
+
 // A distribution in an object stream: its Kind (1), Mean (8), Phases (4), Shape, Scale,
 // Sigma, Shape1, Shape2, Low, High (8 each), Values and CumProb (StoreValues each).
 void StoreDistribution(tKVLStream& Stream, const Distribution& D);

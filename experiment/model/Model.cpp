@@ -86,6 +86,19 @@ ColumnDeclaration& ColumnDeclaration::CountedBy(TallyHandle Figure)
     return *this;
 }
 
+ColumnDeclaration& ColumnDeclaration::Observes(TallyHandle Figure, ColumnHandle From)
+{
+    table->Columns[index].Observes = Figure.Index;
+    table->Columns[index].ObservedFrom = From.Index;
+    return *this;
+}
+
+void TableSpec::Held(ColumnHandle Unit, ColumnHandle From, ColumnHandle Until)
+{
+    Columns[Unit.Index].HeldFrom = From.Index;
+    Columns[Unit.Index].HeldUntil = Until.Index;
+}
+
 ColumnDeclaration TableSpec::add(TableColumn Column)
 {
     Columns.push_back(std::move(Column));
@@ -94,15 +107,15 @@ ColumnDeclaration TableSpec::add(TableColumn Column)
 
 ColumnDeclaration TableSpec::Id(std::string Name)
 {
-    return add({std::move(Name), TableColumn::Kind::Id, false, {}, NoFigure});
+    return add({std::move(Name), TableColumn::Kind::Id, false, {}});
 }
 
 ColumnDeclaration TableSpec::Time(std::string Name)
 {
-    return add({std::move(Name), TableColumn::Kind::Time, false, {}, NoFigure});
+    return add({std::move(Name), TableColumn::Kind::Time, false, {}});
 }
 
 ColumnDeclaration TableSpec::Integer(std::string Name, const ParameterHandle& UpTo)
 {
-    return add({std::move(Name), TableColumn::Kind::Integer, false, UpTo.Key, NoFigure});
+    return add({std::move(Name), TableColumn::Kind::Integer, false, UpTo.Key});
 }

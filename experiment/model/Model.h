@@ -183,6 +183,13 @@ struct RecordView {
 
 // ---- The description -----------------------------------------------------------------
 
+// A file the model itself is read from, apart from the command line's files: what messages
+// call it ("the model file") and its name.
+struct ModelInput {
+    std::string What;
+    std::string Path;
+};
+
 struct ModelDescription {
     // The program's name in messages ("rendova-batch") and its usage text.
     std::string Program;
@@ -202,6 +209,9 @@ struct ModelDescription {
     ReportTexts Report;
     std::optional<TableSpec> Table;
     RunSpec Run;
+    // The files the model is read from (its model file, a net it installs): no output of a
+    // run or a merge may replace one.
+    std::vector<ModelInput> Inputs;
 
     // Declares a figure of the summary with its caption for reports ("Arrivals", "time in
     // the depot", "pit"); the declaration takes the rest and gives the figure's handle.

@@ -1,5 +1,9 @@
 #include "experiment/model/Parameter.h"
 
+#include "random/Distributions.h"
+
+#include <cmath>
+
 namespace {
 
 Parameter parameter(std::string Key, ParameterType Type, std::string Help)
@@ -57,4 +61,14 @@ Parameter DistributionParameter(std::string Table, ::Distribution Default, std::
     p.DefaultDistribution = std::move(Default);
     p.TimeSuffix = std::move(TimeSuffix);
     return p;
+}
+
+double LowestGapRate(double UnitsPerTime)
+{
+    const double lowest = LongestExponentialDraw * UnitsPerTime / 0x1p62;
+    // Two digits: as many tens as 10^Digits holds, then divided back, exactly rounded.
+    const double digits = 1.0 - std::floor(std::log10(lowest));
+    const double tens = std::pow(10.0, digits);
+    return digits >= 0 ? std::ceil(lowest * tens) / tens
+                       : std::ceil(lowest / (1.0 / tens)) * (1.0 / tens);
 }

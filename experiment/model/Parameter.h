@@ -43,6 +43,12 @@ using ParameterValue = std::variant<ScenarioValue, Distribution>;
 // No figure: the index of a figure that is not there.
 inline constexpr std::size_t NoFigure = static_cast<std::size_t>(-1);
 
+// The lowest rate of exponential gaps, per unit of a model's time of which UnitsPerTime
+// time units make one, whose longest draw (LongestExponentialDraw) the clock holds with
+// room to spare (2^62 time units): a rate below it could give a gap beyond the clock.
+// Rounded up to two significant digits.
+[[nodiscard]] double LowestGapRate(double UnitsPerTime);
+
 // One parameter of a model.  Keys are "table.key", or a path into a table inside a table
 // ("desk.set.size"); a distribution takes a whole table, a top one ("arrivals") or one
 // inside a table ("desk.duration"), whose key "distribution" names the family and whose

@@ -55,6 +55,36 @@ const Collector& named(const std::vector<Collector>& All, const Json& Entry)
 
 } // namespace
 
+Json SlotJson(const SlotProfile::Moments& Slot)
+{
+    return Json::array({Slot.Count, Slot.Sum.Parts(), Slot.Squares.Parts()});
+}
+
+SlotProfile::Moments SlotFromJson(const Json& M)
+{
+    // An exact sum of finite doubles needs no more than some 40 parts.
+    constexpr std::size_t mostParts = 64;
+    auto sum = [&](const Json& Parts) {
+        if (!Parts.is_array() || Parts.size() > mostParts)
+            bad("a profile's slot must be [count, sum, squares], each sum an array of numbers");
+        std::vector<double> parts;
+        for (const Json& p : Parts) {
+            if (!p.is_number() || !std::isfinite(p.get<double>()))
+                bad("a profile's slot must be [count, sum, squares], each sum an array of numbers");
+            parts.push_back(p.get<double>());
+        }
+        return ExactSum::Of(parts);
+    };
+    if (!M.is_array() || M.size() != 3 || !M[0].is_number_unsigned())
+        bad("a profile's slot must be [count, sum, squares], each sum an array of numbers");
+    SlotProfile::Moments slot{M[0].get<std::uint64_t>(), sum(M[1]), sum(M[2])};
+    const double total = slot.Sum.Value(), squares = slot.Squares.Value();
+    if (!std::isfinite(total) || !std::isfinite(squares) || squares < 0.0 ||
+        (slot.Count == 0 && (total != 0.0 || squares != 0.0)) || ScaledDeviations(slot) < 0.0)
+        bad("a profile's slot that no replications can give");
+    return slot;
+}
+
 Json ChartsJson(const ModelDescription& Model, const PointResult& Point)
 {
     Json histograms = Json::array();
@@ -72,7 +102,7 @@ Json ChartsJson(const ModelDescription& Model, const PointResult& Point)
         if (c.Index < Point.Charts.Profiles.size() && Point.Charts.Profiles[c.Index]) {
             Json slots = Json::array();
             for (const SlotProfile::Moments& m : Point.Charts.Profiles[c.Index]->All())
-                slots.push_back(Json::array({m.Count, m.Mean, m.Squares}));
+                slots.push_back(SlotJson(m));
             profiles.push_back({{"figure", c.Of->Name},
                                 {"unit", c.Unit + 1},
                                 {"slot_length", c.Of->SlotLength},
@@ -125,14 +155,8 @@ PointCharts ChartsFromJson(const ModelDescription& Model, const Scenario& Scenar
                                                      c.Of->SlotLength))
             bad("a profile of " + c.Of->Name + " that is not the figure's");
         SlotProfile profile(slots.size());
-        for (std::size_t s = 0; s < slots.size(); ++s) {
-            const Json& m = slots[s];
-            if (!m.is_array() || m.size() != 3 || !m[0].is_number_unsigned() || !m[1].is_number() ||
-                !m[2].is_number() || !std::isfinite(m[1].get<double>()) ||
-                !(m[2].get<double>() >= 0.0))
-                bad("a profile's slot must be [count, mean, squares]");
-            profile.All()[s] = {m[0].get<std::uint64_t>(), m[1].get<double>(), m[2].get<double>()};
-        }
+        for (std::size_t s = 0; s < slots.size(); ++s)
+            profile.All()[s] = SlotFromJson(slots[s]);
         charts.Profiles[c.Index] = std::move(profile);
     }
     return charts;

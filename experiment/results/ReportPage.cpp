@@ -1,16 +1,18 @@
 #include "experiment/results/ReportPage.h"
 
-#include "experiment/files/Output.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/Csv.h"
 #include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
+#include "persistence/FileOutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -50,42 +52,82 @@ std::string FindReportProgram()
     return {};
 }
 
-std::string DrawReport(const ExperimentSummary& Summary, const std::string& Dir)
+bool IsDrawnReportFile(std::string_view Name)
 {
-    const std::string json = (std::filesystem::path(Dir) / "summary.json").string();
+    return Name == "index.html" || Name.ends_with(".svg") || Name.ends_with(".png");
+}
+
+bool IsReportFile(std::string_view Name)
+{
+    return Name == "summary.json" || IsDrawnReportFile(Name);
+}
+
+ReportOutcome DrawReport(const ExperimentSummary& Summary, const std::string& Folder,
+                         const std::string& Dir, const std::atomic<bool>* Stop)
+{
+    const std::string shown = (std::filesystem::path(Dir) / "summary.json").string();
+    const std::string json = (std::filesystem::path(Folder) / "summary.json").string();
     {
-        std::ostringstream unused;
-        Output file(json, "--report", unused);
-        WriteJson(*file, Summary);
-        if (!file.Close())
-            return "cannot write '" + PrintablePath(json) + "' for --report";
+        auto cannot = [&](const std::string& Cause) {
+            return ReportOutcome{
+                "cannot write '" + PrintablePath(shown) + "' for --report: " + Cause, false};
+        };
+        std::optional<tFileOutput> file;
+        try {
+            file.emplace(json);
+        } catch (const tFileOutputError& e) {
+            return cannot(e.Cause);
+        }
+        std::ostream out(&file->Buffer());
+        WriteJson(out, Summary);
+        if (!file->Commit())
+            return cannot(file->Cause());
     }
     const std::string program = FindReportProgram();
     if (program.empty())
-        return std::string("--report needs ") + ReportProgramName +
-               " (beside this program, on the PATH, or named by RENDOVA_REPORT): the summary "
-               "and its chart figures are in '" +
-               PrintablePath(json) + "'";
+        return {std::string("--report needs ") + ReportProgramName +
+                    " (beside this program, on the PATH, or named by RENDOVA_REPORT): the "
+                    "summary and its chart figures are in '" +
+                    PrintablePath(shown) + "'",
+                true};
     std::cout.flush();
     std::cerr.flush();
     const std::string name = ReportProgramName;
+    const std::string as = "--as";
     const std::string endOfOptions = "--";
-    std::vector<char*> argv = {
-        const_cast<char*>(name.c_str()), const_cast<char*>(endOfOptions.c_str()),
-        const_cast<char*>(json.c_str()), const_cast<char*>(Dir.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(name.c_str()),
+                               const_cast<char*>(as.c_str()),
+                               const_cast<char*>(Dir.c_str()),
+                               const_cast<char*>(endOfOptions.c_str()),
+                               const_cast<char*>(json.c_str()),
+                               const_cast<char*>(Folder.c_str()),
+                               nullptr};
     pid_t child = 0;
     const int spawned =
         ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0)
-        return "cannot start " + PrintablePath(program) + ": " + std::strerror(spawned);
+        return {"cannot start " + PrintablePath(program) + ": " + std::strerror(spawned), false};
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return "lost " + PrintablePath(program) + ": " + std::strerror(errno);
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return {"lost " + PrintablePath(program) + ": " + std::strerror(errno), false};
+        if (Stop && Stop->load()) {
+            ::kill(child, SIGTERM);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+                ;
+            return {"stopped while " + PrintablePath(program) + " drew the report", false};
+        }
+        ::usleep(10000);
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
-    return PrintablePath(program) + " could not draw the report in '" + PrintablePath(Dir) + "' (" +
-           (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                              : "signal " + std::to_string(WTERMSIG(status))) +
-           ")";
+    return {PrintablePath(program) + " could not draw the report in '" + PrintablePath(Dir) +
+                "' (" +
+                (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                   : "signal " + std::to_string(WTERMSIG(status))) +
+                ")",
+            false};
 }

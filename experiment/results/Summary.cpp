@@ -146,9 +146,12 @@ bool CutsDraws(const Scenario& Scenario)
 
 std::int64_t TotalOf(const PointResult& Point, const RecordField& Field)
 {
+    // Counts are from 0 to 2^53 (RecordFault); the total stops at the largest it can hold.
     std::int64_t total = 0;
     for (const Record& r : Point.Records)
-        if (std::isfinite(r[Field.Offset]))
-            total += static_cast<std::int64_t>(r[Field.Offset]);
+        if (const double v = r[Field.Offset]; v >= 0.0 && v <= CountLimit)
+            total = static_cast<std::int64_t>(v) > INT64_MAX - total
+                        ? INT64_MAX
+                        : total + static_cast<std::int64_t>(v);
     return total;
 }

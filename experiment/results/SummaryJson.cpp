@@ -592,14 +592,13 @@ void readCharts(const Json& Charts, const ReportData& Data, ReportPoint& Into)
             throw Bad{"a profile of " + QuotedKey(name) + " without slots"};
         SlotProfile profile(slots.size());
         for (std::size_t s = 0; s < slots.size(); ++s) {
-            const Json& m = slots[s];
-            if (!m.is_array() || m.size() != 3 || !m[0].is_number_unsigned() || !m[1].is_number() ||
-                !m[2].is_number() || !std::isfinite(m[1].get<double>()) ||
-                !(m[2].get<double>() >= 0.0) || !std::isfinite(m[2].get<double>()))
-                throw Bad{"a profile's slot must be [count, mean, squares], got " + ShownJson(m)};
-            if (m[0].get<std::uint64_t>() > Data.Replications)
+            try {
+                profile.All()[s] = SlotFromJson(slots[s]);
+            } catch (const std::runtime_error& e) {
+                throw Bad{e.what() + std::string(", got ") + ShownJson(slots[s])};
+            }
+            if (profile.All()[s].Count > Data.Replications)
                 throw Bad{"a profile of " + QuotedKey(name) + " that no run can give"};
-            profile.All()[s] = {m[0].get<std::uint64_t>(), m[1].get<double>(), m[2].get<double>()};
         }
         Into.Profiles.push_back({figure, unit, length, std::move(profile)});
     }
@@ -905,7 +904,8 @@ void WriteJson(std::ostream& Out, const ExperimentSummary& Summary)
     const RunSpec& run = Summary.Model->Run;
     JsonWriter json(Out);
     json.Open('{');
-    json.Member("format_version", JsonFormatVersion);
+    json.Member("format_version",
+                Summary.Charts ? JsonFormatVersion : JsonFormatVersionWithoutCharts);
     json.Member(run.Option, number(Summary.Length, run.Integral));
     if (run.WarmUp)
         json.Member("warm_up", Summary.WarmUp);

@@ -23,7 +23,11 @@
 // as the tool computes its own.
 
 // The version of the JSON summary's layout; raised when a key changes its meaning.
-constexpr int JsonFormatVersion = 1;
+// Version 2 keeps the slot profiles of its chart figures as exact sums
+// (experiment/results/ChartJson.h); a summary without chart figures is the same in both and
+// is written as version 1.
+constexpr int JsonFormatVersion = 2;
+constexpr int JsonFormatVersionWithoutCharts = 1;
 
 // The same summary as one JSON object: numbers in the shortest form that reads back to
 // the same double, a figure without a value as null.  With chart figures, each point also

@@ -1,6 +1,7 @@
 #include "experiment/run/Replication.h"
 
 #include "checkpoint/CheckpointFile.h"
+#include "experiment/figures/TableCheck.h"
 #include "experiment/files/InputFile.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "kernel/Agent.h"
@@ -48,11 +49,12 @@ void runTo(Replication& Model, FigureSet& Figures, const RunPlan& Plan, tSimTime
         Simulation.Run(Until - engine.Now);
 }
 
-// Everything one replication keeps while it runs: its collectors, the model, the writers.
+// Everything one replication keeps while it runs: its collectors, the model, the writers,
+// and the check of its rows and record, made as they come out.
 struct Running {
-    Running(const RunPlan& Plan, const RecordLayout& Layout, const ReplicationTask& Task,
-            std::ostream* Rows, std::ostream* Trace)
-        : plan(Plan), layout(Layout), task(Task), rowsOut(Rows),
+    Running(const RunPlan& Plan, const Scenario& Values, const RecordLayout& Layout,
+            const ReplicationTask& Task, std::ostream* Rows, std::ostream* Trace)
+        : plan(Plan), values(Values), layout(Layout), task(Task), rowsOut(Rows),
           trace(Plan.Trace ? std::make_unique<TraceWriter>(*Plan.Model, Trace) : nullptr)
     {
         if (trace) {
@@ -61,19 +63,29 @@ struct Running {
                 mark += "point " + std::to_string(Task.Point) + " ";
             trace->Mark(mark + "replication " + std::to_string(Task.Replication));
         }
+        if (const auto& table = Plan.Model->Table)
+            check.emplace(*table, Values, Plan.WarmUp, Plan.Horizon, Plan.Model->Run.UnitsPerTime);
     }
 
+    // Where the table's rows go: the check, and the CSV writer when there is one.
     RowSink Sink()
     {
-        if (!plan.WriteRow)
+        if (!check)
             return {};
         return [this](const TableRow& Row) {
+            ++row;
+            if (std::string cause = fault.empty() ? check->Row(Row) : std::string(); !cause.empty())
+                fault = "its table breaks a rule: row " + std::to_string(row) + ": " + cause;
+            if (!plan.WriteRow)
+                return;
             plan.WriteRow(rows, task.Columns, task.Replication, Row);
             if (rows.size() >= flushAt)
                 writeOut(rowsOut, rows);
         };
     }
 
+    // The record at the end, checked as merge checks it; raises EKarvel naming the rule a
+    // record or a row breaks.
     ReplicationResult Finish(Replication& Model, FigureSet& Figures, EntityRows* Table,
                              std::unique_ptr<FigureSet> Owned)
     {
@@ -82,6 +94,17 @@ struct Running {
             Table->Finish();
         ReplicationResult result;
         result.Figures = layout.Take(Figures);
+        const RunSpec& run = plan.Model->Run;
+        const double length = static_cast<double>(plan.Horizon - plan.WarmUp) / run.UnitsPerTime;
+        if (const std::string cause =
+                RecordFault(*plan.Model, layout, result.Figures, values, length);
+            !cause.empty())
+            throw EKarvel("its record breaks a rule: " + cause);
+        if (check && fault.empty())
+            if (const std::string cause = check->End(layout, result.Figures); !cause.empty())
+                fault = "its table breaks a rule: " + cause;
+        if (!fault.empty())
+            throw EKarvel(fault);
         writeOut(rowsOut, rows);
         result.Rows = std::move(rows);
         if (trace) {
@@ -98,14 +121,21 @@ struct Running {
     void Listen(tSimulation& Simulation)
     {
         Simulation.MessageManager->DeliveryListener = trace.get();
+        Simulation.MessageManager->Cancel = plan.Stop;
+        Simulation.MaxMessagesAlive = plan.MaxMessagesAlive;
     }
 
     const RunPlan& plan;
+    const Scenario& values;
     const RecordLayout& layout;
     const ReplicationTask& task;
     std::ostream* rowsOut;
     std::string rows;
     std::unique_ptr<TraceWriter> trace;
+    std::optional<TableCheck> check;
+    std::int64_t row = 0;
+    // The first rule a row broke.
+    std::string fault;
 };
 
 } // namespace
@@ -195,7 +225,7 @@ struct ReplicationParts {
           // stream each, at substream r of replication r.
           streams(*StreamKindNamed(Values.Text(StreamsKey)), Plan.StartSeed,
                   static_cast<std::uint64_t>(task.Replication)),
-          running(Plan, Layout, task, Rows, Trace),
+          running(Plan, Values, Layout, task, Rows, Trace),
           figures(
               std::make_unique<FigureSet>(Plan.Model->Figures, Values, Plan.Horizon, Plan.Charts))
     {
@@ -249,8 +279,8 @@ ReplicationResult RunReplication(const RunPlan& Plan, const Scenario& Scenario,
         header.Figures = parts.figures.get();
         header.Rows = rows;
         header.State = replication.State();
-        SaveCheckpointFile(Plan.CheckpointPath, model.CheckpointKind, model.CheckpointVersion,
-                           simulation, &header);
+        SaveCheckpoint(*Plan.Checkpoint, model.CheckpointKind, model.CheckpointVersion, simulation,
+                       &header);
         if (rows)
             rows->Keep(false);
     }
@@ -307,7 +337,7 @@ ReplicationResult ResumeReplication(const RunPlan& Plan, SavedReplication Saved,
                                     const RecordLayout& Layout, const ReplicationTask& Task,
                                     std::ostream* Rows, std::ostream* Trace, tSimTime Limit)
 {
-    Running running(Plan, Layout, Task, Rows, Trace);
+    Running running(Plan, *Saved.Values, Layout, Task, Rows, Trace);
     Replication& replication = *Saved.Model;
     if (Saved.Rows) {
         Saved.Rows->SendTo(running.Sink());
@@ -401,6 +431,13 @@ SavedReplication savedReplication(const ModelDescription& Model, const Parameter
     for (const LevelFigure& level : saved.Figures->Levels())
         if (level.Level.Last > now)
             throw EKarvel("the checkpoint's figures run ahead of its clock");
+    // What the figures hold so far must be a record a run can reach.
+    const RecordLayout layout(Model.Figures, MaxUnits(Model.Figures, {saved.Values.get()}));
+    if (const std::string cause = RecordFault(
+            Model, layout, layout.Take(*saved.Figures), *saved.Values,
+            static_cast<double>(header->Horizon - header->WarmUp) / run.UnitsPerTime, false);
+        !cause.empty())
+        throw EKarvel("the checkpoint's figures break a rule: " + cause);
     if (Model.Table) {
         if (!header->LoadedRows)
             throw EKarvel("the checkpoint holds no rows of the " + Model.Table->What);

@@ -8,11 +8,13 @@
 #include "experiment/run/Seeding.h"
 #include "kernel/Simulation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,10 @@ private:
 // The most replications of an experiment, over all its points.
 constexpr std::int64_t MaxReplications = 1000000;
 
+// The most messages a replication may be allowed to hold at once (tSimulation::
+// MaxMessagesAlive, whose default is DefaultMaxMessagesAlive): some 45 GB of a depot's.
+constexpr std::int64_t MostMessagesAlive = 100000000;
+
 // What every replication of an experiment shares.
 struct RunPlan {
     const ModelDescription* Model = nullptr;
@@ -60,9 +66,15 @@ struct RunPlan {
     // The figure whose course over the run a pilot collects (FigureSet::WatchSeries), or
     // NoFigure.
     std::size_t SeriesFigure = NoFigure;
-    // A checkpoint of the one replication after every message due at or before At.
+    // A checkpoint of the one replication after every message due at or before At,
+    // written to Checkpoint.
     std::optional<tSimTime> CheckpointAt;
-    std::string CheckpointPath;
+    std::streambuf* Checkpoint = nullptr;
+    // Read by each replication's simulation as it runs (tMessageManager::Cancel): set, the
+    // replication ends at once.  Null for none.
+    const std::atomic<bool>* Stop = nullptr;
+    // The most messages each replication's simulation holds at once.
+    std::int64_t MaxMessagesAlive = DefaultMaxMessagesAlive;
 };
 
 // Where a replication is and what it gives out.

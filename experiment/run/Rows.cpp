@@ -64,7 +64,8 @@ EntityRows::EntityRows(tKVLStream& Stream) : tDummy(Stream)
 {
     std::uint32_t n = 0;
     Stream.Load(n);
-    if (n > maxColumns)
+    // A row of no columns would take no byte of the stream: a count alone could fill memory.
+    if (n == 0 || n > maxColumns)
         refuse("rows of " + std::to_string(n) + " columns");
     columns = n;
     loadRows(Stream, open, n);

@@ -1,17 +1,24 @@
 #include "experiment/run/Runner.h"
 
-#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 namespace {
 
-// Where a task's result waits for its commit.
+// Where a task's result waits for its commit; Ready also when the task failed or was
+// skipped, as the run stops then.
 struct Place {
     std::atomic<bool> Ready{false};
     ReplicationResult Result;
+};
+
+// The first task that failed and its error.
+struct FirstFailure {
+    std::mutex Mutex;
     std::exception_ptr Error;
+    Task Of;
 };
 
 } // namespace
@@ -19,10 +26,27 @@ struct Place {
 void Runner::Go(const Run& RunTask, const Commit& CommitTask, std::ostream* Rows,
                 std::ostream* Trace, Task& Failed)
 {
+    std::atomic<bool> stop{false};
+    Go(RunTask, CommitTask, Rows, Trace, Failed, stop);
+}
+
+void Runner::Go(const Run& RunTask, const Commit& CommitTask, std::ostream* Rows,
+                std::ostream* Trace, Task& Failed, std::atomic<bool>& Stop)
+{
     if (jobs <= 1) {
         for (const Task& t : tasks) {
+            if (Stop.load())
+                throw RunStopped();
             Failed = t;
-            CommitTask(t, RunTask(t, Rows, Trace));
+            ReplicationResult result;
+            try {
+                result = RunTask(t, Rows, Trace);
+            } catch (...) {
+                if (Stop.load())
+                    throw RunStopped();
+                throw;
+            }
+            CommitTask(t, std::move(result));
         }
         Failed = {};
         return;
@@ -32,42 +56,59 @@ void Runner::Go(const Run& RunTask, const Commit& CommitTask, std::ostream* Rows
     std::vector<Place> ring(window);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> committed{0};
-    std::atomic<bool> stop{false};
+    FirstFailure first;
+    auto ready = [&](Place& P) {
+        P.Ready.store(true, std::memory_order_release);
+        P.Ready.notify_one();
+    };
     auto run = [&](std::size_t K) {
         Place& place = ring[K % window];
         try {
-            place.Result = RunTask(tasks[K], nullptr, nullptr);
+            if (!Stop.load())
+                place.Result = RunTask(tasks[K], nullptr, nullptr);
         } catch (...) {
-            place.Error = std::current_exception();
+            // The first failure stops the others; what they raise then is their cancellation.
+            const std::lock_guard lock(first.Mutex);
+            if (!Stop.load()) {
+                first.Error = std::current_exception();
+                first.Of = tasks[K];
+                Stop.store(true);
+            }
         }
-        place.Ready.store(true, std::memory_order_release);
-        place.Ready.notify_one();
+        ready(place);
     };
     auto work = [&] {
         for (;;) {
             const std::size_t k = next.fetch_add(1);
             if (k >= count)
                 return;
-            for (std::size_t c = committed.load(); k >= c + window; c = committed.load())
+            for (std::size_t c = committed.load(); k >= c + window && !Stop.load();
+                 c = committed.load())
                 committed.wait(c);
-            if (stop.load())
+            if (Stop.load()) {
+                ready(ring[k % window]);
                 return;
+            }
             run(k);
         }
     };
     std::vector<std::thread> threads;
     for (unsigned j = 1; j < jobs; ++j)
         threads.emplace_back(work);
-    auto halt = [&] {
-        stop.store(true);
-        // Frees every thread that waits for the window.
-        committed.store(count + window);
-        committed.notify_all();
+    auto halt = [&](bool Early) {
+        if (Early) {
+            Stop.store(true);
+            // Frees every thread that waits for the window.
+            committed.store(count + window);
+            committed.notify_all();
+        }
         for (std::thread& t : threads)
             t.join();
     };
     try {
         for (std::size_t c = 0; c < count;) {
+            if (Stop.load())
+                break;
             Place& place = ring[c % window];
             if (!place.Ready.load(std::memory_order_acquire)) {
                 // A task of this thread's own while the window has room, else a wait.
@@ -81,19 +122,25 @@ void Runner::Go(const Run& RunTask, const Commit& CommitTask, std::ostream* Rows
                 continue;
             }
             ReplicationResult result = std::move(place.Result);
-            const std::exception_ptr error = std::exchange(place.Error, nullptr);
             place.Ready.store(false, std::memory_order_relaxed);
+            if (Stop.load())
+                break;
             Failed = tasks[c];
-            if (error)
-                std::rethrow_exception(error);
             CommitTask(tasks[c], std::move(result));
             committed.store(++c);
             committed.notify_all();
         }
     } catch (...) {
-        halt();
+        halt(true);
         throw;
     }
-    halt();
+    const bool stopped = Stop.load();
+    halt(stopped);
+    if (first.Error) {
+        Failed = first.Of;
+        std::rethrow_exception(first.Error);
+    }
+    if (stopped)
+        throw RunStopped();
     Failed = {};
 }

@@ -1,12 +1,15 @@
 #include "experiment/shards/Merge.h"
 
+#include "experiment/figures/TableCheck.h"
 #include "experiment/files/InputFile.h"
 #include "experiment/files/Text.h"
 #include "experiment/results/Csv.h"
 #include "experiment/results/SummaryJson.h"
 #include "experiment/results/SummaryText.h"
+#include "experiment/run/Runner.h"
 #include "experiment/scenario/ScenarioFile.h"
 #include "experiment/scenario/ScenarioJson.h"
+#include "kernel/Time.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +19,13 @@
 #include <sstream>
 
 namespace {
+
+// Raises RunStopped once Stop is set.
+void stopWhen(const std::atomic<bool>* Stop)
+{
+    if (Stop && Stop->load(std::memory_order_relaxed)) [[unlikely]]
+        throw RunStopped();
+}
 
 std::string range(ReplicationBlock Block)
 {
@@ -103,27 +113,6 @@ std::string missingShards(const std::vector<std::int64_t>& Missing, std::int64_t
     return text + (Missing.size() == 1 ? " is missing" : " are missing");
 }
 
-// The model's own check of a record, as a cause or empty.
-std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Point, const Record& R)
-{
-    const ModelDescription& model = *Summary.Model;
-    if (!model.CheckRecord)
-        return {};
-    const RecordLayout& layout = Summary.Layout;
-    const double length = Summary.Length * model.Run.UnitsPerLength / model.Run.UnitsPerTime;
-    return model.CheckRecord({Point.Scenario, length,
-                              [&](std::size_t Figure, FigureField What, std::size_t Unit) {
-                                  const RecordField* f = layout.Find(Figure, What);
-                                  return f && Unit < f->Units
-                                             ? R[f->Offset + Unit]
-                                             : std::numeric_limits<double>::quiet_NaN();
-                              },
-                              [&](std::size_t Figure, FigureField What) {
-                                  const RecordField* f = layout.Find(Figure, What);
-                                  return f ? f->Key : std::string();
-                              }});
-}
-
 // ---- Tables --------------------------------------------------------------------------
 
 // The shards' per-entity tables, in shard order.  Check reads each whole against the
@@ -131,19 +120,22 @@ std::string modelCheck(const ExperimentSummary& Summary, const PointResult& Poin
 // point from shard after shard under one header.
 class TableMerge {
 public:
-    TableMerge(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder)
-        : summary(Summary), table(*Summary.Model->Table)
+    TableMerge(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
+               const std::atomic<bool>* Stop)
+        : summary(Summary), table(*Summary.Model->Table), stop(Stop)
     {
         for (const std::string& shard : ShardOrder)
             paths.push_back(ShardCsvPath(shard));
         headerLine = CsvHeader(table, Summary.SweepKeys);
-        const RecordLayout& layout = Summary.Layout;
-        rowsCount = countField(table.RowsCount);
-        for (const TableColumn& c : table.Columns)
-            countedBy.push_back(countField(c.CountedBy));
-        horizon = static_cast<std::int64_t>(
-            std::llround((Summary.WarmUp + Summary.Length) * Summary.Model->Run.UnitsPerLength));
-        (void)layout;
+        rowsCount =
+            table.RowsCount == NoFigure ? nullptr : Summary.Layout.OfFigure(table.RowsCount);
+        const RunSpec& run = Summary.Model->Run;
+        try {
+            warmUp = ToTimeUnits(Summary.WarmUp, run.UnitsPerLength);
+            horizon = warmUp + ToTimeUnits(Summary.Length, run.UnitsPerLength);
+        } catch (const EKarvel& e) {
+            throw ShardError(e.what());
+        }
     }
 
     // Raises ShardError naming the file and the line.
@@ -151,6 +143,7 @@ public:
     {
         const auto shards = static_cast<std::int64_t>(paths.size());
         const auto replications = static_cast<std::int64_t>(summary.Points.front().Records.size());
+        const double unitsPerTime = summary.Model->Run.UnitsPerTime;
         for (std::int64_t s = 0; s < shards; ++s) {
             const std::string& path = paths[static_cast<std::size_t>(s)];
             const std::string name = PrintablePath(path);
@@ -175,22 +168,25 @@ public:
                 starts.push_back(in.tellg());
                 const PointResult& point = summary.Points[p];
                 const std::string columns = CsvPointColumns(p + 1, point.Values);
-                const std::int64_t upTo = upToOf(point);
                 for (std::int64_t r = block.First; r <= block.Last; ++r) {
                     const Record& record = point.Records[static_cast<std::size_t>(r - 1)];
                     const std::string lead = columns + std::to_string(r) + ",";
-                    std::vector<std::int64_t> set(table.Columns.size(), 0);
+                    TableCheck rows(table, point.Scenario, warmUp, horizon, unitsPerTime);
+                    TableRow row;
                     auto check = [&](std::int64_t Row) {
+                        stopWhen(stop);
                         if (in.eof())
                             refuse("the table ends in the middle of a row");
-                        const std::string cause =
-                            checkRow(std::string_view(line).substr(lead.size()), Row, upTo, set);
+                        std::string cause =
+                            parseRow(std::string_view(line).substr(lead.size()), row);
+                        if (cause.empty())
+                            cause = rows.Row(row);
                         if (!cause.empty())
                             refuse(where(p, r) + ", row " + std::to_string(Row) + ": " + cause);
                     };
                     // Rows and figures cover the same time only without a warm-up: then
-                    // the record says how many rows there are, and how many set a column.
-                    if (summary.WarmUp != 0.0) {
+                    // the record says how many rows there are.
+                    if (summary.WarmUp != 0.0 || !rowsCount) {
                         for (std::int64_t k = 1;; ++k) {
                             const std::streampos at = in.tellg();
                             if (!std::getline(in, line) ||
@@ -202,22 +198,18 @@ public:
                             ++number;
                             check(k);
                         }
-                        continue;
+                    } else {
+                        const auto count = static_cast<std::int64_t>(record[rowsCount->Offset]);
+                        for (std::int64_t k = 0; k < count; ++k) {
+                            ++number;
+                            if (!std::getline(in, line) || line.compare(0, lead.size(), lead) != 0)
+                                refuse("expected row " + std::to_string(k + 1) + " of " +
+                                       std::to_string(count) + " of " + where(p, r));
+                            check(k + 1);
+                        }
                     }
-                    const auto rows = static_cast<std::int64_t>(record[rowsCount->Offset]);
-                    for (std::int64_t k = 0; k < rows; ++k) {
-                        ++number;
-                        if (!std::getline(in, line) || line.compare(0, lead.size(), lead) != 0)
-                            refuse("expected row " + std::to_string(k + 1) + " of " +
-                                   std::to_string(rows) + " of " + where(p, r));
-                        check(k + 1);
-                    }
-                    for (std::size_t c = 0; c < table.Columns.size(); ++c)
-                        if (const RecordField* f = countedBy[c];
-                            f && set[c] != static_cast<std::int64_t>(record[f->Offset]))
-                            refuse(where(p, r) + ": " + std::to_string(set[c]) + " rows with " +
-                                   table.Columns[c].Name + ", but the record's " + f->Key + " is " +
-                                   NumberText(record[f->Offset]));
+                    if (const std::string cause = rows.End(summary.Layout, record); !cause.empty())
+                        refuse(where(p, r) + ": " + cause);
                 }
             }
             starts.push_back(in.tellg());
@@ -241,6 +233,7 @@ public:
                 in.seekg(pointStarts[s][p]);
                 std::streamoff left = pointStarts[s][p + 1] - pointStarts[s][p];
                 while (left > 0 && in) {
+                    stopWhen(stop);
                     const auto n = static_cast<std::streamsize>(
                         std::min<std::streamoff>(left, static_cast<std::streamoff>(buffer.size())));
                     in.read(buffer.data(), n);
@@ -254,29 +247,10 @@ public:
     }
 
 private:
-    // The record field a column or the row count is counted by: a Count, or a Tally's count.
-    // The field that counts what figure Figure counts (a Count, a Tally's observations),
-    // or null for none.
-    const RecordField* countField(std::size_t Figure) const
+    // Fields (the row after its replication) as a row, or the cause why they are none.
+    std::string parseRow(std::string_view Fields, TableRow& Row) const
     {
-        return Figure == NoFigure ? nullptr : summary.Layout.OfFigure(Figure);
-    }
-
-    // The largest value of the Integer columns at Point (their UpToKey), or 0.
-    std::int64_t upToOf(const PointResult& Point) const
-    {
-        for (const TableColumn& c : table.Columns)
-            if (c.Type == TableColumn::Kind::Integer && !c.UpToKey.empty())
-                return Point.Scenario.Integer(c.UpToKey);
-        return 0;
-    }
-
-    // The cause when Fields (the row after its replication) is not a row a run can give,
-    // else empty; counts the set fields into Set.
-    std::string checkRow(std::string_view Fields, std::int64_t Row, std::int64_t UpTo,
-                         std::vector<std::int64_t>& Set) const
-    {
-        std::int64_t lastTime = 0;
+        Row.assign(table.Columns.size(), std::nullopt);
         for (std::size_t c = 0; c < table.Columns.size(); ++c) {
             const TableColumn& column = table.Columns[c];
             const std::size_t comma = Fields.find(',');
@@ -286,34 +260,13 @@ private:
             const std::string_view text = Fields.substr(0, comma);
             Fields =
                 comma == std::string_view::npos ? std::string_view() : Fields.substr(comma + 1);
-            if (text.empty()) {
-                if (!column.Optional)
-                    return column.Name + " is empty";
+            if (text.empty())
                 continue;
-            }
             std::int64_t v = 0;
             const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
             if (ec != std::errc() || ptr != text.data() + text.size())
                 return column.Name + " must be an integer, got '" + Printable(text) + "'";
-            ++Set[c];
-            switch (column.Type) {
-            case TableColumn::Kind::Id:
-                if (v != Row)
-                    return column.Name + " must be " + std::to_string(Row) + ", got " +
-                           std::to_string(v);
-                break;
-            case TableColumn::Kind::Time:
-                if (v < lastTime || v > horizon)
-                    return column.Name + " must lie from " + std::to_string(lastTime) + " to " +
-                           std::to_string(horizon) + ", got " + std::to_string(v);
-                lastTime = v;
-                break;
-            case TableColumn::Kind::Integer:
-                if (v < 1 || v > UpTo)
-                    return column.Name + " must be from 1 to " + std::to_string(UpTo) + ", got " +
-                           std::to_string(v);
-                break;
-            }
+            Row[c] = v;
         }
         return {};
     }
@@ -331,8 +284,9 @@ private:
     std::vector<std::string> paths;
     std::string headerLine;
     const RecordField* rowsCount = nullptr;
-    std::vector<const RecordField*> countedBy;
-    std::int64_t horizon = 0;
+    tSimTime warmUp = 0;
+    tSimTime horizon = 0;
+    const std::atomic<bool>* stop;
     // Per shard, the offset of each point's first row, and the end.
     std::vector<std::vector<std::streamoff>> pointStarts;
 };
@@ -341,7 +295,7 @@ private:
 
 ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList& Parameters,
                               const std::vector<std::string>& Paths,
-                              std::vector<std::string>& ShardOrder)
+                              std::vector<std::string>& ShardOrder, const std::atomic<bool>* Stop)
 {
     // The headers first: one experiment, each shard once, none missing.
     ShardHeader first;
@@ -390,18 +344,22 @@ ExperimentSummary MergeShards(const ModelDescription& Model, const ParameterList
     for (PointResult& p : summary.Points)
         p.Records.resize(static_cast<std::size_t>(first.Replications));
     ShardOrder.clear();
+    const double length = summary.Length * Model.Run.UnitsPerLength / Model.Run.UnitsPerTime;
     for (std::size_t i = 0; i < fileOf.size(); ++i) {
         const std::string& path = Paths[fileOf[i]];
         const std::string name = PrintablePath(path);
         const ShardSpec shard{static_cast<std::int64_t>(i + 1), first.Shard.Count};
         const ReplicationBlock block = ShardBlock(shard, first.Replications);
         auto place = [&](std::size_t Point, std::int64_t Replication, ShardRecord&& Raw) {
+            stopWhen(Stop);
             if (Point >= summary.Points.size() || Replication < block.First ||
                 Replication > block.Last)
                 throw ShardError(name + ": changed while it was merged");
             PointResult& point = summary.Points[Point];
             Record record = RecordFrom(summary.Layout, Raw);
-            if (const std::string cause = modelCheck(summary, point, record); !cause.empty())
+            if (const std::string cause =
+                    RecordFault(Model, summary.Layout, record, point.Scenario, length);
+                !cause.empty())
                 throw ShardError(name + ": point " + std::to_string(Point + 1) + ", replication " +
                                  std::to_string(Replication) + ": " + cause);
             point.Records[static_cast<std::size_t>(Replication - 1)] = std::move(record);
@@ -433,9 +391,9 @@ std::string ShardCsvPath(const std::string& ShardPath)
 }
 
 void MergeTables(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
-                 std::ostream& Out)
+                 std::ostream& Out, const std::atomic<bool>* Stop)
 {
-    TableMerge tables(Summary, ShardOrder);
+    TableMerge tables(Summary, ShardOrder, Stop);
     tables.Check();
     tables.Write(Out);
 }

@@ -2,6 +2,7 @@
 
 #include "experiment/shards/Shard.h"
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 // 0).  Reads each file twice: once to check it and the set, once to take its records (and
 // check each against what a run can produce), so that no more than the records themselves
 // is kept.  Raises ShardError naming the file and the cause, or the missing shards and
-// their replications.  ShardOrder receives the paths in shard order.
+// their replications.  ShardOrder receives the paths in shard order.  Raises RunStopped
+// (experiment/run/Runner.h) as soon as Stop is set.
 [[nodiscard]] ExperimentSummary MergeShards(const ModelDescription& Model,
                                             const ParameterList& Parameters,
                                             const std::vector<std::string>& Paths,
-                                            std::vector<std::string>& ShardOrder);
+                                            std::vector<std::string>& ShardOrder,
+                                            const std::atomic<bool>* Stop = nullptr);
 
 // The per-entity table the shard run wrote beside its shard file, by the convention
 // merge relies on: NAME.csv for NAME.json, else the shard file's name with ".csv" added.
@@ -26,6 +29,7 @@
 
 // Checks the shards' tables (beside the files in ShardOrder) against Summary's records
 // row by row and field by field, then writes them under one header in replication order:
-// the one process's table.  Raises ShardError naming the file, the line and the cause.
+// the one process's table.  Raises ShardError naming the file, the line and the cause, and
+// RunStopped as soon as Stop is set.
 void MergeTables(const ExperimentSummary& Summary, const std::vector<std::string>& ShardOrder,
-                 std::ostream& Out);
+                 std::ostream& Out, const std::atomic<bool>* Stop = nullptr);

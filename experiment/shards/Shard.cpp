@@ -101,21 +101,6 @@ double fieldValue(const Json& V, const RecordField& F, FigureKind Kind)
     return v;
 }
 
-// Why Value, a service level's field of a tally with Count observations up to Max, is none a
-// run can give; empty when it is one.
-std::string levelFault(const RecordField& Field, double Value, double Count, double Max)
-{
-    const std::string key = QuotedKey(Field.Key);
-    if (Field.Level == LevelField::Over)
-        return Value <= Count ? std::string() : key + " counts more observations than it has";
-    if (Count == 0)
-        return std::isnan(Value) ? std::string() : key + " has a value, but no observations";
-    if (std::isnan(Value))
-        return key + " has no value, but observations";
-    return Value <= Max + 1e-9 * std::fabs(Max) + 1e-12 ? std::string()
-                                                        : key + " lies above the maximum";
-}
-
 // The consistency of a tally (count, sum, max), of its service levels' counts and
 // percentiles with it, and of a level's mean and max.
 void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, const ShardRecord& R)
@@ -125,7 +110,8 @@ void checkFigure(const ModelDescription& Model, const RecordLayout& Fields, cons
         const RecordField& f = fields[k];
         if (f.Level != LevelField::None) {
             const auto count = static_cast<std::size_t>(Fields.OfFigure(f.Figure) - fields.data());
-            if (const std::string cause = levelFault(f, R[k][0], R[count][0], R[count + 2][0]);
+            if (const std::string cause =
+                    ServiceLevelFault(f, R[k][0], R[count][0], R[count + 2][0]);
                 !cause.empty())
                 throw Bad{"figure " + QuotedKey(Model.Figures[f.Figure].Name) + ": " + cause};
             continue;
@@ -452,6 +438,10 @@ ShardHeader headerFrom(const ModelDescription& Model, const ParameterList& Param
     }
     if (withCharts != 0 && withCharts != h.Points.size())
         throw Bad{"some points carry chart figures and some do not"};
+    if (withCharts != 0 && version < ShardChartsVersion)
+        throw Bad{"shard format version " + std::to_string(version) +
+                  " keeps chart figures in a form this " + Model.Program +
+                  " no longer reads (run the shard again)"};
     h.Charts = withCharts != 0;
     compileObjective(Model, Parameters, h.Asked, h.Points);
     return h;
@@ -536,7 +526,9 @@ void WriteShard(std::ostream& Out, const ExperimentSummary& Summary, std::int64_
     };
     const bool asked = !Summary.Asked.Empty();
     Json header = {{"format", formatOf(model)},
-                   {"format_version", asked ? ShardQuestionVersion : 1}};
+                   {"format_version", Summary.Charts ? ShardChartsVersion
+                                      : asked        ? ShardQuestionVersion
+                                                     : 1}};
     header[model.Run.Option] = lengthJson(model.Run, Summary.Length);
     if (model.Run.WarmUp)
         header["warm_up"] = Summary.WarmUp;

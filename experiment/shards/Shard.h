@@ -42,10 +42,13 @@ struct ReplicationBlock {
 // The layout of shard files; raised when a key changes its meaning or one is added.  A file
 // is written at the lowest version that holds what it carries, so that a run without the
 // newer options writes the file it wrote before and every earlier file is read as before.
-constexpr int ShardFormatVersion = 2;
+constexpr int ShardFormatVersion = 3;
 // The first version that carries the question (its objective and service levels, and the
 // service levels' fields in the records).
 constexpr int ShardQuestionVersion = 2;
+// The first version whose chart figures keep a slot profile's sums exact
+// (experiment/results/ChartJson.h); an earlier file's chart figures are refused.
+constexpr int ShardChartsVersion = 3;
 
 // The deepest a shard file's JSON may nest (a shard file itself nests 4 levels).
 constexpr int ShardNestingLimit = 64;

@@ -143,6 +143,14 @@ void addRunOptions(CLI::App& App, const ModelDescription& Model, ExperimentOptio
         ->check(integerIn<std::int64_t>(1, MaxJobs))
         ->type_name("N")
         ->take_last();
+    App.add_option("--max-messages", Into.MaxMessages,
+                   "the most messages a replication may hold at once, beyond\n"
+                   "which it fails (1000 to " +
+                       std::to_string(MostMessagesAlive) + "; " +
+                       std::to_string(DefaultMaxMessagesAlive) + ")")
+        ->check(integerIn<std::int64_t>(1000, MostMessagesAlive))
+        ->type_name("N")
+        ->take_last();
 }
 
 // The outputs: the table, the JSON, the trace, the report and its figures.
@@ -314,7 +322,10 @@ void addDecisionOptions(CLI::App& App, const ModelDescription& Model, Experiment
 std::unique_ptr<CLI::App> makeApp(const ModelDescription& Model, ExperimentOptions& Into)
 {
     auto app = std::make_unique<CLI::App>(Model.About, Model.Program);
-    app->footer(keysText(Model) + "\n" + footer +
+    app->footer("Subcommands:\n  merge [OPTIONS] FILES...  the shard files of one experiment "
+                "joined into what one\n"
+                "                            process gives (" +
+                Model.Program + " merge --help)\n\n" + keysText(Model) + "\n" + footer +
                 (Model.Examples.empty() ? "" : "\n\n" + Model.Examples));
     app->allow_extras(); // refused after parsing, with the first one named
     app->get_formatter()->column_width(26);
@@ -492,10 +503,11 @@ ExperimentOptions ParseOptions(const ModelDescription& Model, const std::vector<
         return options;
     }
     const RunSpec& run = Model.Run;
-    const int toStdout =
-        (options.CsvPath == "-") + (options.JsonPath == "-") + (options.TracePath == "-");
+    const int toStdout = (options.CsvPath == "-") + (options.JsonPath == "-") +
+                         (options.TracePath == "-") + (options.SummaryCsvPath == "-");
     if (toStdout > 1)
-        throw UsageError("only one of --csv, --json and --trace may write to standard output");
+        throw UsageError(
+            "only one of --csv, --json, --trace and --summary-csv may write to standard output");
     if (!options.Sweeps.empty() && options.Mode == Seeding::Consecutive)
         throw UsageError("--seeding consecutive cannot be used with --sweep: every point must "
                          "see the same random streams");

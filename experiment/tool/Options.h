@@ -65,6 +65,8 @@ struct ExperimentOptions {
     std::optional<ShardSpec> Shard;
     // Threads for the replications; unset: the CPUs this process may use.
     std::optional<std::int64_t> Jobs;
+    // The most messages a replication holds at once (tSimulation::MaxMessagesAlive).
+    std::int64_t MaxMessages = DefaultMaxMessagesAlive;
 
     // The question beside the scenario: an objective ("minimise EXPR", over the file's).
     std::string Objective;

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <string>
-#include <utility>
+#include "experiment/files/SameFile.h"
+#include "experiment/tool/Options.h"
+
 #include <vector>
 
-// The checks a model's tool makes of its outputs before anything runs, so that a run never
-// ends without a place for what it gives.  Each raises UsageError (experiment/tool/Options.h)
-// naming the option.
+// The files a run of a model's tool reads and writes, as the checks before the run compare
+// them (experiment/files/SameFile.h): no output may be an input or another output.
 
-// Path + ".part", where a checkpoint is first written, can be created and Path is no
-// directory; leaves nothing behind.
-void RequireWritable(const std::string& Path);
-
-// Makes the report's directory Dir (with its parents) unless it exists; refuses when that
-// fails or Dir is not a directory.
-void PrepareReportDir(const std::string& Dir);
-
-// No two of Outputs (each an option and its path; empty and "-" never count) name one file.
-void RequireDistinct(const std::vector<std::pair<std::string, std::string>>& Outputs);
+// The model's own files, the scenario file and the checkpoint to resume.
+[[nodiscard]] std::vector<NamedFile> InputsOf(const ModelDescription& Model,
+                                              const ExperimentOptions& Options);
+// The table, the JSON, the trace, the summary CSV, the checkpoint and the report's folder.
+[[nodiscard]] std::vector<NamedFile> OutputsOf(const ExperimentOptions& Options);
+// The model's own files, the shard files and, with --csv, the tables beside them.
+[[nodiscard]] std::vector<NamedFile> InputsOf(const ModelDescription& Model,
+                                              const MergeOptions& Options);
+// The JSON, the table and the report's folder.
+[[nodiscard]] std::vector<NamedFile> OutputsOf(const MergeOptions& Options);

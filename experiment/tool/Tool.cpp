@@ -17,13 +17,17 @@
 #include "experiment/tool/Options.h"
 #include "experiment/tool/OutputFiles.h"
 #include "experiment/tool/ProgressBar.h"
+#include "experiment/tool/Signals.h"
+#include "kernel/Time.h"
 #include "random/Generator.h"
 #include "random/Streams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -54,8 +58,8 @@ std::string oneLine(std::string Text)
 // A run that its watch cancelled.
 struct Cancelled {};
 
-// The end of a run before its outputs: the exit status and the line that says why, with the
-// usage after it when Usage is set.
+// The end of a run before its outputs: the exit status and the line that says why, ending
+// "see --help" when Usage is set.
 struct Stop {
     int Status = 2;
     std::string Message;
@@ -103,15 +107,72 @@ ObjectiveSpec objectiveOption(const std::string& Text)
     return spec;
 }
 
-// Value times UnitsPer, to the nearest time unit (halves to even).
-tSimTime units(double Value, double UnitsPer)
+// An output that failed while the run went on: the run stops there.
+class OutputFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "stopped by SIGTERM; nothing written", with what went out as the run went (standard
+// output, a pipe) named; and the exit status of a stop by that signal.
+std::string stoppedText(int Signal, const OutputSet& Outputs)
 {
-    return static_cast<tSimTime>(std::nearbyint(Value * UnitsPer));
+    std::string text = "stopped by " + SignalName(Signal) + "; nothing written";
+    const auto streamed = Outputs.Streamed();
+    for (std::size_t i = 0; i < streamed.size(); ++i) {
+        const auto& [option, path] = streamed[i];
+        text += (i == 0 ? " but the part of " : ", ") + option + " sent to " +
+                (path == "-" ? std::string("standard output") : "'" + PrintablePath(path) + "'");
+    }
+    return text;
+}
+
+int stoppedStatus(int Signal)
+{
+    return Signal > 0 ? 128 + Signal : 1;
+}
+
+// Draws the report of Summary (when Dir is set) into Folder, its temporary folder, then
+// finishes every output; the report's outcome, whose problem is said once the other
+// outputs are in place when they could be kept.  Raises RunStopped, or OutputFailure with
+// what failed (nothing of the set then reaches its name).
+ReportOutcome drawAndFinish(const ExperimentSummary& Summary, OutputSet& Outputs,
+                            const std::string& Folder, const std::string& Dir,
+                            const std::atomic<bool>& Stop)
+{
+    ReportOutcome report;
+    if (!Dir.empty())
+        report = DrawReport(Summary, Folder, Dir, &Stop);
+    if (Stop.load())
+        throw RunStopped();
+    if (!report.Problem.empty() && !report.Kept)
+        throw OutputFailure(report.Problem);
+    if (const std::string problem = Outputs.Finish(); !problem.empty())
+        throw OutputFailure(problem);
+    return report;
+}
+
+// Gives every output its name once the summary is out on Out (which a script may keep as
+// a file of the set: it is complete only when the outputs are).  Raises OutputFailure.
+void commit(OutputSet& Outputs, std::ostream& Out)
+{
+    Out.flush();
+    if (!Out)
+        throw OutputFailure("cannot write the summary to standard output");
+    if (const std::string problem = Outputs.Commit(); !problem.empty())
+        throw OutputFailure(problem);
+}
+
+// "the report is in 'DIR/index.html'".
+std::string reportPlace(const std::string& Dir)
+{
+    return "the report is in '" +
+           PrintablePath((std::filesystem::path(Dir) / "index.html").string()) + "'";
 }
 
 // One run of a model's tool, phase by phase: read the checkpoint to resume, lay out the
-// points, open the outputs, plan the replications, run them, write the outputs.  A phase
-// that ends the run early raises Stop.
+// points, check and open the outputs, plan the replications, run them, write the outputs
+// and commit them as a set.  A phase that ends the run early raises Stop.
 class Experiment {
 public:
     Experiment(const ModelDescription& Model, ExperimentOptions Options, std::ostream& Out,
@@ -120,6 +181,9 @@ public:
           watch(Watch), parameters(WithEngineParameters(Model.Parameters)), summary(Model)
     {
     }
+
+    // Set by a failing replication, a signal or the watch: the run stops at once.
+    std::atomic<bool>& StopFlag() noexcept { return stop; }
 
     // A checkpoint to resume is read whole before anything else happens; it decides the
     // run, the seeding and the scenario.
@@ -196,28 +260,28 @@ public:
         out.flush();
     }
 
-    // Opens every output and checks that each can be written, before the run.
+    // Refuses an output that is an input or another output, then opens every output (its
+    // temporary file), before the run.
     void OpenOutputs()
     {
+        if (const std::string clash = FileClash(InputsOf(model, options), OutputsOf(options));
+            !clash.empty())
+            throw Stop{2, clash};
         try {
-            RequireDistinct({{"--csv", options.CsvPath},
-                             {"--json", options.JsonPath},
-                             {"--trace", options.TracePath},
-                             {"--summary-csv", options.SummaryCsvPath},
-                             {"--checkpoint", options.CheckpointPath},
-                             {"--report", options.ReportDir}});
-            csv = std::make_unique<Output>(options.CsvPath, "--csv", out);
-            json = std::make_unique<Output>(options.JsonPath, "--json", out);
-            trace = std::make_unique<Output>(options.TracePath, "--trace", out);
-            summaryCsv = std::make_unique<Output>(options.SummaryCsvPath, "--summary-csv", out);
+            if (!options.CsvPath.empty())
+                csv = &outputs.Open(options.CsvPath, "--csv", out);
+            if (!options.JsonPath.empty())
+                json = &outputs.Open(options.JsonPath, "--json", out);
+            if (!options.TracePath.empty())
+                trace = &outputs.Open(options.TracePath, "--trace", out);
+            if (!options.SummaryCsvPath.empty())
+                summaryCsv = &outputs.Open(options.SummaryCsvPath, "--summary-csv", out);
             if (options.CheckpointAt)
-                RequireWritable(options.CheckpointPath);
+                checkpoint = &outputs.Open(options.CheckpointPath, "--checkpoint");
             if (!options.ReportDir.empty())
-                PrepareReportDir(options.ReportDir);
-        } catch (const UsageError& e) {
-            throw Stop{2, e.what(), true};
+                reportFolder = outputs.OpenFolder(options.ReportDir, "--report");
         } catch (const OutputError& e) {
-            throw Stop{2, e.what(), true};
+            throw Stop{2, e.what()};
         }
     }
 
@@ -230,19 +294,24 @@ public:
         summary.StartSeed = resumed ? resumed->Header->StartSeed : GlobalSeed;
         const RunSpec& run = model.Run;
         plan.Model = &model;
-        plan.WarmUp = units(summary.WarmUp, run.UnitsPerLength);
-        plan.Horizon = plan.WarmUp + units(summary.Length, run.UnitsPerLength);
+        try {
+            plan.WarmUp = ToTimeUnits(summary.WarmUp, run.UnitsPerLength);
+            plan.Horizon = plan.WarmUp + ToTimeUnits(summary.Length, run.UnitsPerLength);
+            if (options.CheckpointAt)
+                plan.CheckpointAt = ToTimeUnits(*options.CheckpointAt, run.UnitsPerTime);
+        } catch (const EKarvel& e) {
+            throw Stop{2, oneLine(e.what())};
+        }
         plan.Mode = summary.Mode;
         plan.StartSeed = summary.StartSeed;
         plan.Charts = summary.Charts;
-        plan.WriteRow = *csv ? &WriteCsvRow : nullptr;
-        plan.Trace = static_cast<bool>(*trace);
+        plan.WriteRow = csv ? &WriteCsvRow : nullptr;
+        plan.Trace = trace != nullptr;
         plan.Sweeping = sweeping;
         plan.SeriesFigure = seriesFigure;
-        if (options.CheckpointAt) {
-            plan.CheckpointAt = units(*options.CheckpointAt, run.UnitsPerTime);
-            plan.CheckpointPath = options.CheckpointPath;
-        }
+        plan.Checkpoint = checkpoint ? checkpoint->rdbuf() : nullptr;
+        plan.Stop = &stop;
+        plan.MaxMessagesAlive = options.MaxMessages;
         // Consecutive seeding chains the replications, so they run one after another here.
         const bool chained = summary.Mode == Seeding::Consecutive || resumed;
         jobs = chained ? 1u : static_cast<unsigned>(options.Jobs.value_or(UsableCpus()));
@@ -253,7 +322,8 @@ public:
     }
 
     // Runs every replication of the block at every point, committing each in order; or the
-    // selection, or the batches of a run to a precision.
+    // selection, or the batches of a run to a precision.  An output that fails, and the
+    // watch's cancel, stop the run.
     void Run()
     {
         const ReplicationBlock block = options.Shard
@@ -268,8 +338,8 @@ public:
         }
         ProgressBar bar(err, progress, static_cast<std::int64_t>(tasks.size()));
         std::vector<FigureSeries> series;
-        if (*csv)
-            WriteCsvHeader(**csv, *model.Table, summary.SweepKeys);
+        if (csv)
+            WriteCsvHeader(*csv, *model.Table, summary.SweepKeys);
         const auto started = std::chrono::steady_clock::now();
         std::int64_t done = 0;
         // The replications planned so far (a selection and a run to a precision plan more as
@@ -290,14 +360,16 @@ public:
                 throw Cancelled{};
             PointResult& point = summary.Points[T.Point];
             point.Records.push_back(std::move(R.Figures));
-            if (*csv)
-                **csv << R.Rows;
-            if (*trace)
-                **trace << R.Trace;
+            if (csv)
+                *csv << R.Rows;
+            if (trace)
+                *trace << R.Trace;
             if (R.Charts)
                 point.Charts.Add(*R.Charts, plan.Horizon);
             if (R.Series)
                 series.push_back(std::move(*R.Series));
+            if (outputs.Failed())
+                throw OutputFailure(outputs.Problem());
             bar.Update(++done);
             if (watch && watch->Progress)
                 watch->Progress(done, std::max(planned, done));
@@ -309,7 +381,7 @@ public:
                 const std::function<void(const Task&, ReplicationResult&&)>& Done) {
                 planned = done + static_cast<std::int64_t>(Tasks.size());
                 bar.Grow(planned);
-                Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed);
+                Runner(std::move(Tasks), jobs).Go(runTask, Done, nullptr, nullptr, failed, stop);
             };
         try {
             if (options.SelectBest) {
@@ -325,9 +397,7 @@ public:
                     options.Batch.value_or(options.Replications),
                     options.MaxReplications.value_or(DefaultMostReplications), run, commit);
             } else {
-                Runner(std::move(tasks), jobs)
-                    .Go(runTask, commit, *csv ? &**csv : nullptr, *trace ? &**trace : nullptr,
-                        failed);
+                Runner(std::move(tasks), jobs).Go(runTask, commit, csv, trace, failed, stop);
             }
         } catch (...) {
             bar.Clear();
@@ -340,42 +410,52 @@ public:
         bar.Clear();
     }
 
-    // The summary, the JSON or the shard file, and the report; false when an output could
-    // not be written completely.
-    bool WriteOutputs()
+    // The JSON or the shard file and the report, then every output committed at once, then
+    // the summary on standard output; the exit status.
+    int Finish()
     {
-        if (*summaryCsv)
-            WriteSummaryCsv(**summaryCsv, summary);
-        bool written = csv->Close() && trace->Close() && summaryCsv->Close();
-        const bool stdoutTaken = options.CsvPath == "-" || options.JsonPath == "-" ||
-                                 options.TracePath == "-" || options.SummaryCsvPath == "-";
-        if (options.Shard) {
-            if (!stdoutTaken)
-                WriteShardNote(out, summary, options.Replications, *options.Shard);
-            WriteShard(**json, summary, options.Replications, *options.Shard);
-        } else {
-            if (!stdoutTaken)
-                WriteSummaryTable(out, summary, note);
-            if (*json) {
-                // The user's JSON keeps the chart figures only when asked for them.
-                const bool charts = summary.Charts;
-                summary.Charts = options.Charts;
-                WriteJson(**json, summary);
-                summary.Charts = charts;
-            }
+        if (summaryCsv)
+            WriteSummaryCsv(*summaryCsv, summary);
+        if (json && options.Shard) {
+            WriteShard(*json, summary, options.Replications, *options.Shard);
+        } else if (json) {
+            // The user's JSON keeps the chart figures only when asked for them.
+            const bool charts = summary.Charts;
+            summary.Charts = options.Charts;
+            WriteJson(*json, summary);
+            summary.Charts = charts;
         }
-        written = json->Close() && written;
-        out.flush();
         if (watch && watch->Finished)
             watch->Finished(summary);
-        return written && out;
+        const ReportOutcome report =
+            drawAndFinish(summary, outputs, reportFolder, options.ReportDir, stop);
+        const bool stdoutTaken = options.CsvPath == "-" || options.JsonPath == "-" ||
+                                 options.TracePath == "-" || options.SummaryCsvPath == "-";
+        if (stdoutTaken) {
+        } else if (options.Shard) {
+            WriteShardNote(out, summary, options.Replications, *options.Shard);
+        } else {
+            WriteSummaryTable(out, summary, note);
+        }
+        commit(outputs, out);
+        // Where the checkpoint and the report went, beside the outputs.
+        if (options.CheckpointAt)
+            err << model.Program << ": the checkpoint after " << model.Run.TimeNoun << ' '
+                << NumberText(*options.CheckpointAt) << " is in '"
+                << PrintablePath(options.CheckpointPath) << "'\n";
+        if (report.Problem.empty() && !options.ReportDir.empty())
+            err << model.Program << ": " << reportPlace(options.ReportDir) << '\n';
+        if (!report.Problem.empty()) {
+            err << model.Program << ": " << report.Problem << '\n';
+            return 1;
+        }
+        return 0;
     }
 
-    // The report page; what went wrong, or empty.
-    [[nodiscard]] std::string Report() const
-    {
-        return options.ReportDir.empty() ? std::string() : DrawReport(summary, options.ReportDir);
-    }
+    // Removes every temporary: nothing of the run reaches its name.
+    void Discard() noexcept { outputs.Discard(); }
+
+    [[nodiscard]] const OutputSet& Outputs() const noexcept { return outputs; }
 
     // What failed while the replications ran or the outputs were written.
     [[nodiscard]] std::string Failure(const std::exception& Error) const
@@ -388,7 +468,7 @@ public:
         } else {
             text = "writing the outputs failed: ";
         }
-        return text + Error.what();
+        return text + oneLine(Error.what());
     }
 
 private:
@@ -493,12 +573,10 @@ private:
                                       ? options.MaxReplications.value_or(DefaultMostReplications)
                                       : options.Replications;
         if (points > MaxReplications / most)
-            throw Stop{2,
-                       "a sweep of " + std::to_string(points) + " points of " +
-                           std::to_string(most) + (most == options.Replications ? "" : " at most") +
-                           " replications exceeds " + std::to_string(MaxReplications) +
-                           " replications in all",
-                       true};
+            throw Stop{
+                2, "a sweep of " + std::to_string(points) + " points of " + std::to_string(most) +
+                       (most == options.Replications ? "" : " at most") + " replications exceeds " +
+                       std::to_string(MaxReplications) + " replications in all"};
     }
 
     const ModelDescription& model;
@@ -511,23 +589,37 @@ private:
     std::optional<SavedReplication> resumed;
     ExperimentSummary summary;
     bool sweeping = false;
-    std::unique_ptr<Output> csv, json, trace, summaryCsv;
+    OutputSet outputs;
+    std::ostream* csv = nullptr;
+    std::ostream* json = nullptr;
+    std::ostream* trace = nullptr;
+    std::ostream* summaryCsv = nullptr;
+    std::ostream* checkpoint = nullptr;
+    std::string reportFolder;
     RunPlan plan;
     std::size_t seriesFigure = NoFigure;
     unsigned jobs = 1;
     std::string note;
     Task failed;
+    std::atomic<bool> stop{false};
 };
+
+// "PROGRAM: CAUSE; see PROGRAM --help": a bad command line in one line.
+std::string usageLine(const std::string& Program, const std::string& Cause)
+{
+    return Program + ": " + Cause + "; see " + Program + " --help\n";
+}
 
 int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args, std::ostream& Out,
              std::ostream& Err)
 {
-    const std::string program = Model.Program + " merge: ";
+    const std::string merge = Model.Program + " merge";
+    const std::string program = merge + ": ";
     MergeOptions options;
     try {
         options = ParseMergeOptions(Model, Args);
     } catch (const UsageError& e) {
-        Err << program << e.what() << '\n' << MergeUsageText(Model);
+        Err << usageLine(merge, e.what());
         return 2;
     }
     if (options.Help) {
@@ -535,51 +627,65 @@ int runMerge(const ModelDescription& Model, const std::vector<std::string>& Args
         return 0;
     }
     const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<Output> csv, json;
-    try {
-        RequireDistinct({{"--json", options.JsonPath}, {"--csv", options.CsvPath}});
-        csv = std::make_unique<Output>(options.CsvPath, "--csv", Out);
-        json = std::make_unique<Output>(options.JsonPath, "--json", Out);
-        if (!options.ReportDir.empty())
-            PrepareReportDir(options.ReportDir);
-    } catch (const std::runtime_error& e) {
-        Err << program << e.what() << '\n' << MergeUsageText(Model);
+    if (const std::string clash = FileClash(InputsOf(Model, options), OutputsOf(options));
+        !clash.empty()) {
+        Err << program << clash << '\n';
         return 2;
     }
-
+    OutputSet outputs;
+    std::ostream* csv = nullptr;
+    std::ostream* json = nullptr;
+    std::string reportFolder;
+    try {
+        if (!options.CsvPath.empty())
+            csv = &outputs.Open(options.CsvPath, "--csv", Out);
+        if (!options.JsonPath.empty())
+            json = &outputs.Open(options.JsonPath, "--json", Out);
+        if (!options.ReportDir.empty())
+            reportFolder = outputs.OpenFolder(options.ReportDir, "--report");
+    } catch (const OutputError& e) {
+        Err << program << e.what() << '\n';
+        return 2;
+    }
+    std::atomic<bool> stop{false};
+    const SignalWatch watch(stop);
     const ParameterList parameters = WithEngineParameters(Model.Parameters);
     std::optional<ExperimentSummary> summary;
     try {
         std::vector<std::string> shardOrder;
-        summary = MergeShards(Model, parameters, options.Files, shardOrder);
+        summary = MergeShards(Model, parameters, options.Files, shardOrder, &stop);
         if (!options.ReportDir.empty() && !summary->Charts)
             throw ShardError("--report: the shard files keep no chart figures (run the shards "
                              "with --charts)");
-        if (*csv)
-            MergeTables(*summary, shardOrder, **csv);
-    } catch (const ShardError& e) {
-        Err << program << e.what() << '\n';
-        return 2;
-    }
-    bool written = csv->Close();
-    summary->WallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (options.CsvPath != "-" && options.JsonPath != "-")
-        WriteSummaryTable(Out, *summary);
-    if (*json)
-        WriteJson(**json, *summary);
-    written = json->Close() && written;
-    Out.flush();
-    if (!written || !Out) {
-        Err << program << "an output could not be written completely\n";
-        return 1;
-    }
-    if (!options.ReportDir.empty()) {
-        const std::string problem = DrawReport(*summary, options.ReportDir);
-        if (!problem.empty()) {
-            Err << program << problem << '\n';
+        if (csv)
+            MergeTables(*summary, shardOrder, *csv, &stop);
+        summary->WallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (json)
+            WriteJson(*json, *summary);
+        const ReportOutcome report =
+            drawAndFinish(*summary, outputs, reportFolder, options.ReportDir, stop);
+        if (options.CsvPath != "-" && options.JsonPath != "-")
+            WriteSummaryTable(Out, *summary);
+        commit(outputs, Out);
+        if (report.Problem.empty() && !options.ReportDir.empty())
+            Err << program << reportPlace(options.ReportDir) << '\n';
+        if (!report.Problem.empty()) {
+            Err << program << report.Problem << '\n';
             return 1;
         }
+    } catch (const ShardError& e) {
+        outputs.Discard();
+        Err << program << e.what() << '\n';
+        return 2;
+    } catch (const RunStopped&) {
+        outputs.Discard();
+        Err << program << stoppedText(StopSignal(), outputs) << '\n';
+        return stoppedStatus(StopSignal());
+    } catch (const OutputFailure& e) {
+        outputs.Discard();
+        Err << program << e.what() << '\n';
+        return 1;
     }
     return 0;
 }
@@ -611,7 +717,8 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
     try {
         options = ParseOptions(Model, Args);
     } catch (const UsageError& e) {
-        Err << program << e.what() << '\n' << UsageText(Model);
+        // A front end has no --help to point to.
+        Err << (Watch ? program + e.what() + "\n" : usageLine(Model.Program, e.what()));
         return 2;
     }
     if (options.Help) {
@@ -620,6 +727,7 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
     }
 
     Experiment experiment(Model, std::move(options), Out, Err, Progress, Watch);
+    const SignalWatch watch(experiment.StopFlag());
     try {
         experiment.Resume();
         if (!experiment.LayOut()) {
@@ -629,34 +737,36 @@ int RunExperiment(const ModelDescription& Model, const std::vector<std::string>&
         experiment.OpenOutputs();
         experiment.Plan();
     } catch (const Stop& stop) {
-        Err << program << stop.Message << '\n';
-        if (stop.Usage)
-            Err << UsageText(Model);
+        Err << (stop.Usage && !Watch ? usageLine(Model.Program, stop.Message)
+                                     : program + stop.Message + "\n");
         return stop.Status;
     }
     try {
         experiment.Run();
-        if (!experiment.WriteOutputs()) {
-            Err << program << "an output could not be written completely\n";
-            return 1;
-        }
-        if (const std::string problem = experiment.Report(); !problem.empty()) {
-            Err << program << problem << '\n';
-            return 1;
-        }
+        return experiment.Finish();
+    } catch (const RunStopped&) {
+        experiment.Discard();
+        Err << program << stoppedText(StopSignal(), experiment.Outputs()) << '\n';
+        return stoppedStatus(StopSignal());
+    } catch (const OutputFailure& e) {
+        experiment.Discard();
+        Err << program << e.what() << '\n';
+        return 1;
     } catch (const Cancelled&) {
+        experiment.Discard();
         Err << program << CancelledText << '\n';
         return 1;
     } catch (const std::exception& e) {
+        experiment.Discard();
         Err << program << experiment.Failure(e) << '\n';
         return 1;
     }
-    return 0;
 }
 
 int ExperimentMain(const ModelDescription& Model, int Argc, char** Argv)
 {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(Argv + 1, Argv + Argc);
+    const StopOnSignals signals(Model.Program);
     return RunExperiment(Model, args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

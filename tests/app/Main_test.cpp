@@ -366,7 +366,7 @@ TEST_F(Window, GrafyOpensAChartWindowThatFollowsTheRun)
         const auto& busy = form.Live.Busy();
         const bool beyondStart = !busy.empty() && busy.back().Hours > 0;
         return (drawnDuringRun == 0 || !beyondStart) &&
-               sim.CurrentTime() < 12 * 3600.0 * UnitsPerSecond;
+               sim.CurrentTime() < 23 * 3600.0 * UnitsPerSecond;
     });
     EXPECT_GT(drawnDuringRun, 0);
     // After Stop it shows the whole run, up to where it stopped, and keeps it.

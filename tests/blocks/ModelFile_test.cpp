@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,7 +182,30 @@ TEST(ModelFile, AModelFileIsReadWholeOrRefused)
                          "FIFO, a device or a socket)\n");
     std::ostringstream out2, err2;
     EXPECT_EQ(RunFlowFile("rendova-flow", {}, out2, err2, false), 2);
-    EXPECT_EQ(err2.str().substr(0, 29), "rendova-flow: no model file\nU");
+    EXPECT_EQ(err2.str(), "rendova-flow: no model file; see rendova-flow --help\n");
+}
+
+TEST(ModelFile, NoOutputReplacesTheModelFile)
+{
+    const std::string model = TestFile("model.toml");
+    const std::string dir = std::filesystem::path(model).parent_path().string();
+    ASSERT_EQ(RunFlow(MM3Toml, {"--replications", "2", "--json", TestFile("s.json")}).status, 0);
+    std::filesystem::remove(TestFile("link.toml"));
+    std::filesystem::create_symlink(model, TestFile("link.toml"));
+    const std::string refusal = "would replace the model file '" + model + "'\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--json", dir + "/./model.toml"}, "rendova-flow: --json " + refusal},
+        {{"--trace", TestFile("link.toml")}, "rendova-flow: --trace " + refusal},
+        {{"--checkpoint-at", "5", "--checkpoint", model}, "rendova-flow: --checkpoint " + refusal},
+        {{"merge", "--json", model, TestFile("s.json")}, "rendova-flow merge: --json " + refusal},
+    };
+    for (const auto& [args, line] : cases) {
+        SCOPED_TRACE(args.front());
+        const Result run = RunFlow(MM3Toml, args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, line);
+        EXPECT_EQ(slurp(model), MM3Toml);
+    }
 }
 
 } // namespace

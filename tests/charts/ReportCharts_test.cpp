@@ -171,7 +171,8 @@ TEST(ProfileChart, MeansOfEverySlotAtItsMiddleWithTheirBands)
         {{"figure", "door"},
          {"unit", 2},
          {"slot_length", 1800},
-         {"slots", {{1, 4.0, 0.0}, {1, 5.0, 0.0}, {1, 6.0, 0.0}, {1, 7.0, 0.0}}}});
+         {"slots",
+          {{1, {4.0}, {16.0}}, {1, {5.0}, {25.0}}, {1, {6.0}, {36.0}}, {1, {7.0}, {49.0}}}}});
     const ReportData data = Read(summary, "profile");
     const auto chart = ProfileChart(data, data.Points.front());
     ASSERT_NE(chart, nullptr);

@@ -83,7 +83,8 @@ TEST(Report, AFileThatCannotBeWrittenIsNamedAndLeavesNoPart)
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir))
         files.insert(entry.path().filename().string());
-    EXPECT_EQ(files, (std::set<std::string>{"busy.png", "busy.svg", "summary.json", "wait.svg"}));
+    // The charts drawn before it never reach their names: the report's files come as a set.
+    EXPECT_EQ(files, (std::set<std::string>{"summary.json", "wait.svg"}));
 }
 
 // A write that fails midway (here the files may not pass 16 KB, as on a disk that fills)

@@ -69,7 +69,8 @@ TEST(ReportProgram, DrawsTheReportOfARunWithTheToolsFigures)
     const Ran run = RunProgram(dir, RENDOVA_BATCH,
                                {"--replications", "3", "--report", (dir / "report").string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Err, "rendova-batch: the report is in '" +
+                           (dir / "report" / "index.html").string() + "'\n");
     ExpectReport(dir / "report", depotCharts, {"summary.json"});
 
     // The page's mean and interval of every figure are the tool's own, from the same records.
@@ -112,15 +113,14 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
                                      {"merge", "--report", (dir / "merged").string(),
                                       (dir / "2.json").string(), (dir / "1.json").string()});
         ASSERT_EQ(merge.Status, 0) << merge.Err;
-        EXPECT_EQ(merge.Err, "");
+        EXPECT_EQ(merge.Err, "rendova-batch merge: the report is in '" +
+                                 (dir / "merged" / "index.html").string() + "'\n");
         auto args = experiment;
         args.insert(args.end(),
                     {"--seeding", "per-replication", "--report", (dir / "one").string()});
         ASSERT_EQ(RunProgram(dir, RENDOVA_BATCH, args).Status, 0);
 
-        // The same files, and the same page and charts but for the slot profiles, whose
-        // moments are merged by another formula than they are summed (and the summary's wall
-        // time).
+        // The same files, the same page and the same charts, the slot profiles' included.
         std::vector<std::string> names;
         if (question)
             names.push_back("sweep-objective");
@@ -139,11 +139,8 @@ TEST(ReportProgram, DrawsTheReportOfAMergeAsOfOneProcess)
         EXPECT_EQ(Slurp(dir / "merged" / "index.html"), page);
         EXPECT_EQ(page.find("id=\"service-levels\"") != std::string::npos, question);
         for (const std::string& name : names)
-            if (name.find("over-the-day") == std::string::npos) {
-                EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")),
-                          Slurp(dir / "one" / (name + ".svg")))
-                    << name;
-            }
+            EXPECT_EQ(Slurp(dir / "merged" / (name + ".svg")), Slurp(dir / "one" / (name + ".svg")))
+                << name;
     }
 }
 
@@ -210,12 +207,14 @@ TEST(ReportProgram, RefusesABadSummaryWithOneLine)
         {"not-json", "nope",
          "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
          "invalid literal; last read: 'no'"},
-        {"truncated", R"({"format_version": 1, "report": {)",
+        {"truncated", R"({"format_version": 2, "report": {)",
          "not valid JSON: parse error at line 1, column 34: syntax error while parsing object "
          "key - unexpected end of input; expected string literal"},
         {"nested", std::string(100000, '['), "nested deeper than 32 levels"},
-        {"version", edited([](Json& s) { s["format_version"] = 2; }),
-         "unknown format version 2 (this program reads 1)"},
+        {"version", edited([](Json& s) { s["format_version"] = 3; }),
+         "unknown format version 3 (this program reads 2)"},
+        {"earlier version", edited([](Json& s) { s["format_version"] = 1; }),
+         "unknown format version 1 (this program reads 2)"},
         {"no-report", edited([](Json& s) { s.erase("report"); }),
          "\"report\" is missing: the summary keeps no chart figures (write it with --report or "
          "--charts)"},

@@ -207,6 +207,17 @@ TEST_F(SavedSimulation, AnExtraObjectComesBackBesideTheSimulation)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Seed, extra.Seed);
     EXPECT_EQ(copy->NegMean, -3.0);
+
+    // A simulation must go after what reaches it, which an extra object does not.
+    const ShopSimulation other;
+    try {
+        (void)reload(SaveSimulationBytes(sim, &other));
+        ADD_FAILURE() << "loaded";
+    } catch (const ETrace& e) {
+        EXPECT_NE(std::string(e.what()).find(", the extra object, is freed last like a simulation"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(SavedSimulation, ImpossibleStreamsAreRefused)

@@ -139,12 +139,9 @@ refused "queue: --set queue.servers=1: queue.arrival_rate must be below queue.se
 refused "queue: --sweep queue.service_rate=0.7: queue.arrival_rate must be below queue.servers x queue.service_rate = 1.4, or the queue grows without end" \
     --sweep queue.service_rate=1,0.7
 
-# A gap too long for the clock fails its replication by name instead of wrapping around.
-status=0
-"$queue" --set queue.arrival_rate=1e-13 --replications 4 --seeding per-replication \
-    >overflow.out 2>overflow.err || status=$?
-[ $status = 1 ] && grep -q "^queue: replication 2 failed: ORV Kernel - Duration Out Of Range: 1.11069e+19 time units" overflow.err ||
-    fail "a gap beyond the clock: exit status $status, $(cat overflow.err)"
+# A rate whose gaps could pass the clock is refused by its range before anything runs.
+refused "queue: --set queue.arrival_rate=1e-13: queue.arrival_rate must be a number from 4.9e-12 to 1e6, got 1e-13" \
+    --set queue.arrival_rate=1e-13
 
 # servers, arrival rate, service rate: utilisations 0.5, 0.7 and 0.9.  The lengths are the
 # example's defaults; each replication's figures are means over about 10,000 to 56,000

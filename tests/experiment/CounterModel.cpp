@@ -380,9 +380,10 @@ ModelDescription describe(CounterFigures& f)
     TableSpec& t = d.Table.emplace("customer table");
     t.Id("customer");
     f.Arrived = t.Time("arrived");
-    f.Started = t.Time("started").Optional().CountedBy(f.Wait);
+    f.Started = t.Time("started").Optional().CountedBy(f.Wait).Observes(f.Wait, f.Arrived);
     f.Left = t.Time("left").Optional().CountedBy(f.Served);
     t.RowsCountedBy(f.Customers);
+    t.Milestones();
 
     d.Run.Option = "length";
     d.Run.Help = "model time per replication after the warm-up";

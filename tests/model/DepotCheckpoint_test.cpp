@@ -11,6 +11,8 @@
 #include "model/DepotReplication.h"
 
 #include "checkpoint/CheckpointFile.h"
+#include "model/AJam.h"
+#include "model/AOkolia.h"
 #include "model/AOpravovne.h"
 #include "model/Simulacia.h"
 #include "persistence/ObjectFile.h"
@@ -108,6 +110,8 @@ TEST_F(DepotCheckpoint, ADepotItsScenarioDidNotBuildOrWithFiguresNoDepotReachesI
         std::string file;
         std::string cause;
     };
+    const std::string fourLoads = " in tKVLStream.LoadObject, tKVLStream.LoadObject, "
+                                  "tKVLStream.LoadObject, tKVLStream.LoadObject";
     const std::string built =
         "the checkpoint's depot was built from another scenario than it names";
     const Case cases[] = {
@@ -122,6 +126,18 @@ TEST_F(DepotCheckpoint, ADepotItsScenarioDidNotBuildOrWithFiguresNoDepotReachesI
         {impossible("counts", [&](FigureSet& F, auto&) { F[f.Departures] = 1; }),
          "the checkpoint's figures: 0 arrivals, 1 departures, 0 times in the depot and 0 waits "
          "for a pit"},
+        // A count the summary would turn into a float and back.
+        {impossible("cut arrivals", noChange, {},
+                    [](TSimulaciaOpravovne& Depot) {
+                        Depot.AgentOkolia->PlanovacPrichodov->CutDraws =
+                            std::numeric_limits<std::int64_t>::min();
+                    }),
+         "Trace: TPlanovacPrichodov.CutDraws: a count of -9223372036854775808" + fourLoads},
+        {impossible("cut repairs", noChange, {},
+                    [](TSimulaciaOpravovne& Depot) {
+                        Depot.AgentServisnychJam->ProcesOpravy->CutDraws = -1;
+                    }),
+         "Trace: TProcesOpravy.CutDraws: a count of -1" + fourLoads},
         {impossible("foreign net", noChange, byNet, foreignNet),
          "Trace: the net of component ID=501 is not the installed net '" + RepairShopNetFile() +
              "': it has 23 places, not 22 in tKVLStream.LoadObject"},

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -21,15 +24,62 @@ public:
     static inline int live = 0;
 };
 
+// Of a class released last, as a simulation is: others may still reach it as they go.
+class tLast : public tDummy {
+public:
+    explicit tLast(tKVLStream& S) : tDummy(S) { live.insert(this); }
+    ~tLast() override { live.erase(this); }
+    static inline std::set<const void*> live;
+};
+
+// Owns what its one field holds, of any class.
+class tHolder : public tDummy {
+public:
+    explicit tHolder(tKVLStream& S) : tDummy(S) { S.LoadOwned(Held, "tHolder.Held", true); }
+    std::unique_ptr<tDummy> Held;
+};
+
+// Refers to two objects, and reaches as it goes those of them that are a tLast.
+class tReacher : public tDummy {
+public:
+    explicit tReacher(tKVLStream& S) : tDummy(S)
+    {
+        S.LoadReference(First, "tReacher.First");
+        S.LoadReference(Second, "tReacher.Second");
+        for (const void* seen : {First, Second})
+            if (tLast::live.contains(seen))
+                lastOnes.push_back(seen);
+    }
+    ~tReacher() override
+    {
+        for (const void* seen : lastOnes)
+            if (!tLast::live.contains(seen))
+                reachedFreed = true;
+    }
+    tDummy* First = nullptr;
+    tDummy* Second = nullptr;
+    std::vector<const void*> lastOnes;
+    static inline bool reachedFreed = false;
+};
+
 class Hostile : public ::testing::Test {
 protected:
     void SetUp() override
     {
         registerFrameworkClasses();
         ClassRegister.Insert(ClassRefOf<tCounted>("tCounted"));
+        ClassRegister.Insert(ClassRefOf<tLast, true>("tLast"));
+        ClassRegister.Insert(ClassRefOf<tHolder>("tHolder"));
+        ClassRegister.Insert(ClassRefOf<tReacher>("tReacher"));
         tCounted::live = 0;
+        tReacher::reachedFreed = false;
     }
-    void TearDown() override { EXPECT_EQ(tCounted::live, 0); }
+    void TearDown() override
+    {
+        EXPECT_EQ(tCounted::live, 0);
+        EXPECT_TRUE(tLast::live.empty());
+        EXPECT_FALSE(tReacher::reachedFreed);
+    }
 };
 
 std::string loadFailure(const std::string& bytes)
@@ -142,6 +192,23 @@ TEST_F(Hostile, AnObjectThatAlreadyHasAnOwnerIsRefused)
                   (void)s.LoadObject();
               }),
               "Trace:\rtKVLList: object 1 already has an owner" + in);
+}
+
+TEST_F(Hostile, AnObjectReleasedLastCannotBeOwnedByOneReleasedBefore)
+{
+    // Objects: the root 0, a holder 1 of the last object 2, and a reacher 3 of it.  Were
+    // the holder to own it, the holder would free it before the reacher goes.
+    const std::string bytes =
+        tBytes().full("tReacher").full("tHolder").full("tLast").full("tReacher").ref(2).nil().bytes;
+    EXPECT_EQ(loadFailure(bytes),
+              "Trace:\rtHolder.Held: object 2 is freed last, after every object that is not, "
+              "and cannot be owned here\rin\rtKVLStream.LoadObject\rtKVLStream.LoadObject");
+    // Referred to, it is freed after everything that refers to it.
+    {
+        const tLoadedGraph graph = LoadGraphBytes(
+            tBytes().full("tReacher").full("tLast").full("tReacher").ref(1).nil().bytes);
+        EXPECT_EQ(tLast::live.size(), 1u);
+    }
 }
 
 TEST_F(Hostile, WritingRefusesWhatCouldNotBeReadBack)

@@ -390,6 +390,20 @@ TEST(NetRun, ANetWithoutAnAnswerFailsNamingWhere)
          1,
          2,
          std::string(MessageAwayText)},
+        {"a waiting request of the message after it was sent",
+         {"1;2;ST;Go;-", "0;0;ST;-;End"},
+         {"a;0;Send;Server;Ask;-;Exec;-;-", "b;2;Request;Server;Ask;-;Exec;-;-"},
+         On::Manager,
+         1,
+         2,
+         std::string(MessageGoneText)},
+        {"a second waiting request of the message on its way",
+         {"1;2;ST;Go;-", "0;0;ST;-;End"},
+         {"a;2;Request;Server;Ask;-;Exec;-;-", "b;2;Request;Server;Ask;-;Exec;-;-"},
+         On::Manager,
+         1,
+         2,
+         std::string(MessageAwayText)},
         {"a DT transition without a place for the choice",
          {"1;1;DT;Go;-", "0;0;ST;-;End"},
          {"a;2;NoPlace;-;-;-;Exec;Two;-"},
@@ -588,3 +602,50 @@ TEST(NetRun, EveryAnswerResumesTheInstanceThatAsked)
 }
 
 } // namespace
+
+// Instances a net holds before its first run (as a loaded one does) are resumed where their
+// flags say: at the first transition that waits, also when a damaged file flags several and
+// the instance waits again beyond one of them; the items of their lists go as they end.
+TEST(NetRun, AnInstanceHeldBeforeTheFirstRunResumesAtItsFirstWaitingTransition)
+{
+    const std::string text =
+        netText({"1;1;ST;Go;-", "0;1;ST;-;-", "0;1;ST;-;-", "0;1;ST;-;-", "0;0;ST;-;End"},
+                {"a;2;Request;Server;Ask;-;Exec;-;-", "b;4;Request;Server;Ask;-;Exec;-;-",
+                 "c;5;Response;-;Else;-;Exec;-;-", "d;5;Response;-;Done;-;Exec;-;-"});
+    const struct {
+        const char* why;
+        std::vector<std::int32_t> waiting; // transitions flagged
+        std::vector<Delivery> expected;
+    } cases[] = {
+        {"waiting at 3", {3}, {{201, 5, 0}, {101, 98, 0}}},
+        {"waiting at 2, then at 4", {2}, {{201, 5, 0}, {301, 10, 0}, {201, 11, 0}, {101, 99, 0}}},
+        {"flagged at 2 and 3: 2 first, then 3 before the 4 it waits at",
+         {3, 2},
+         {{201, 5, 0}, {301, 10, 0}, {201, 11, 0}, {101, 98, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            NetWorld world(text, On::Manager);
+            EXPECT_EQ(world.Run(0), ""); // loads the net
+            tMessageForm* msg = world.Ask(5);
+            auto held = std::make_unique<tStateVector>(world.Net().VertexCount());
+            held->Entries.push_back(msg);
+            held->OwnerSerial = world.client->Serial;
+            for (std::int32_t v : c.waiting) {
+                held->Flags[v - 1] = WaitsForMessage;
+                held->MarkingAt(v - 1) = 1;
+            }
+            // A loaded item, which the instance's end destroys.
+            held->ListAt(4).LastIn(new CountedMessage(&world.sim));
+            world.Net().Instances.Append(*held.release());
+            EXPECT_EQ(world.Run(), "");
+            EXPECT_EQ(world.recorder.Log, c.expected);
+            EXPECT_EQ(world.Instances(), 0);
+            auto* ended = static_cast<tStateVector*>(world.Net().Run.Spare.First());
+            ASSERT_NE(ended, nullptr);
+            EXPECT_TRUE(ended->ListAt(4).IsEmpty());
+        }
+        EXPECT_EQ(CountedMessage::Alive, 0);
+    }
+}

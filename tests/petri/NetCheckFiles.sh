@@ -35,6 +35,11 @@ timeout 20 "$check" --draw out.svg "$net" >/dev/null || fail "--draw to a FIFO f
 wait $reader
 [ -p out.svg ] || fail "the FIFO was replaced"
 grep -q '</svg>' from-fifo.svg || fail "the FIFO's reader got no whole picture"
+# A FIFO that no process reads is refused at once instead of waiting for a reader.
+status=0
+timeout 20 "$check" --draw out.svg "$net" >/dev/null 2>err || status=$?
+[ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot write to out.svg: a FIFO that no process reads" ] ||
+    fail "--draw to a FIFO without a reader: exit status $status, $(cat err)"
 "$check" --draw /dev/stdout "$net" | grep -q '</svg>' || fail "--draw /dev/stdout gave no picture"
 
 # A failed write names the file and the cause and leaves nothing; a failed draw leaves an
@@ -47,7 +52,7 @@ if [ -c /dev/full ]; then
 fi
 status=0
 "$check" --draw no-such-folder/net.svg "$net" >/dev/null 2>err || status=$?
-[ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot create file no-such-folder/net.svg.part: No such file or directory" ] ||
+[ $status = 1 ] && [ "$(cat err)" = "rendova-netcheck: Cannot create file no-such-folder/net.svg: No such file or directory" ] ||
     fail "--draw into a missing folder: exit status $status, $(cat err)"
 cp "$net" same.net
 status=0
@@ -56,7 +61,8 @@ status=0
     cmp -s "$net" same.net || fail "a picture over its own net file: exit status $status, $(cat err)"
 echo earlier >kept.png
 "$check" --draw kept.png /dev/zero 2>/dev/null && fail "drew /dev/zero"
-[ "$(cat kept.png)" = earlier ] && [ ! -e kept.png.part ] || fail "a failed draw changed the earlier picture"
+[ "$(cat kept.png)" = earlier ] && [ -z "$(ls kept.png.part.* 2>/dev/null)" ] ||
+    fail "a failed draw changed the earlier picture"
 
 [ $ok = 1 ] && echo "net files refused unread, pictures written in place or whole"
 [ $ok = 1 ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # rendova-batch --report on a disk that fills up (a tmpfs of 128 KB: the summary fits, its
 # first chart does not): exit status 1 with the file and the system's cause, and nothing
-# cut short under its final name.  Skipped (exit status 77) where no tmpfs can be mounted.
+# cut short under its final name; and a table that fills it leaves none of the run's outputs.  Skipped (exit status 77) where no tmpfs can be mounted.
 # Usage: FullDisk.sh PATH/TO/rendova-batch WORK_DIR
 set -u
 batch=$1 work=$2
@@ -22,13 +22,23 @@ QT_QPA_PLATFORM=offscreen "$batch" --replications 3 --report "$disk/report" >"$w
 [ $status = 1 ] || fail "exit status $status"
 grep -q "^rendova-report: cannot write '$disk/report/busy.svg': No space left on device$" \
     "$work/err" || fail "the error names no file and cause: $(cat "$work/err")"
-[ -e "$disk/report/index.html" ] && fail "the page was written without its charts"
-for f in "$disk"/report/*; do
-    case $f in
-    *.part) fail "left $f" ;;
-    *.svg) xmllint --noout "$f" 2>/dev/null || fail "$f is cut short" ;;
-    *.png) [ "$(tail -c 8 "$f" | od -An -c | tr -d ' ')" = 'IEND256B`202' ] || fail "$f is cut short" ;;
-    esac
-done
+# The report is one set with the run's other outputs: none of it appears, not even its
+# folder, and no temporary is left.
+[ -e "$disk/report" ] && fail "the report's folder was made though the report failed"
+[ -z "$(ls -A "$disk")" ] || fail "the failed report left $(ls -A "$disk")"
+# A run's outputs as one set: the table fills the disk, so neither it nor the JSON, written
+# fine, reaches its name, and no temporary is left; an earlier JSON stays as it was.
+echo earlier >"$disk/run.json"
+status=0
+"$batch" --replications 50 --seeding per-replication --csv "$disk/run.csv" \
+    --json "$disk/run.json" >"$work/out" 2>"$work/err" || status=$?
+[ $status = 1 ] || fail "a table on a full disk: exit status $status"
+[ "$(cat "$work/err")" = "rendova-batch: cannot write '$disk/run.csv' for --csv: No space left on device" ] ||
+    fail "a table on a full disk: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "a table on a full disk printed a summary"
+[ "$(cat "$disk/run.json")" = earlier ] || fail "a table on a full disk changed the earlier JSON"
+left=$(ls -A "$disk" | grep -v -e '^run.json$')
+[ -z "$left" ] || fail "a table on a full disk left $left"
+
 [ $ok = 1 ] && echo "a full disk leaves no file cut short"
 [ $ok = 1 ]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's report example as written, without a display, in a fresh directory, and
-# checks that it writes the page and every chart the README names, as SVG and PNG.
+# checks that it writes the page and every chart the README names, as SVG and PNG, and
+# says where.
 # Usage: ReadmeReport.sh PATH/TO/rendova-batch
 set -u
 b=$1
@@ -10,7 +11,8 @@ cd "$work" || exit 2
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$b" --replications 20 --report report >out 2>err
 status=$?
 [ $status = 0 ] || { echo "exit status $status"; cat err; exit 1; }
-[ -s err ] && { echo "standard error not empty:"; cat err; exit 1; }
+[ "$(cat err)" = "rendova-batch: the report is in 'report/index.html'" ] ||
+    { echo "standard error is not where the report went:"; cat err; exit 1; }
 missing=0
 for f in index.html busy.svg busy.png time-in-depot.svg time-in-depot.png pit-wait.svg \
     pit-wait.png over-the-day.svg over-the-day.png; do

@@ -3,8 +3,10 @@
 # summary of three standard days and of three days of a changed depot, compared by digest
 # (the summary without its wall time, and without the key that says which manager ran);
 # a net-driven run saved at noon of its first day and resumed gives the uninterrupted
-# run's table and summary, and the rest of its trace; and the depot installed elsewhere
-# (cmake --install --component depot) finds its net there.
+# run's table and summary, and the rest of its trace; the depot installed elsewhere
+# (cmake --install --component depot) finds its net there; and a run whose installed net
+# was changed to give records no run of the depot can give fails with the rule, and no
+# output replaces that net.
 # Usage: RepairShopNet.sh PATH/TO/rendova-batch BUILD_DIR WORK_DIR
 set -u
 b=$1 build=$2 work=$3
@@ -50,6 +52,26 @@ mv "$work/installed" "$work/prefix"
 # shellcheck disable=SC2086
 [ "$("$work/prefix/bin/rendova-batch" --days 1 $net --csv - | sha256sum)" = \
     "$("$b" --days 1 --csv - | sha256sum)" ] || { echo "the installed depot's net run differs"; ok=0; }
+
+# An installed net changed to answer without a pit: the run fails with the rule its record
+# breaks, instead of writing shards that merge would refuse.
+net_file=$work/prefix/share/rendova/nets/repair-shop.net
+sed -i 's/^ask for a pit;2;Request;AgentServisnychJam;CodeAssignPit;-;Exec;-;-/ask for a pit;19;Program;OnExitTrack;-;-;Exec;-;-/' "$net_file"
+status=0
+# shellcheck disable=SC2086
+"$work/prefix/bin/rendova-batch" $net --replications 2 --jobs 1 --shard 1/1 --json pitless.json \
+    >/dev/null 2>pitless.err || status=$?
+[ $status = 1 ] && [ "$(cat pitless.err)" = "rendova-batch: replication 1 failed: its record breaks a rule: pit_wait_count is not between the departures and the arrivals" ] &&
+    [ ! -e pitless.json ] || { echo "a net without a pit: exit status $status, $(cat pitless.err)"; ok=0; }
+
+# No output may replace the installed net, through any spelling of its name.
+before=$(sha256sum <"$net_file")
+status=0
+"$work/prefix/bin/rendova-batch" --json "$work/prefix/share/rendova/../rendova/nets/repair-shop.net" \
+    >/dev/null 2>replace.err || status=$?
+[ $status = 2 ] && [ "$(sha256sum <"$net_file")" = "$before" ] &&
+    [ "$(cat replace.err)" = "rendova-batch: --json would replace the installed net '$net_file'" ] ||
+    { echo "an output naming the installed net: exit status $status, $(cat replace.err)"; ok=0; }
 
 [ $ok = 1 ] && echo "the net-driven repair shop gives the C++ manager's runs"
 [ $ok = 1 ]

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -153,26 +154,66 @@ TEST(Histogram, MergingGivesTheHistogramOfBothParts)
     EXPECT_EQ(Histogram(60.0, 240.0, std::vector<std::uint64_t>(40, 2)).Total(), 80u);
 }
 
-TEST(SlotProfile, MergingPartsGivesTheMomentsOfTheWhole)
+TEST(ExactSum, GivesOneValueWhateverTheOrderOfItsTerms)
+{
+    // Rounded once: 1e16 + 1 + 1e-16 lies just above the half-way point to 1e16 + 2.
+    ExactSum halfway;
+    for (double t : {1e16, 1.0, 1e-16})
+        halfway.Add(t);
+    EXPECT_EQ(halfway.Value(), 10000000000000002.0);
+    EXPECT_EQ(ExactSum::Of({0.1, 0.2, -0.3}).Value(), 2.7755575615628914e-17);
+
+    std::mt19937_64 random(5);
+    std::lognormal_distribution<double> values(0.0, 3.0);
+    std::vector<double> terms;
+    for (int i = 0; i < 2000; ++i)
+        terms.push_back(i % 3 ? values(random) : -values(random));
+    const ExactSum forward = ExactSum::Of(terms);
+    for (int shuffle = 0; shuffle < 5; ++shuffle) {
+        std::shuffle(terms.begin(), terms.end(), random);
+        ExactSum a = ExactSum::Of({terms.begin(), terms.begin() + 700});
+        a.Add(ExactSum::Of({terms.begin() + 700, terms.end()}));
+        EXPECT_EQ(a.Value(), forward.Value());
+        EXPECT_EQ(a.Parts(), forward.Parts());
+    }
+    // The parts are the sum again, exactly.
+    EXPECT_EQ(ExactSum::Of(forward.Parts()).Parts(), forward.Parts());
+    ExactSum square;
+    square.AddProduct(1.0 + 0x1p-30, 1.0 + 0x1p-30);
+    EXPECT_EQ(square.Parts(), (std::vector<double>{1.0 + 0x1p-29, 0x1p-60}));
+}
+
+TEST(SlotProfile, MergingPartsGivesTheMomentsOfTheWholeToTheLastBit)
 {
     std::mt19937_64 random(11);
     std::normal_distribution<double> values(5.0, 2.0);
-    SlotProfile whole(3), first(3), second(3);
-    for (int r = 0; r < 10; ++r) {
-        std::vector<double> averages = {values(random), r % 3 ? values(random) : nan, nan};
+    std::vector<std::vector<double>> replications;
+    for (int r = 0; r < 10; ++r)
+        replications.push_back({values(random), r % 3 ? values(random) : nan, nan});
+    SlotProfile whole(3);
+    for (const auto& averages : replications)
         whole.Add(averages);
-        (r < 4 ? first : second).Add(averages);
+    for (int split : {1, 4, 7}) {
+        SlotProfile first(3), second(3);
+        for (int r = 0; r < 10; ++r)
+            (r < split ? first : second).Add(replications[static_cast<std::size_t>(r)]);
+        second.Merge(first); // the later part first: the order does not matter
+        for (std::size_t s = 0; s < 3; ++s) {
+            const MeanInterval a = whole.Slot(s);
+            const MeanInterval b = second.Slot(s);
+            EXPECT_EQ(a.Count, b.Count) << s;
+            if (a.Count == 0)
+                continue;
+            EXPECT_EQ(a.Mean, b.Mean) << s;
+            EXPECT_EQ(a.HalfWidth, b.HalfWidth) << s;
+        }
     }
-    first.Merge(second);
-    for (std::size_t s = 0; s < 3; ++s) {
-        const MeanInterval a = whole.Slot(s);
-        const MeanInterval b = first.Slot(s);
-        EXPECT_EQ(a.Count, b.Count) << s;
-        if (a.Count == 0)
-            continue;
-        EXPECT_NEAR(a.Mean, b.Mean, 1e-12) << s;
-        EXPECT_NEAR(a.HalfWidth, b.HalfWidth, 1e-12) << s;
-    }
+    // The moments are those of the values: slot 1's four values give its mean.
+    double sum = 0.0;
+    for (int r = 0; r < 10; ++r)
+        if (r % 3)
+            sum += replications[static_cast<std::size_t>(r)][1];
+    EXPECT_NEAR(whole.Slot(1).Mean, sum / 6.0, 1e-12);
 }
 
 } // namespace

@@ -182,9 +182,8 @@ TEST_F(Checkpoint, ACheckpointThatCannotBeWrittenIsRefusedBeforeTheRun)
     EXPECT_EQ(RunExperiment(model, {"--checkpoint-at", "5", "--checkpoint", "/nonexistent-dir/c"},
                             out, err, false),
               2);
-    EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
-              "counter: cannot write '/nonexistent-dir/c.part' for --checkpoint: No such "
-              "file or directory");
+    EXPECT_EQ(err.str(), "counter: cannot write '/nonexistent-dir/c' for --checkpoint: No such "
+                         "file or directory\n");
 }
 
 } // namespace

@@ -215,6 +215,16 @@ TEST(EntityRows, LoadedRowsNoRunCouldHaveAreRefused)
     EntityRows rows(*v.Model.Table);
     const tLoadedGraph graph = LoadGraphBytes(SaveGraphBytes(&rows));
     EXPECT_THROW(graph.RootAs<EntityRows>().Bind(wider, values, 100), EKarvel);
+    // Rows of no columns, which would take no byte of the stream each, are refused as they
+    // are read.
+    const EntityRows none{TableSpec()};
+    try {
+        (void)LoadGraphBytes(SaveGraphBytes(&none));
+        ADD_FAILURE() << "accepted";
+    } catch (const EKarvel& e) {
+        EXPECT_NE(std::string(e.what()).find("EntityRows: rows of 0 columns"), std::string::npos)
+            << e.what();
+    }
 }
 
 } // namespace

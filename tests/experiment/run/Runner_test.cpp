@@ -76,7 +76,7 @@ TEST(Runner, CommitsComeInTaskOrderWhateverTheThreads)
     }
 }
 
-TEST(Runner, AFailureStopsTheRunAfterEveryEarlierCommitAndNamesItsTask)
+TEST(Runner, AFailureStopsTheRunAtOnceAndNamesItsTask)
 {
     const std::vector<Task> all = tasks(2, 30);
     const Task broken{1, 7}; // the 37th
@@ -85,6 +85,7 @@ TEST(Runner, AFailureStopsTheRunAfterEveryEarlierCommitAndNamesItsTask)
             SCOPED_TRACE(std::to_string(jobs) + (inCommit ? " jobs, in a commit" : " jobs"));
             std::vector<std::string> committed;
             Task failed;
+            std::atomic<bool> stop{false};
             try {
                 Runner(all, jobs).Go(
                     [&](const Task& T, std::ostream*, std::ostream*) {
@@ -97,15 +98,73 @@ TEST(Runner, AFailureStopsTheRunAfterEveryEarlierCommitAndNamesItsTask)
                             throw std::runtime_error("broken " + name(T));
                         committed.push_back(R.Rows);
                     },
-                    nullptr, nullptr, failed);
+                    nullptr, nullptr, failed, stop);
                 ADD_FAILURE() << "the run ended";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "broken 1/7");
             }
             EXPECT_EQ(name(failed), name(broken));
-            ASSERT_EQ(committed.size(), 36u);
-            EXPECT_EQ(committed.back(), "1/6");
+            EXPECT_TRUE(stop.load() || jobs == 1);
+            // What was committed came in order, and nothing after the failed task.
+            ASSERT_LE(committed.size(), 36u);
+            for (std::size_t k = 0; k < committed.size(); ++k)
+                EXPECT_EQ(committed[k], name(all[k]));
         }
+}
+
+// A failure among long tasks ends the run within moments: the tasks in flight see the flag
+// and end, as a replication's kernel does, instead of running to their end.
+TEST(Runner, AFailureAmongLongTasksIsReportedAtOnce)
+{
+    for (unsigned jobs : {2u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<bool> stop{false};
+        Task failed;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(Runner(tasks(1, 20), jobs)
+                         .Go(
+                             [&](const Task& T, std::ostream*, std::ostream*) {
+                                 if (T.Replication == 2) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     throw std::runtime_error("broken");
+                                 }
+                                 // Sixty seconds unless stopped.
+                                 for (int i = 0; i < 60000 && !stop.load(); ++i)
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                 if (stop.load())
+                                     throw std::runtime_error("cancelled");
+                                 return ReplicationResult{};
+                             },
+                             [](const Task&, ReplicationResult&&) {}, nullptr, nullptr, failed,
+                             stop),
+                     std::runtime_error);
+        EXPECT_EQ(failed.Replication, 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+}
+
+// A stop asked from outside (a signal) ends the run with RunStopped, no task named.
+TEST(Runner, AStopFromOutsideEndsTheRun)
+{
+    for (unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<bool> stop{false};
+        Task failed;
+        int committed = 0;
+        EXPECT_THROW(Runner(tasks(1, 50), jobs)
+                         .Go(
+                             [&](const Task& T, std::ostream*, std::ostream*) {
+                                 if (T.Replication == 5)
+                                     stop.store(true);
+                                 if (stop.load())
+                                     throw std::runtime_error("cancelled");
+                                 return ReplicationResult{};
+                             },
+                             [&](const Task&, ReplicationResult&&) { ++committed; }, nullptr,
+                             nullptr, failed, stop),
+                     RunStopped);
+        EXPECT_LT(committed, 5);
+    }
 }
 
 TEST(Runner, NoMoreThanTheWindowRunsAheadOfTheOldestUncommittedTask)

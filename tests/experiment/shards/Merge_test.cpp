@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -89,6 +90,9 @@ TEST(Merge, GivesTheSingleProcessOutputsToTheLastBit)
           "service_levels.wait.percentiles=[50]"},
          2,
          "\"wait_p50_t\": null"},
+        // The chart figures too, slot profiles included, in two and in four shards.
+        {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 2},
+        {{"--replications", "9", "--days", "2", "--charts", "--sweep", "service.servers=1,2"}, 4},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -145,7 +149,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     const std::string halves = other("halves", {}, 2);
     const std::string truncated = edited("truncated", text.substr(0, text.size() / 2));
     const std::string version =
-        edited("version", replaced("\"format_version\":1,", "\"format_version\":3,"));
+        edited("version", replaced("\"format_version\":1,", "\"format_version\":4,"));
     const std::string reordered =
         edited("reordered", replaced("\"replication\":3,", "\"replication\":4,"));
     const std::string negative =
@@ -206,6 +210,34 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
     spill(ShardCsvPath(cutTable), table.substr(0, table.size() - 1));
     const auto lastLine = std::count(table.begin(), table.end(), '\n');
     const std::string noTable = edited("bare", text, false);
+    // The table of shard 2 with field Field (from 0: replication, customer, arrived, started,
+    // left) of row Row (from 1) made Value: what the rows give then differs from the record.
+    auto rowEdited = [&](const std::string& Name, std::size_t Row, std::size_t Field,
+                         const std::function<std::string(const std::string&)>& Value) {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < Row; ++k)
+            start = table.find('\n', start) + 1;
+        for (std::size_t f = 0; f < Field; ++f)
+            start = table.find(',', start) + 1;
+        const std::size_t end = table.find_first_of(",\n", start);
+        std::string changed = table;
+        changed.replace(start, end - start, Value(table.substr(start, end - start)));
+        const std::string path = edited(Name, text, false);
+        spill(ShardCsvPath(path), changed);
+        return path;
+    };
+    auto later = [](const std::string& V) { return std::to_string(std::stoll(V) + 1); };
+    // The line of replication 3's last row, after which its figures are compared.
+    std::int64_t endOf3 = 1;
+    for (std::size_t at = table.find("\n3,"); at != std::string::npos;
+         at = table.find("\n3,", at + 1))
+        ++endOf3;
+    const std::string laterStart = rowEdited("later-start", 3, 3, later);
+    const std::string earlierArrival = rowEdited("earlier-arrival", 3, 2, [](const std::string& V) {
+        return std::to_string(std::stoll(V) - 1);
+    });
+    const std::string noStart =
+        rowEdited("no-start", 1, 3, [](const std::string&) { return std::string(); });
 
     struct Case {
         std::vector<std::string> files;
@@ -222,7 +254,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         {{s1, halves, s3}, halves + ": not of the experiment of " + s1 + ": shards 2, not 3"},
         {{s1, truncated, s3}, truncated + ": not a complete shard file: parse error at line "},
         {{s1, version, s3},
-         version + ": unknown shard format version 3 (this counter reads versions 1 and 2)"},
+         version + ": unknown shard format version 4 (this counter reads versions 1 to 3)"},
         {{s1, asked[1], s3},
          asked[1] + ": not of the experiment of " + s1 +
              ": question {\"objective\":{\"minimise\":\"wait_mean_t\"},\"service_levels\":{"
@@ -274,7 +306,22 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         {{s1, noTable, s3},
          ShardCsvPath(noTable) + ": cannot read the shard's table (--csv)",
          true},
+        // Rows whose values the record's figures do not give: a wait begun later, a customer
+        // come earlier, a service begun with no start.
+        {{s1, laterStart, s3},
+         ShardCsvPath(laterStart) + ":" + std::to_string(endOf3) +
+             ": replication 3: the rows give wait_sum_t",
+         true},
+        {{s1, earlierArrival, s3},
+         ShardCsvPath(earlierArrival) + ":" + std::to_string(endOf3) +
+             ": replication 3: the rows give wait_sum_t",
+         true},
+        {{s1, noStart, s3},
+         ShardCsvPath(noStart) + ":2: replication 3, row 1: left is set, but started before it "
+                                 "is empty",
+         true},
     };
+    std::filesystem::remove(dir + "never.json"); // left by an earlier run that failed
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         std::vector<std::string> call = {"merge", "--json", dir + "never.json"};
@@ -285,9 +332,7 @@ TEST(Merge, RefusesAllButOneCompleteExperimentInOneLine)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("counter merge: " + c.error, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.json"));
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.json.part"));
-        EXPECT_FALSE(std::filesystem::exists(dir + "never.csv.part"));
+        EXPECT_TRUE(OnlyFiles(::testing::TempDir(), "refuse-never.").empty());
     }
 }
 

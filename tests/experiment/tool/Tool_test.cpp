@@ -308,26 +308,29 @@ TEST(Tool, ABadScenarioIsOneLineAndStartsNothing)
                        "1 to 4, got 9\n");
 }
 
-TEST(Tool, BadCommandLinesExitWithStatusTwoAndTheUsage)
+TEST(Tool, BadCommandLinesExitWithStatusTwoAndOneLine)
 {
     struct Case {
         std::vector<std::string> args;
-        const char* firstLine;
+        const char* line;
     };
     const Case cases[] = {
         {{"--days", "0"},
-         "counter: --days: invalid value '0' (expected an integer from 1 to 1000000)"},
-        {{"--bogus"}, "counter: unknown option '--bogus'"},
+         "counter: --days: invalid value '0' (expected an integer from 1 to 1000000); see "
+         "counter --help"},
+        {{"--bogus"}, "counter: unknown option '--bogus'; see counter --help"},
+        {{"merge", "--bogus", "x"},
+         "counter merge: unknown option '--bogus'; see counter merge --help"},
         {{"--csv", "/nonexistent-dir/x.csv"},
          "counter: cannot write '/nonexistent-dir/x.csv' for --csv: No such file or "
          "directory"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.firstLine);
+        SCOPED_TRACE(c.line);
         const Result r = batch(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(c.firstLine) + "\n" + UsageText(model()));
+        EXPECT_EQ(r.err, std::string(c.line) + "\n");
     }
     const Result help = batch({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -434,14 +437,14 @@ TEST(Tool, AFailingRunIsReportedAfterTheSimulationIsDestroyed)
                       shardOut, err, false),
         1);
     EXPECT_FALSE(std::ifstream(shard));
-    EXPECT_FALSE(std::ifstream(shard + ".part"));
+    EXPECT_TRUE(OnlyFiles(::testing::TempDir(), "failed-shard").empty());
 
-    // A stream that fails without throwing: the run completes, the status says so.
+    // A stream that fails without throwing stops the run at the next commit.
     FailingBuffer quiet(100);
     std::ostream out2(&quiet);
     std::ostringstream err2;
-    EXPECT_EQ(RunExperiment(model(), {"--csv", "-"}, out2, err2, false), 1);
-    EXPECT_EQ(err2.str(), "counter: an output could not be written completely\n");
+    EXPECT_EQ(RunExperiment(model(), {"--replications", "3", "--csv", "-"}, out2, err2, false), 1);
+    EXPECT_EQ(err2.str(), "counter: cannot write standard output for --csv\n");
 }
 
 TEST(Tool, TheProgressBarIsDrawnAndCleared)
