@@ -35,9 +35,7 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& Args)
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        std::vector<ScenarioOverride> sets;
-        for (const std::string& set : scenario.Sets)
-            sets.push_back({set, "--set"});
+        const std::vector<ScenarioOverride> sets = SetOverrides(scenario);
         const ScenarioReader reader = ScenarioReader::FromFile(DepotParameters(), scenario.File);
         const Scenario values = reader.Resolve(sets);
         result.Asked = reader.ResolveQuestion(sets);

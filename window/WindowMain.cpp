@@ -32,9 +32,7 @@ WindowCommandLine ReadWindowCommandLine(const ModelDescription& Model, const std
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
-        std::vector<ScenarioOverride> sets;
-        for (const std::string& set : scenario.Sets)
-            sets.push_back({set, "--set"});
+        const std::vector<ScenarioOverride> sets = SetOverrides(scenario);
         const ScenarioReader reader =
             ScenarioReader::FromFile(WithEngineParameters(Model.Parameters), scenario.File);
         result.Values = reader.Resolve(sets);

@@ -478,12 +478,18 @@ void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into)
         ->type_name("KEY=VALUE");
 }
 
-Scenario ResolveScenario(const ParameterList& Parameters, const ScenarioArguments& Arguments,
-                         const std::vector<ScenarioOverride>& Extra)
+std::vector<ScenarioOverride> SetOverrides(const ScenarioArguments& Arguments)
 {
     std::vector<ScenarioOverride> overrides;
     for (const std::string& set : Arguments.Sets)
         overrides.push_back({set, "--set"});
+    return overrides;
+}
+
+Scenario ResolveScenario(const ParameterList& Parameters, const ScenarioArguments& Arguments,
+                         const std::vector<ScenarioOverride>& Extra)
+{
+    std::vector<ScenarioOverride> overrides = SetOverrides(Arguments);
     overrides.insert(overrides.end(), Extra.begin(), Extra.end());
     return ScenarioReader::FromFile(Parameters, Arguments.File).Resolve(overrides);
 }

@@ -26,6 +26,9 @@ struct ScenarioArguments {
 // Adds --scenario and --set to a command line.
 void AddScenarioOptions(CLI::App& App, ScenarioArguments& Into);
 
+// The --set ones as overrides, in their order.
+[[nodiscard]] std::vector<ScenarioOverride> SetOverrides(const ScenarioArguments& Arguments);
+
 // Reads the file and applies the overrides (with Extra after the --set ones); raises
 // ScenarioError.
 [[nodiscard]] Scenario ResolveScenario(const ParameterList& Parameters,

@@ -75,9 +75,7 @@ std::vector<PointResult> resolvePoints(const ParameterList& Parameters,
     for (const std::string& sweep : Options.Sweeps)
         axes.push_back(ParseSweep(*Parameters, sweep));
     const ScenarioReader reader = ScenarioReader::FromFile(Parameters, Options.Scenario.File);
-    std::vector<ScenarioOverride> sets;
-    for (const std::string& set : Options.Scenario.Sets)
-        sets.push_back({set, "--set"});
+    const std::vector<ScenarioOverride> sets = SetOverrides(Options.Scenario);
     std::vector<PointResult> points;
     for (const SweepPoint& p : SweepGrid(axes)) {
         std::vector<ScenarioOverride> overrides = sets;
