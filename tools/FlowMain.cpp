@@ -11,13 +11,9 @@
 #include "experiment/files/Text.h"
 #include "experiment/tool/Signals.h"
 #include "flowwindow/BlocksPicture.h"
-#include "persistence/ObjectFile.h"
-#include "persistence/ObjectStream.h"
+#include "tools/DrawDot.h"
 #include "window/Window.h"
 
-#include <graphviz/gvc.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -27,27 +23,6 @@
 namespace {
 
 constexpr const char* program = "rendova-flow";
-
-// Dot as a picture in Format (svg, png, pdf, ...), laid out and rendered by Graphviz's
-// library; "" when it fails.
-std::string render(const std::string& Dot, const std::string& Format)
-{
-    GVC_t* context = gvContext();
-    std::string picture;
-    if (Agraph_t* graph = agmemread(Dot.c_str())) {
-        if (gvLayout(context, graph, "dot") == 0) {
-            char* data = nullptr;
-            unsigned int length = 0;
-            if (gvRenderData(context, graph, Format.c_str(), &data, &length) == 0 && data)
-                picture.assign(data, length);
-            gvFreeRenderData(data);
-            gvFreeLayout(context, graph);
-        }
-        agclose(graph);
-    }
-    gvFreeContext(context);
-    return picture;
-}
 
 int draw(const std::string& File, const std::string& Picture)
 {
@@ -64,25 +39,8 @@ int draw(const std::string& File, const std::string& Picture)
         std::cerr << program << ": " << e.what() << '\n';
         return 2;
     }
-    std::string format = std::filesystem::path(Picture).extension().string();
-    format.erase(0, 1);
-    const std::string picture = render(FlowDot(*model), format.empty() ? "svg" : format);
-    if (picture.empty()) {
-        std::cerr << program << ": Graphviz could not draw " << PrintablePath(File) << " as "
-                  << PrintablePath(Picture) << '\n';
-        return 1;
-    }
-    try {
-        WriteFileWhole(Picture, [&](std::streambuf& Out) {
-            errno = 0;
-            if (Out.sputn(picture.data(), std::streamsize(picture.size())) !=
-                std::streamsize(picture.size()))
-                throw std::ios_base::failure(
-                    std::string(WriteFailedText) + " " + Picture,
-                    std::error_code(errno ? errno : EIO, std::generic_category()));
-        });
-    } catch (const std::exception& e) {
-        std::cerr << program << ": " << Printable(e.what(), PathLimit + 80) << '\n';
+    if (const std::string failure = DrawDot(FlowDot(*model), File, Picture); !failure.empty()) {
+        std::cerr << program << ": " << failure << '\n';
         return 1;
     }
     std::cout << Picture << ": the blocks of " << File << ", " << model->Blocks.size()

@@ -10,15 +10,12 @@
 #include "experiment/tool/Signals.h"
 #include "kernel/Assistant.h"
 #include "model/Simulacia.h"
-#include "persistence/ObjectFile.h"
 #include "petri/Drawing.h"
 #include "petri/Loader.h"
 #include "petri/Net.h"
 #include "petri/Print.h"
+#include "tools/DrawDot.h"
 
-#include <graphviz/gvc.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -104,27 +101,6 @@ bool check(const std::string& File, std::ostream& Out, std::ostream& Err)
     return true;
 }
 
-// Dot as a picture in Format (svg, png, pdf, ...), laid out and rendered by Graphviz's
-// library; "" when it fails.
-std::string render(const std::string& Dot, const std::string& Format)
-{
-    GVC_t* context = gvContext();
-    std::string picture;
-    if (Agraph_t* graph = agmemread(Dot.c_str())) {
-        if (gvLayout(context, graph, "dot") == 0) {
-            char* data = nullptr;
-            unsigned int length = 0;
-            if (gvRenderData(context, graph, Format.c_str(), &data, &length) == 0 && data)
-                picture.assign(data, length);
-            gvFreeRenderData(data);
-            gvFreeLayout(context, graph);
-        }
-        agclose(graph);
-    }
-    gvFreeContext(context);
-    return picture;
-}
-
 int draw(const std::string& Picture, const std::string& File)
 {
     std::ostringstream dot;
@@ -139,26 +115,8 @@ int draw(const std::string& Picture, const std::string& File)
         refused(std::cerr, File, e);
         return SomeFailed;
     }
-    std::string format = std::filesystem::path(Picture).extension().string();
-    format.erase(0, 1);
-    const std::string picture = render(dot.str(), format.empty() ? "svg" : format);
-    if (picture.empty()) {
-        std::cerr << "rendova-netcheck: Graphviz could not draw " << PrintablePath(File) << " as "
-                  << PrintablePath(Picture) << '\n';
-        return SomeFailed;
-    }
-    // Written whole and renamed, or in place to a character device or a pipe.
-    try {
-        WriteFileWhole(Picture, [&](std::streambuf& Out) {
-            errno = 0;
-            if (Out.sputn(picture.data(), std::streamsize(picture.size())) !=
-                std::streamsize(picture.size()))
-                throw std::ios_base::failure(
-                    std::string(WriteFailedText) + " " + Picture,
-                    std::error_code(errno ? errno : EIO, std::generic_category()));
-        });
-    } catch (const std::exception& e) {
-        std::cerr << "rendova-netcheck: " << Printable(e.what(), PathLimit + 80) << '\n';
+    if (const std::string failure = DrawDot(dot.str(), File, Picture); !failure.empty()) {
+        std::cerr << "rendova-netcheck: " << failure << '\n';
         return SomeFailed;
     }
     std::cout << Picture << ": the net of " << File << ", " << transitions << " transitions and "
